@@ -1,0 +1,65 @@
+// The database objects the program uses, shaped after ADO's Connection and Recordset. The
+// Windows build implements them over ADO; the project's own Jet engine implements them too.
+// Every operation that fails throws tn::Failure with the provider's number and description.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tn::db {
+
+// A field value as the program sees it: its text, or no value for Null.
+using FieldValue = std::optional<std::string>;
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual void ErrorsClear() = 0;
+  virtual void SetMode(int mode) = 0;  // 3: read/write
+  virtual void Open(const std::string& connectionString, const std::string& user,
+                    const std::string& password, int options) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+};
+
+class Recordset {
+ public:
+  virtual ~Recordset() = default;
+  // source: the query text; connection: an open connection of the same provider.
+  virtual void Open(const std::string& source, Connection& connection, int cursorType,
+                    int lockType, int options) = 0;
+  // ADO's EOF: true when there is no current row.
+  virtual bool Eof() const = 0;
+  virtual int FieldCount() const = 0;
+  virtual std::string FieldName(int index) const = 0;
+  virtual FieldValue GetValue(int index) const = 0;
+  // Fields(name).Value := value; the text is converted to the column's type.
+  virtual void SetValue(const std::string& name, const FieldValue& value) = 0;
+  // Writes the changed values of the current row to the file.
+  virtual void Update() = 0;
+  virtual void Close() = 0;
+};
+
+class Provider {
+ public:
+  virtual ~Provider() = default;
+  virtual std::unique_ptr<Connection> CreateConnection() = 0;
+  virtual std::unique_ptr<Recordset> CreateRecordset() = 0;
+};
+
+// The provider of this run, installed by the entry point (or a test).
+Provider& CurrentProvider();
+void SetCurrentProvider(Provider* provider);
+
+// ADO's numbers for the failures both providers report alike.
+namespace adoerr {
+inline constexpr int ObjectClosed = 3704;        // Operation is not allowed when the object is closed.
+inline constexpr int ItemNotFound = 3265;        // Item cannot be found in the collection ...
+inline constexpr int ProviderNotFound = 3706;    // Provider cannot be found. ...
+inline constexpr int NotValidPassword = -2147217843;
+inline constexpr int Unspecified = -2147467259;  // E_FAIL: file missing, locked, bad format
+inline constexpr int MultipleStep = -2147217887;
+}  // namespace adoerr
+
+}  // namespace tn::db

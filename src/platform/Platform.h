@@ -1,0 +1,53 @@
+// The services the program takes from the operating system and the window toolkit. The core
+// calls them through this one interface and never knows which build it runs in.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tn::platform {
+
+enum class Icon { None, Critical, Information };
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Folder of the executable as a Windows path, no trailing separator except at a drive root.
+  virtual std::string AppPath() = 0;
+  // True when another instance of this program runs for this user.
+  virtual bool PrevInstance() = 0;
+  virtual LocalTime Now() = 0;
+
+  // A file that is neither hidden nor system; folders never count.
+  virtual bool FileExists(const std::string& path) = 0;
+  // A folder, or a file as FileExists counts it.
+  virtual bool EntryExists(const std::string& path) = 0;
+  // Each of these throws tn::Failure when it fails.
+  virtual void MakeFolder(const std::string& path) = 0;
+  virtual void DeleteFile(const std::string& path) = 0;
+  virtual void CopyFile(const std::string& source, const std::string& dest) = 0;
+
+  // Modal, one OK button, titled with the application title.
+  virtual void MessageBox(const std::string& text, Icon icon) = 0;
+  // Handles every pending window event, then returns.
+  virtual void PumpEvents() = 0;
+
+  // Where a Windows path lives on this host, each existing component found without regard to
+  // case; components that do not exist keep the spelling given. The database engine opens its
+  // files through this.
+  virtual std::filesystem::path NativePath(const std::string& windowsPath) = 0;
+};
+
+// The platform of this run; the entry point (or a test) installs it before anything uses it.
+Platform& Current();
+void SetCurrent(Platform* platform);
+
+// The application title on message boxes.
+const char* AppTitle();
+
+}  // namespace tn::platform

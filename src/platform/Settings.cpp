@@ -1,0 +1,66 @@
+#include "platform/Settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace tn::platform {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+Settings ParseSettings(const std::string& text) {
+  Settings settings;
+  std::istringstream in(text);
+  std::string line;
+  std::string section;
+  bool first = true;
+  while (std::getline(in, line)) {
+    // Notepad writes a byte order mark at the start of a UTF-8 file.
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+    first = false;
+    line = Trim(line);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = Lower(Trim(line.substr(1, line.size() - 2)));
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = Lower(Trim(line.substr(0, eq)));
+    const std::string value = Trim(line.substr(eq + 1));
+    if (section == "database" && key == "password") {
+      settings.dbPassword = value;
+    } else if (section == "database" && key == "engine") {
+      settings.engine = Lower(value);
+    } else if (section == "drives" && key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]))) {
+      settings.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])))] = value;
+    }
+  }
+  return settings;
+}
+
+Settings LoadSettings(const std::filesystem::path& iniFile) {
+  std::ifstream in(iniFile, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseSettings(text.str());
+}
+
+}  // namespace tn::platform

@@ -1,0 +1,50 @@
+#include "startup/modMain.h"
+
+#include "platform/Failure.h"
+#include "platform/Platform.h"
+#include "startup/Layout.h"
+#include "startup/State.h"
+#include "tn/Version.h"
+#include "ui/Form1.h"
+
+namespace tn {
+
+void End() { throw ProgramEnd{0}; }
+
+void Main() {
+  auto& os = platform::Current();
+  bDBOpen = false;
+
+  if (os.PrevInstance()) {
+    os.MessageBox(std::string(version::ProductName) + " is already running.", platform::Icon::None);
+    End();
+  }
+
+  const std::string appPath = os.AppPath();
+  sBackPath = layout::BackupFolder(appPath, os.Now());
+  if (!os.EntryExists(sBackPath)) os.MakeFolder(sBackPath);
+
+  // Every release carries both front-ends and the supplier database, whatever is installed.
+  const std::string release = layout::UpdateFolderTested(appPath);
+  const struct {
+    std::string file;
+    const char* message;
+  } required[] = {
+      {release + layout::kMain.fileName, layout::kMain.missingMessage},
+      {release + layout::kClient.fileName, layout::kClient.missingMessage},
+      {release + layout::OptDB, layout::MissingOptMessage},
+  };
+  for (const auto& r : required) {
+    if (!os.FileExists(r.file)) {
+      os.MessageBox(r.message, platform::Icon::Critical);
+      End();
+    }
+  }
+
+  bHasMain = os.FileExists(layout::kMain.installed);
+  bHasClient = os.FileExists(layout::kClient.installed);
+
+  ui::ShowForm1();
+}
+
+}  // namespace tn

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace tn {
+
+// Where the program starts: refuses a second instance, makes this run's backup folder, tests
+// the release, finds the installed front-ends and shows the window. Throws ProgramEnd to end.
+void Main();
+// Ends the program at once; no window events run.
+[[noreturn]] void End();
+
+}  // namespace tn

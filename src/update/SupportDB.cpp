@@ -1,0 +1,1 @@
+#include "update/SupportDB.h"
