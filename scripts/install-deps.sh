@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests, the demo and the benchmarks need on Debian 12, as root or
+# through sudo. Installs only what is missing, so a second run is quick.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  googletest libgtest-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+  libattr1-dev
+  mdbtools
+  xvfb xauth xdotool xclip x11-utils imagemagick
+  g++-mingw-w64-i686 mingw-w64-tools
+)
+# 32-bit Windows programs run under Wine's 32-bit loader.
+PACKAGES_I386=(wine wine32)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+need_i386=0
+for p in "${PACKAGES_I386[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || { missing+=("$p"); need_i386=1; }
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ $need_i386 -eq 1 ] && ! dpkg --print-foreign-architectures | grep -q i386; then
+    as_root dpkg --add-architecture i386
+  fi
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
