@@ -1,1 +1,80 @@
 #include "db/Connection.h"
+
+#include <exception>
+
+#include "platform/Failure.h"
+#include "platform/Platform.h"
+#include "startup/State.h"
+
+namespace tn::db {
+
+namespace {
+
+constexpr int kModeReadWrite = 3;
+constexpr int kOptionsUnspecified = -1;
+constexpr const char* kPasswordKey = "Jet OLEDB:Database Password=";
+constexpr const char* kHidden = "****";
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+  if (what.empty()) return;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
+// A provider may echo what it was given; the message must never carry the password, so the
+// whole connection string, its password piece and the bare password are masked.
+std::string WithoutPassword(std::string description, const std::string& connectionString) {
+  ReplaceAll(description, connectionString, kHidden);
+  if (DBPassword.empty()) return description;
+  ReplaceAll(description, kPasswordKey + DBPassword, std::string(kPasswordKey) + kHidden);
+  ReplaceAll(description, DBPassword, kHidden);
+  return description;
+}
+
+}  // namespace
+
+std::string ConnectionString() {
+  return std::string("Provider=Microsoft.Jet.OLEDB.4.0;") + "Data Source=" + sDBPath + ";" +
+         kPasswordKey + DBPassword + ";" + "Persist Security Info=False";
+}
+
+bool OpenDB() {
+  // Already open: the connection is kept, even when sDBPath has changed since.
+  if (bDBOpen) return true;
+  const std::string connectionString = ConnectionString();
+
+  std::int32_t number = 0;
+  std::string description;
+  try {
+    if (!cnDB)
+      throw Failure(adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
+    cnDB->ErrorsClear();
+    cnDB->SetMode(kModeReadWrite);
+    cnDB->Open(connectionString, "", "", kOptionsUnspecified);
+    bDBOpen = true;
+    return true;
+  } catch (const Failure& f) {
+    number = f.Number();
+    description = f.Description();
+  } catch (const std::exception& e) {
+    // Anything else the provider lets escape is reported like ADO's unspecified error.
+    number = adoerr::Unspecified;
+    description = e.what();
+  }
+
+  // The one failure the program catches: shown in its own words, then the caller goes on.
+  bDBOpen = false;
+  platform::Current().MessageBox(
+      std::to_string(number) + " " + WithoutPassword(description, connectionString),
+      platform::Icon::Critical);
+  if (cnDB) cnDB->ErrorsClear();
+  return false;
+}
+
+void CloseDB() {
+  if (!bDBOpen) return;
+  cnDB->Close();
+  bDBOpen = false;
+}
+
+}  // namespace tn::db

@@ -1,1 +1,80 @@
 #include "db/SysReg.h"
+
+#include <exception>
+#include <vector>
+
+#include "platform/Failure.h"
+#include "platform/Platform.h"
+#include "startup/State.h"
+#include "ui/Form1.h"
+
+namespace tn::db {
+
+namespace {
+
+constexpr int kCursorDynamic = 2;
+constexpr int kLockPessimistic = 2;
+constexpr int kOptionsUnspecified = -1;
+
+// Opens the window's recordset on the settings table and closes it again when the procedure
+// leaves, also when a failure leaves it: the file must not stay held by a recordset, since an
+// update may have to put the previous front-end back in its place.
+class OpenSysReg {
+ public:
+  OpenSysReg() : rs_(ui::ActiveForm1()->rsSysReg()) {
+    if (!cnDB)
+      throw Failure(adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
+    rs_.Open(SysRegQuery, *cnDB, kCursorDynamic, kLockPessimistic, kOptionsUnspecified);
+  }
+  ~OpenSysReg() noexcept(false) {
+    if (std::uncaught_exceptions() > unwinding_) {
+      try {
+        rs_.Close();
+      } catch (...) {  // the failure that is unwinding is the one to report
+      }
+      return;
+    }
+    rs_.Close();
+  }
+  OpenSysReg(const OpenSysReg&) = delete;
+  OpenSysReg& operator=(const OpenSysReg&) = delete;
+
+  Recordset& operator*() { return rs_; }
+  Recordset* operator->() { return &rs_; }
+
+ private:
+  Recordset& rs_;
+  int unwinding_ = std::uncaught_exceptions();
+};
+
+}  // namespace
+
+void ReadSysReg() {
+  platform::Current().PumpEvents();
+  OpenSysReg rs;
+  std::string listing;
+  if (!rs->Eof()) {
+    // Taken as a whole: the earlier capture goes only when this one has a row to replace it.
+    const int count = rs->FieldCount();
+    std::vector<SysRegField> fields(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      auto& field = fields[static_cast<std::size_t>(i)];
+      field.Name = rs->FieldName(i);
+      // A Null column travels as Null and is listed with an empty value.
+      field.Value = rs->GetValue(i);
+      listing += field.Name + "   " + field.Value.value_or("") + "\r\n";
+    }
+    aSysReg = std::move(fields);
+  }
+  ui::ActiveForm1()->View().SetText1(listing);
+}
+
+void WriteSysReg() {
+  OpenSysReg rs;
+  if (rs->Eof()) return;
+  // By name, in the captured order; columns the capture does not name keep the release's values.
+  for (const auto& field : aSysReg) rs->SetValue(field.Name, field.Value);
+  rs->Update();
+}
+
+}  // namespace tn::db

@@ -6,7 +6,11 @@
 namespace tn::update {
 
 void UpdateFrontEnd(layout::FrontEndKind kind);
-inline void UpdateMain() { UpdateFrontEnd(layout::FrontEndKind::Main); }
-inline void UpdateClient() { UpdateFrontEnd(layout::FrontEndKind::Client); }
+inline void UpdateMain() {
+  UpdateFrontEnd(layout::FrontEndKind::Main);
+}
+inline void UpdateClient() {
+  UpdateFrontEnd(layout::FrontEndKind::Client);
+}
 
 }  // namespace tn::update
