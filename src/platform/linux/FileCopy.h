@@ -1,0 +1,24 @@
+// Whole-file copies by the fastest path the file systems offer.
+#pragma once
+
+#include <cstdint>
+
+namespace tn::platform::host {
+
+enum class CopyPath { Reflink, CopyFileRange, ReadWrite };
+
+struct CopyResult {
+  CopyPath path = CopyPath::ReadWrite;
+  std::uint64_t bytes = 0;
+};
+
+// Copies all of in (from its start) into out, an empty file: a reflink where the file system
+// shares extents, else copy_file_range, else read and write. Throws std::system_error on a
+// system error. The caller checks the sizes (CopiedWhole).
+CopyResult CopyFileData(int in, int out);
+
+// True when out now has exactly in's size; a copy that stopped early, or a source that changed
+// under it, gives false.
+bool CopiedWhole(int in, int out, std::uint64_t bytes);
+
+}  // namespace tn::platform::host

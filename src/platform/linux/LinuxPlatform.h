@@ -1,0 +1,59 @@
+// The platform services of the Linux build: Windows paths mapped onto the host's folders,
+// Wine's hidden and system attributes, a per-user instance lock and Qt's dialogs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/Settings.h"
+#include "platform/linux/InstanceLock.h"
+#include "platform/linux/WinPath.h"
+
+namespace tn::platform {
+
+struct LinuxPlatformOptions {
+  host::DriveMap drives;          // drive letter to host folder
+  std::filesystem::path appFolder;  // the executable's folder on the host
+  std::filesystem::path lockFile;   // the instance lock
+};
+
+class LinuxPlatform : public Platform {
+ public:
+  explicit LinuxPlatform(LinuxPlatformOptions options);
+
+  // The running program's setup: its own folder, Wine's drives ($WINEPREFIX, else ~/.wine)
+  // under the drives the settings name, and the per-user lock.
+  static LinuxPlatformOptions ForThisProcess(const Settings& settings);
+
+  std::string AppPath() override;
+  bool PrevInstance() override;
+  LocalTime Now() override;
+
+  bool FileExists(const std::string& path) override;
+  bool EntryExists(const std::string& path) override;
+  void MakeFolder(const std::string& path) override;
+  void DeleteFile(const std::string& path) override;
+  void CopyFile(const std::string& source, const std::string& dest) override;
+
+  void MessageBox(const std::string& text, Icon icon) override;
+  void PumpEvents() override;
+
+  std::filesystem::path NativePath(const std::string& windowsPath) override;
+
+  const host::DriveMap& Drives() const { return drives_; }
+
+ private:
+  // The host path of a Windows path; null when it names no mapped drive.
+  std::optional<host::Resolved> Find(const std::string& windowsPath) const;
+
+  host::DriveMap drives_;
+  char rootDrive_;
+  std::string appPath_;
+  host::InstanceLock lock_;
+};
+
+// The folder of the running executable.
+std::filesystem::path ExecutableFolder();
+
+}  // namespace tn::platform
