@@ -1,0 +1,123 @@
+// The file layer: bounds, the lock against a second writer, and the seams tests rely on.
+#include "db/jet/PageFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db/Provider.h"
+#include "platform/Failure.h"
+
+namespace tn::jet {
+namespace {
+
+std::vector<std::uint8_t> Pages(std::size_t count, std::size_t size) {
+  std::vector<std::uint8_t> bytes(count * size);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i / size);
+  return bytes;
+}
+
+TEST(PageFile, ReadsWholePagesAndRefusesPagesOutsideTheFile) {
+  // Two and a half pages: the half page does not count.
+  auto bytes = Pages(3, 2048);
+  bytes.resize(2048 * 2 + 1024);
+  PageFile file(std::make_unique<MemoryStore>(bytes), 2048);
+  EXPECT_EQ(file.PageCount(), 2u);
+  EXPECT_EQ(file.ReadPage(1)[0], 1);
+  for (std::uint32_t bad : {2u, 3u, 0xFFFFFFFFu}) {
+    try {
+      file.ReadPage(bad);
+      FAIL() << "read page " << bad;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), db::adoerr::Unspecified);
+    }
+  }
+}
+
+TEST(PageFile, WritesWholePagesOnlyInsideOrAtTheEnd) {
+  PageFile file(std::make_unique<MemoryStore>(Pages(2, 4096)), 4096);
+  std::vector<std::uint8_t> page(4096, 0xAB);
+  file.WritePage(2, page);  // append
+  EXPECT_EQ(file.PageCount(), 3u);
+  EXPECT_EQ(file.ReadPage(2), page);
+  EXPECT_THROW(file.WritePage(4, page), Failure);
+  EXPECT_THROW(file.WritePage(0, std::vector<std::uint8_t>(100)), Failure);
+}
+
+TEST(PageFile, CountingStoreSeesEveryRead) {
+  auto counting = std::make_unique<CountingStore>(std::make_unique<MemoryStore>(Pages(8, 4096)));
+  auto* counter = counting.get();
+  PageFile file(std::move(counting), 4096);
+  file.ReadPage(3);
+  file.ReadPage(5);
+  EXPECT_EQ(counter->Reads(), 2u);
+  EXPECT_EQ(counter->BytesRead(), 2u * 4096);
+}
+
+TEST(PageFile, FailingStoreBreaksOffAtTheChosenWrite) {
+  for (bool landFirst : {false, true}) {
+    auto memory = std::make_unique<MemoryStore>(Pages(4, 4096));
+    auto* mem = memory.get();
+    PageFile file(std::make_unique<FailingStore>(std::move(memory), 1, landFirst), 4096);
+    std::vector<std::uint8_t> page(4096, 0xEE);
+    file.WritePage(0, page);
+    EXPECT_THROW(file.WritePage(1, page), Failure);
+    EXPECT_THROW(file.Flush(), Failure);
+    EXPECT_EQ(mem->Bytes()[0], 0xEE);
+    EXPECT_EQ(mem->Bytes()[4096], landFirst ? 0xEE : 1);
+  }
+}
+
+class FileStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() /
+            ("jet-pagefile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::ofstream(path_, std::ios::binary).write(std::string(8192, 'x').data(), 8192);
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  std::filesystem::path path_;
+};
+
+TEST_F(FileStoreTest, ASecondWriterIsRefusedUntilTheFirstCloses) {
+  auto first = OpenFileStore(path_, true, "C:\\Trellan\\Trellan.mde");
+  try {
+    OpenFileStore(path_, true, "C:\\Trellan\\Trellan.mde");
+    FAIL() << "second writer admitted";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Number(), db::adoerr::Unspecified);
+    EXPECT_NE(f.Description().find("cannot open the file 'C:\\Trellan\\Trellan.mde'"),
+              std::string::npos)
+        << f.Description();
+    EXPECT_NE(f.Description().find("already opened exclusively by another user"),
+              std::string::npos);
+  }
+  EXPECT_NO_THROW(OpenFileStore(path_, false, "x"));  // readers are not kept out
+  first.reset();
+  EXPECT_NO_THROW(OpenFileStore(path_, true, "x"));
+}
+
+TEST_F(FileStoreTest, AMissingFileIsNamedInTheFailure) {
+  try {
+    OpenFileStore(path_.string() + ".missing", false, "C:\\Trellan\\Nope.mde");
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Number(), db::adoerr::Unspecified);
+    EXPECT_EQ(f.Description(), "Could not find file 'C:\\Trellan\\Nope.mde'.");
+  }
+}
+
+TEST_F(FileStoreTest, WritesReachTheFile) {
+  {
+    PageFile file(OpenFileStore(path_, true, "x"), 4096);
+    file.WritePage(1, std::vector<std::uint8_t>(4096, 'y'));
+    file.Flush();
+  }
+  PageFile again(OpenFileStore(path_, false, "x"), 4096);
+  EXPECT_EQ(again.ReadPage(0)[0], 'x');
+  EXPECT_EQ(again.ReadPage(1)[4095], 'y');
+}
+
+}  // namespace
+}  // namespace tn::jet
