@@ -43,4 +43,60 @@ struct Column {
   bool IsFixed() const { return (flags & 0x01) != 0; }
 };
 
+// One index of a table as its definition describes it: a logical index (name, primary key or
+// foreign key) together with the physical index that holds its entries. Several logical
+// indexes may share one physical index (realNumber).
+struct IndexColumn {
+  std::uint16_t columnNumber = 0;  // Column::number of the indexed column
+  bool ascending = true;
+};
+
+struct IndexDef {
+  std::string name;
+  std::uint32_t number = 0;           // the logical index's number
+  std::uint32_t realNumber = 0;       // the physical index it uses
+  std::vector<IndexColumn> columns;   // key columns in key order (up to 10)
+  std::uint32_t usageMap = 0;         // data pointer (page << 8 | row) to its usage map
+  std::uint32_t firstPage = 0;        // the root page of the index tree
+  std::uint8_t flags = 0;             // IndexFlag bits
+  std::uint8_t kind = 0;              // 1 primary key, 2 foreign key, 0 otherwise
+  bool Unique() const { return (flags & 0x01) != 0 || kind == 1; }
+  bool PrimaryKey() const { return kind == 1; }
+  bool ForeignKey() const { return kind == 2; }
+};
+
+namespace IndexFlag {
+inline constexpr std::uint8_t Unique = 0x01;
+inline constexpr std::uint8_t IgnoreNulls = 0x02;
+inline constexpr std::uint8_t Required = 0x08;
+}  // namespace IndexFlag
+
+// Page types, the first byte of every page.
+namespace PageType {
+inline constexpr std::uint8_t Header = 0x00;
+inline constexpr std::uint8_t Data = 0x01;
+inline constexpr std::uint8_t TableDef = 0x02;
+inline constexpr std::uint8_t IndexNode = 0x03;
+inline constexpr std::uint8_t IndexLeaf = 0x04;
+inline constexpr std::uint8_t UsageMap = 0x05;
+}  // namespace PageType
+
+// A row slot on a data page: the row's offset in the low 13 bits and two flags.
+namespace RowSlot {
+inline constexpr std::uint16_t OffsetMask = 0x1FFF;
+inline constexpr std::uint16_t Pointer = 0x4000;  // the row holds a pointer to where it moved
+inline constexpr std::uint16_t Deleted = 0x8000;
+}  // namespace RowSlot
+
+// Where a data page's row count and slots start, and the last byte a page header uses.
+inline constexpr std::size_t RowCountOffset(JetVersion v) { return v == JetVersion::Jet3 ? 8 : 12; }
+inline constexpr std::size_t FirstSlotOffset(JetVersion v) { return RowCountOffset(v) + 2; }
+
+// A data pointer: page number in the upper three bytes, row number in the low byte.
+inline constexpr std::uint32_t PointerPage(std::uint32_t p) { return p >> 8; }
+inline constexpr std::uint32_t PointerRow(std::uint32_t p) { return p & 0xFF; }
+inline constexpr std::uint32_t MakePointer(std::uint32_t page, std::uint32_t row) {
+  return page << 8 | (row & 0xFF);
+}
+
 }  // namespace tn::jet
