@@ -1,0 +1,171 @@
+#include "db/ado/AdoProvider.h"
+
+#include <initializer_list>
+
+#include "db/ado/AdoError.h"
+#include "db/ado/AdoInterfaces.h"
+#include "db/ado/VariantText.h"
+#include "platform/win32/Com.h"
+#include "platform/win32/Utf.h"
+
+namespace tn::ado {
+
+namespace {
+
+using win32::Bstr;
+using win32::ComPtr;
+using win32::Variant;
+using win32::Widen;
+
+constexpr long kStateOpen = 1;  // adStateOpen
+
+// Creates the object and asks for the first interface id it answers; the ids all share the
+// layout declared in AdoInterfaces.h.
+template <class T>
+ComPtr<T> Create(const CLSID& clsid, std::initializer_list<IID> iids) {
+  ComPtr<IUnknown> unknown;
+  Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.PutVoid()));
+  HRESULT hr = E_NOINTERFACE;
+  for (const IID& iid : iids) {
+    ComPtr<T> typed;
+    hr = unknown->QueryInterface(iid, typed.PutVoid());
+    if (SUCCEEDED(hr)) return typed;
+  }
+  throw FailureOf(hr, nullptr);
+}
+
+// An optional argument left out, as ADO expects it.
+void Missing(VARIANT& v) {
+  VariantInit(&v);
+  v.vt = VT_ERROR;
+  v.scode = DISP_E_PARAMNOTFOUND;
+}
+
+class AdoConnection : public db::Connection {
+ public:
+  AdoConnection()
+      : cn_(Create<com::Connection>(com::CLSID_Connection,
+                                    {com::IID_Connection20, com::IID_Connection15})) {}
+
+  void ErrorsClear() override {
+    ComPtr<com::Errors> errors;
+    Check(cn_->get_Errors(errors.Put()), cn_.Get());
+    Check(errors->Clear(), cn_.Get());
+  }
+  void SetMode(int mode) override { Check(cn_->put_Mode(mode), cn_.Get()); }
+  void Open(const std::string& connectionString, const std::string& user,
+            const std::string& password, int options) override {
+    // Passed as it stands: the provider reads the password out of it.
+    Bstr cs(Widen(connectionString)), u(Widen(user)), p(Widen(password));
+    Check(cn_->Open(cs.Get(), u.Get(), p.Get(), options), cn_.Get());
+  }
+  void Close() override { Check(cn_->Close(), cn_.Get()); }
+  bool IsOpen() const override {
+    long state = 0;
+    return SUCCEEDED(cn_->get_State(&state)) && (state & kStateOpen) != 0;
+  }
+
+  com::Connection* Raw() const { return cn_.Get(); }
+
+ private:
+  ComPtr<com::Connection> cn_;
+};
+
+class AdoRecordset : public db::Recordset {
+ public:
+  AdoRecordset()
+      : rs_(Create<com::Recordset>(com::CLSID_Recordset,
+                                   {com::IID_Recordset25, com::IID_Recordset21,
+                                    com::IID_Recordset20, com::IID_Recordset15})) {}
+
+  void Open(const std::string& source, db::Connection& connection, int cursorType, int lockType,
+            int options) override {
+    auto* ado = dynamic_cast<AdoConnection*>(&connection);
+    // A connection of another provider cannot serve an ADO recordset.
+    if (ado == nullptr) {
+      throw Failure(db::adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
+    }
+    cn_ = ComPtr<com::Connection>::Share(ado->Raw());
+    Variant src, active;
+    src.Get().vt = VT_BSTR;
+    src.Get().bstrVal = Bstr(Widen(source)).Release();
+    active.Get().vt = VT_DISPATCH;
+    active.Get().pdispVal = cn_.Get();
+    cn_->AddRef();  // the VARIANT releases it
+    Check(rs_->Open(src.Get(), active.Get(), cursorType, lockType, options), cn_.Get());
+  }
+  bool Eof() const override {
+    VARIANT_BOOL eof = VARIANT_TRUE;
+    Check(rs_->get_EOF(&eof), cn_.Get());
+    return eof != VARIANT_FALSE;
+  }
+  int FieldCount() const override {
+    long count = 0;
+    Check(Fields()->get_Count(&count), cn_.Get());
+    return static_cast<int>(count);
+  }
+  std::string FieldName(int index) const override {
+    Bstr name;
+    Check(FieldAt(index)->get_Name(name.Put()), cn_.Get());
+    return win32::Narrow(name.View());
+  }
+  db::FieldValue GetValue(int index) const override {
+    Variant value;
+    Check(FieldAt(index)->get_Value(value.Put()), cn_.Get());
+    return VariantToText(value.Get());
+  }
+  void SetValue(const std::string& name, const db::FieldValue& value) override {
+    Variant key, v;
+    key.Get().vt = VT_BSTR;
+    key.Get().bstrVal = Bstr(Widen(name)).Release();
+    ComPtr<com::Field> field;
+    Check(Fields()->get_Item(key.Get(), field.Put()), cn_.Get());
+    TextToVariant(value, v.Get());
+    Check(field->put_Value(v.Get()), cn_.Get());
+  }
+  void Update() override {
+    VARIANT fields, values;
+    Missing(fields);
+    Missing(values);
+    Check(rs_->Update(fields, values), cn_.Get());
+  }
+  void Close() override {
+    Check(rs_->Close(), cn_.Get());
+    cn_.Reset();
+  }
+
+ private:
+  ComPtr<com::Fields> Fields() const {
+    ComPtr<com::Fields> fields;
+    Check(rs_->get_Fields(fields.Put()), cn_.Get());
+    return fields;
+  }
+  ComPtr<com::Field> FieldAt(int index) const {
+    Variant key;
+    key.Get().vt = VT_I4;
+    key.Get().lVal = index;
+    ComPtr<com::Field> field;
+    Check(Fields()->get_Item(key.Get(), field.Put()), cn_.Get());
+    return field;
+  }
+
+  ComPtr<com::Recordset> rs_;
+  // The connection of the last Open, whose Errors describe a failure.
+  ComPtr<com::Connection> cn_;
+};
+
+class AdoProvider : public db::Provider {
+ public:
+  std::unique_ptr<db::Connection> CreateConnection() override {
+    return std::make_unique<AdoConnection>();
+  }
+  std::unique_ptr<db::Recordset> CreateRecordset() override {
+    return std::make_unique<AdoRecordset>();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<db::Provider> MakeProvider() { return std::make_unique<AdoProvider>(); }
+
+}  // namespace tn::ado

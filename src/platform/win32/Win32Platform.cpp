@@ -1,0 +1,139 @@
+#include "platform/win32/Win32Platform.h"
+
+#include <vector>
+
+#include "platform/win32/FileErrors.h"
+#include "platform/win32/Utf.h"
+#include "tn/Version.h"
+
+namespace tn::win32 {
+
+namespace {
+
+HWND g_mainWindow = nullptr;
+
+UINT IconFlags(platform::Icon icon) {
+  switch (icon) {
+    case platform::Icon::Critical:
+      return MB_ICONERROR;
+    case platform::Icon::Information:
+      return MB_ICONINFORMATION;
+    case platform::Icon::None:
+      break;
+  }
+  return 0;
+}
+
+void ShowBox(const std::string& text, UINT flags) {
+  // Without a window the box is task-modal so it cannot hide behind another program's window.
+  HWND owner = g_mainWindow;
+  if (owner == nullptr) flags |= MB_TASKMODAL | MB_SETFOREGROUND;
+  MessageBoxW(owner, Widen(text).c_str(), Widen(platform::AppTitle()).c_str(), MB_OK | flags);
+}
+
+}  // namespace
+
+void SetMainWindow(HWND window) { g_mainWindow = window; }
+HWND MainWindow() { return g_mainWindow; }
+
+void DispatchOne(MSG& msg) {
+  if (g_mainWindow != nullptr && IsDialogMessageW(g_mainWindow, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+std::wstring InstanceMutexName() {
+  return L"Local\\" + Widen(version::ProductName) + L".Instance";
+}
+
+std::wstring FolderOf(const std::wstring& fileName) {
+  const auto slash = fileName.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return fileName;
+  std::wstring folder = fileName.substr(0, slash);
+  // "C:" alone would name the drive's current folder, not its root.
+  if (folder.size() == 2 && folder[1] == L':') folder += L'\\';
+  return folder;
+}
+
+std::string Win32Platform::AppPath() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) throw FileFailure(GetLastError());
+    if (n < buffer.size()) return Narrow(FolderOf(std::wstring(buffer.data(), n)));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool Win32Platform::PrevInstance() {
+  if (!prevInstanceKnown_) {
+    instanceMutex_ = UniqueHandle(CreateMutexW(nullptr, FALSE, InstanceMutexName().c_str()));
+    prevInstance_ = GetLastError() == ERROR_ALREADY_EXISTS;
+    prevInstanceKnown_ = true;
+  }
+  return prevInstance_;
+}
+
+platform::LocalTime Win32Platform::Now() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
+
+bool Win32Platform::FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}
+
+bool Win32Platform::EntryExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+  return (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}
+
+void Win32Platform::MakeFolder(const std::string& path) {
+  if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) throw FileFailure(GetLastError());
+}
+
+void Win32Platform::DeleteFile(const std::string& path) {
+  if (!DeleteFileW(Widen(path).c_str())) throw FileFailure(GetLastError());
+}
+
+void Win32Platform::CopyFile(const std::string& source, const std::string& dest) {
+  if (!CopyFileW(Widen(source).c_str(), Widen(dest).c_str(), FALSE)) {
+    throw FileFailure(GetLastError());
+  }
+}
+
+void Win32Platform::MessageBox(const std::string& text, platform::Icon icon) {
+  ShowBox(text, IconFlags(icon));
+}
+
+void Win32Platform::PumpEvents() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // The quit belongs to the main loop; put it back for that loop to see.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    DispatchOne(msg);
+  }
+}
+
+std::filesystem::path Win32Platform::NativePath(const std::string& windowsPath) {
+  return std::filesystem::path(Widen(windowsPath));
+}
+
+void ReportUncaught(const Failure& failure) {
+  ShowBox("Run-time error '" + std::to_string(failure.Number()) + "':\n\n" + failure.Description(),
+          MB_ICONERROR);
+}
+
+void ReportUnexpected(const std::string& what) {
+  ShowBox("Internal error:\n\n" + what, MB_ICONERROR);
+}
+
+}  // namespace tn::win32

@@ -1,0 +1,55 @@
+// The platform services over the Win32 API.
+#pragma once
+
+#include "platform/win32/WinApi.h"
+
+#include <string>
+
+#include "platform/Failure.h"
+#include "platform/Platform.h"
+#include "platform/win32/Handle.h"
+
+namespace tn::win32 {
+
+class Win32Platform : public platform::Platform {
+ public:
+  std::string AppPath() override;
+  bool PrevInstance() override;
+  platform::LocalTime Now() override;
+  bool FileExists(const std::string& path) override;
+  bool EntryExists(const std::string& path) override;
+  void MakeFolder(const std::string& path) override;
+  void DeleteFile(const std::string& path) override;
+  void CopyFile(const std::string& source, const std::string& dest) override;
+  void MessageBox(const std::string& text, platform::Icon icon) override;
+  void PumpEvents() override;
+  std::filesystem::path NativePath(const std::string& windowsPath) override;
+
+ private:
+  // Held for the life of the process: while it is open, a second start sees the mutex.
+  UniqueHandle instanceMutex_;
+  bool prevInstanceKnown_ = false;
+  bool prevInstance_ = false;
+};
+
+// The program's window, when there is one: owner of message boxes and the target of
+// IsDialogMessage in every message loop. The window sets it on creation and clears it when
+// destroyed.
+void SetMainWindow(HWND window);
+HWND MainWindow();
+
+// Handles one retrieved message as the program's loops all do (dialog keys, then dispatch).
+void DispatchOne(MSG& msg);
+
+// The name of the mutex that marks a running instance in this user's session.
+std::wstring InstanceMutexName();
+
+// The folder part of a module file name: no trailing separator except at a drive root.
+std::wstring FolderOf(const std::wstring& fileName);
+
+// The report of a failure nothing caught: a critical box with its number and description.
+void ReportUncaught(const Failure& failure);
+// The same for anything that is not a Failure (an internal error).
+void ReportUnexpected(const std::string& what);
+
+}  // namespace tn::win32

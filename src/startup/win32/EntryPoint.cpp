@@ -1,0 +1,70 @@
+// The Windows program: wires the Win32 services, the Win32 window and the database provider
+// (ADO, or the project's own Jet engine where the Jet OLE DB provider is missing), then runs
+// Main and the message loop.
+#include "platform/win32/WinApi.h"
+#include <commctrl.h>
+
+#include <cctype>
+#include <memory>
+
+#include "db/Provider.h"
+#include "db/ado/AdoProvider.h"
+#include "db/jet/JetProvider.h"
+#include "platform/Failure.h"
+#include "platform/Settings.h"
+#include "platform/win32/Com.h"
+#include "platform/win32/Win32Platform.h"
+#include "startup/State.h"
+#include "startup/modMain.h"
+#include "ui/Form1.h"
+#include "ui/win32/Form1Win32.h"
+
+namespace {
+
+bool IsBuiltin(std::string engine) {
+  for (char& c : engine) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return engine == "builtin";
+}
+
+int Run() {
+  tn::win32::ComApartment com;
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+
+  tn::win32::Win32Platform os;
+  tn::platform::SetCurrent(&os);
+
+  int status = 0;
+  std::unique_ptr<tn::db::Provider> provider;
+  try {
+    const auto settings = tn::platform::LoadSettings(
+        os.NativePath(os.AppPath() + "\\" + tn::platform::SettingsFileName));
+    tn::DBPassword = settings.dbPassword;
+    provider = IsBuiltin(settings.engine) ? tn::jet::MakeProvider() : tn::ado::MakeProvider();
+    tn::db::SetCurrentProvider(provider.get());
+    tn::ui::SetViewFactory(tn::ui::win32::MakeForm1View);
+
+    tn::Main();
+    status = tn::ui::win32::RunMessageLoop();
+  } catch (const tn::ProgramEnd& end) {
+    status = end.status;
+  } catch (const tn::Failure& failure) {
+    tn::win32::ReportUncaught(failure);
+    status = 1;
+  } catch (const std::exception& e) {
+    tn::win32::ReportUnexpected(e.what());
+    status = 1;
+  }
+
+  // Every COM object goes before the apartment closes.
+  tn::ui::DestroyForm1();
+  tn::cnDB.reset();
+  tn::db::SetCurrentProvider(nullptr);
+  provider.reset();
+  tn::platform::SetCurrent(nullptr);
+  return status;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return Run(); }
