@@ -1,1 +1,67 @@
-int main() { return 0; }
+// The Linux program: Qt, the settings beside the executable, the platform services, the Jet
+// engine and the Qt window wired together, then Main and the window's event loop. A failure
+// that nothing caught, at start-up or in an event handler, is reported here and ends the run.
+#include <QApplication>
+#include <exception>
+
+#include "db/Provider.h"
+#include "db/jet/JetProvider.h"
+#include "platform/Failure.h"
+#include "platform/Settings.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/QtDialogs.h"
+#include "startup/State.h"
+#include "startup/modMain.h"
+#include "ui/Form1.h"
+#include "ui/qt/EventGuard.h"
+#include "ui/qt/Form1Window.h"
+
+namespace {
+
+// The number a report gives to a failure that is not one of the program's own.
+constexpr std::int32_t kInternalError = 51;
+
+// Runs the program and returns its exit status; every failure is reported before it returns.
+int Run() {
+  try {
+    tn::Main();
+    // A window exists now (Main ended the run otherwise); it runs until it is closed.
+    const int status = QApplication::exec();
+    if (auto failure = tn::ui::qt::TakeEventFailure()) std::rethrow_exception(failure);
+    return status;
+  } catch (const tn::ProgramEnd& end) {
+    return end.status;
+  } catch (const tn::Failure& f) {
+    tn::platform::ShowFailureReport(f.Number(), f.Description());
+  } catch (const std::exception& e) {
+    tn::platform::ShowFailureReport(kInternalError, e.what());
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Qt takes its own options from the command line; the program itself reads none.
+  QApplication app(argc, argv);
+
+  const tn::platform::Settings settings = tn::platform::LoadSettings(
+      tn::platform::ExecutableFolder() / tn::platform::SettingsFileName);
+  tn::DBPassword = settings.dbPassword;
+
+  tn::platform::LinuxPlatform platform(tn::platform::LinuxPlatform::ForThisProcess(settings));
+  tn::platform::SetCurrent(&platform);
+  const auto provider = tn::jet::MakeProvider();
+  tn::db::SetCurrentProvider(provider.get());
+  tn::ui::SetViewFactory(tn::ui::qt::ViewFactory());
+
+  const int status = Run();
+  // The window goes before the provider and the platform it uses; its Unload closes the file.
+  try {
+    tn::ui::DestroyForm1();
+  } catch (...) {
+  }
+  tn::db::SetCurrentProvider(nullptr);
+  tn::platform::SetCurrent(nullptr);
+  return status;
+}

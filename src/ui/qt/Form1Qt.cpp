@@ -1,1 +1,0 @@
-// Qt view of the main window.

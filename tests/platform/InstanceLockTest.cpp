@@ -1,0 +1,64 @@
+#include "platform/linux/InstanceLock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TempTree.h"
+
+namespace tn::platform::host {
+namespace {
+
+using tn::testing::TempTree;
+
+// A child process that takes the lock, says so through a pipe and waits to be killed.
+pid_t StartHolder(const std::filesystem::path& file) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    InstanceLock lock(file);
+    const char held = lock.HeldElsewhere() ? 'n' : 'y';
+    (void)!::write(pipeFds[1], &held, 1);
+    for (;;) ::pause();
+  }
+  ::close(pipeFds[1]);
+  char held = 0;
+  const bool ok = ::read(pipeFds[0], &held, 1) == 1 && held == 'y';
+  ::close(pipeFds[0]);
+  if (!ok) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+TEST(InstanceLock, HeldWhileTheHolderLivesAndFreedWhenItDies) {
+  TempTree t;
+  const auto file = t.Root() / "TnUpdater.lock";
+  const pid_t holder = StartHolder(file);
+  ASSERT_GT(holder, 0);
+
+  InstanceLock second(file);
+  EXPECT_TRUE(second.HeldElsewhere());
+  EXPECT_TRUE(second.HeldElsewhere()) << "the answer must not change within a run";
+
+  // Killed, not ended politely: the kernel lets go of the lock all the same.
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  InstanceLock third(file);
+  EXPECT_FALSE(third.HeldElsewhere());
+  InstanceLock fourth(file);
+  EXPECT_TRUE(fourth.HeldElsewhere()) << "the first to take it holds it";
+}
+
+TEST(InstanceLock, UnusableLockFileDoesNotStopTheProgram) {
+  InstanceLock lock("/nonexistent-folder/TnUpdater.lock");
+  EXPECT_FALSE(lock.HeldElsewhere());
+}
+
+}  // namespace
+}  // namespace tn::platform::host
