@@ -1,0 +1,51 @@
+#include "FaultPlan.h"
+
+namespace tn::test {
+
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::FileExists:
+      return "FileExists";
+    case Op::EntryExists:
+      return "EntryExists";
+    case Op::MakeFolder:
+      return "MakeFolder";
+    case Op::DeleteFile:
+      return "DeleteFile";
+    case Op::CopyFile:
+      return "CopyFile";
+    case Op::NativePath:
+      return "NativePath";
+    case Op::DbOpen:
+      return "DbOpen";
+    case Op::DbClose:
+      return "DbClose";
+    case Op::RsOpen:
+      return "RsOpen";
+    case Op::GetValue:
+      return "GetValue";
+    case Op::SetValue:
+      return "SetValue";
+    case Op::RsUpdate:
+      return "RsUpdate";
+  }
+  return "?";
+}
+
+void FaultPlan::Arm(Op op, int nth, CopyFault how) {
+  armed_[op].insert(nth);
+  if (op == Op::CopyFile) copyFault_ = how;
+}
+
+bool FaultPlan::Hit(Op op) {
+  const int n = ++calls_[op];
+  auto it = armed_.find(op);
+  return it != armed_.end() && it->second.contains(n);
+}
+
+int FaultPlan::Calls(Op op) const {
+  auto it = calls_.find(op);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+}  // namespace tn::test

@@ -1,0 +1,59 @@
+// Faults armed by a test: the Nth call of a given platform or database operation fails, as the
+// operation itself would fail. The platform and provider decorators consult one plan and write
+// every call into its log, so a test sees what the update did and in which order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tn::test {
+
+enum class Op {
+  FileExists,
+  EntryExists,
+  MakeFolder,
+  DeleteFile,
+  CopyFile,
+  NativePath,
+  DbOpen,    // Connection::Open
+  DbClose,   // Connection::Close
+  RsOpen,    // Recordset::Open
+  GetValue,  // Recordset::GetValue
+  SetValue,  // Recordset::SetValue
+  RsUpdate,  // Recordset::Update
+};
+
+const char* OpName(Op op);
+
+// How an armed CopyFile fails: before it writes anything, or after writing part of the file
+// (as a full disk would leave it).
+enum class CopyFault { Before, Partial };
+
+class FaultPlan {
+ public:
+  void Arm(Op op, int nth, CopyFault how = CopyFault::Before);
+  void Disarm() { armed_.clear(); }
+
+  // Several calls of one op may be armed. Counts a call of op; true when it is an armed one.
+  bool Hit(Op op);
+  int Calls(Op op) const;
+  CopyFault HowCopyFails() const { return copyFault_; }
+
+  void Log(std::string entry) { log_.push_back(std::move(entry)); }
+  const std::vector<std::string>& Entries() const { return log_; }
+  void ClearLog() { log_.clear(); }
+
+ private:
+  std::map<Op, std::set<int>> armed_;
+  std::map<Op, int> calls_;
+  CopyFault copyFault_ = CopyFault::Before;
+  std::vector<std::string> log_;
+};
+
+// The number an injected failure carries, so that a test can tell it from a real one.
+inline constexpr std::int32_t kInjectedNumber = 9999;
+
+}  // namespace tn::test

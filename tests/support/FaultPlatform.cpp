@@ -1,0 +1,71 @@
+#include "FaultPlatform.h"
+
+#include <fstream>
+#include <vector>
+
+#include "platform/Failure.h"
+
+namespace tn::test {
+
+namespace {
+[[noreturn]] void Injected(Op op) {
+  throw Failure(kInjectedNumber, std::string("Injected failure of ") + OpName(op));
+}
+}  // namespace
+
+bool FaultPlatform::FileExists(const std::string& path) {
+  plan_.Log("FileExists " + path);
+  if (plan_.Hit(Op::FileExists)) Injected(Op::FileExists);
+  return inner_.FileExists(path);
+}
+
+bool FaultPlatform::EntryExists(const std::string& path) {
+  plan_.Log("EntryExists " + path);
+  if (plan_.Hit(Op::EntryExists)) Injected(Op::EntryExists);
+  return inner_.EntryExists(path);
+}
+
+void FaultPlatform::MakeFolder(const std::string& path) {
+  plan_.Log("MakeFolder " + path);
+  if (plan_.Hit(Op::MakeFolder)) Injected(Op::MakeFolder);
+  inner_.MakeFolder(path);
+}
+
+void FaultPlatform::DeleteFile(const std::string& path) {
+  plan_.Log("DeleteFile " + path);
+  if (plan_.Hit(Op::DeleteFile)) Injected(Op::DeleteFile);
+  inner_.DeleteFile(path);
+}
+
+void FaultPlatform::CopyFile(const std::string& source, const std::string& dest) {
+  plan_.Log("CopyFile " + source + " -> " + dest);
+  if (plan_.Hit(Op::CopyFile)) {
+    if (plan_.HowCopyFails() == CopyFault::Partial) {
+      // Half the file arrives, as when the disk fills up during the copy.
+      std::ifstream in(inner_.NativePath(source), std::ios::binary);
+      std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+      std::ofstream out(inner_.NativePath(dest), std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    }
+    Injected(Op::CopyFile);
+  }
+  inner_.CopyFile(source, dest);
+}
+
+void FaultPlatform::MessageBox(const std::string& text, platform::Icon icon) {
+  plan_.Log("MessageBox " + text);
+  messages_.push_back({text, icon});
+}
+
+void FaultPlatform::PumpEvents() {
+  plan_.Log("PumpEvents");
+  ++pumps_;
+}
+
+std::filesystem::path FaultPlatform::NativePath(const std::string& windowsPath) {
+  if (plan_.Hit(Op::NativePath)) Injected(Op::NativePath);
+  return inner_.NativePath(windowsPath);
+}
+
+}  // namespace tn::test

@@ -1,0 +1,47 @@
+// A Platform decorator for tests: passes file operations to the platform it wraps, except the
+// ones a FaultPlan arms to fail; takes message boxes and event pumps itself (no toolkit in a
+// test) and writes every operation into the plan's log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FaultPlan.h"
+#include "platform/Platform.h"
+
+namespace tn::test {
+
+struct Message {
+  std::string text;
+  platform::Icon icon;
+  bool operator==(const Message&) const = default;
+};
+
+class FaultPlatform : public platform::Platform {
+ public:
+  FaultPlatform(platform::Platform& inner, FaultPlan& plan) : inner_(inner), plan_(plan) {}
+
+  std::string AppPath() override { return inner_.AppPath(); }
+  bool PrevInstance() override { return inner_.PrevInstance(); }
+  platform::LocalTime Now() override { return inner_.Now(); }
+  bool FileExists(const std::string& path) override;
+  bool EntryExists(const std::string& path) override;
+  void MakeFolder(const std::string& path) override;
+  void DeleteFile(const std::string& path) override;
+  void CopyFile(const std::string& source, const std::string& dest) override;
+  void MessageBox(const std::string& text, platform::Icon icon) override;
+  void PumpEvents() override;
+  std::filesystem::path NativePath(const std::string& windowsPath) override;
+
+  const std::vector<Message>& Messages() const { return messages_; }
+  void ClearMessages() { messages_.clear(); }
+  int Pumps() const { return pumps_; }
+
+ private:
+  platform::Platform& inner_;
+  FaultPlan& plan_;
+  std::vector<Message> messages_;
+  int pumps_ = 0;
+};
+
+}  // namespace tn::test

@@ -1,0 +1,90 @@
+#include "FaultProvider.h"
+
+#include "platform/Failure.h"
+
+namespace tn::test {
+
+namespace {
+
+void MaybeFail(FaultPlan& plan, Op op) {
+  if (plan.Hit(op))
+    throw Failure(kInjectedNumber, std::string("Injected failure of ") + OpName(op));
+}
+
+// The decorated objects hand the wrapped objects to each other: a recordset opens on the
+// inner connection of the decorated one.
+class FaultConnection : public db::Connection {
+ public:
+  FaultConnection(std::unique_ptr<db::Connection> inner, FaultPlan& plan)
+      : inner_(std::move(inner)), plan_(plan) {}
+  void ErrorsClear() override { inner_->ErrorsClear(); }
+  void SetMode(int mode) override { inner_->SetMode(mode); }
+  void Open(const std::string& cs, const std::string& user, const std::string& password,
+            int options) override {
+    plan_.Log("DbOpen");
+    MaybeFail(plan_, Op::DbOpen);
+    inner_->Open(cs, user, password, options);
+  }
+  void Close() override {
+    plan_.Log("DbClose");
+    MaybeFail(plan_, Op::DbClose);
+    inner_->Close();
+  }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  db::Connection& Inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<db::Connection> inner_;
+  FaultPlan& plan_;
+};
+
+class FaultRecordset : public db::Recordset {
+ public:
+  FaultRecordset(std::unique_ptr<db::Recordset> inner, FaultPlan& plan)
+      : inner_(std::move(inner)), plan_(plan) {}
+  void Open(const std::string& source, db::Connection& connection, int cursorType, int lockType,
+            int options) override {
+    plan_.Log("RsOpen " + source);
+    MaybeFail(plan_, Op::RsOpen);
+    auto* decorated = dynamic_cast<FaultConnection*>(&connection);
+    inner_->Open(source, decorated ? decorated->Inner() : connection, cursorType, lockType,
+                 options);
+  }
+  bool Eof() const override { return inner_->Eof(); }
+  int FieldCount() const override { return inner_->FieldCount(); }
+  std::string FieldName(int index) const override { return inner_->FieldName(index); }
+  db::FieldValue GetValue(int index) const override {
+    MaybeFail(plan_, Op::GetValue);
+    return inner_->GetValue(index);
+  }
+  void SetValue(const std::string& name, const db::FieldValue& value) override {
+    plan_.Log("SetValue " + name);
+    MaybeFail(plan_, Op::SetValue);
+    inner_->SetValue(name, value);
+  }
+  void Update() override {
+    plan_.Log("RsUpdate");
+    MaybeFail(plan_, Op::RsUpdate);
+    inner_->Update();
+  }
+  void Close() override {
+    plan_.Log("RsClose");
+    inner_->Close();
+  }
+
+ private:
+  std::unique_ptr<db::Recordset> inner_;
+  FaultPlan& plan_;
+};
+
+}  // namespace
+
+std::unique_ptr<db::Connection> FaultProvider::CreateConnection() {
+  return std::make_unique<FaultConnection>(inner_.CreateConnection(), plan_);
+}
+
+std::unique_ptr<db::Recordset> FaultProvider::CreateRecordset() {
+  return std::make_unique<FaultRecordset>(inner_.CreateRecordset(), plan_);
+}
+
+}  // namespace tn::test

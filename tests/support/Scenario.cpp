@@ -1,0 +1,42 @@
+#include "Scenario.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tn::test {
+
+namespace {
+bool NoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+}  // namespace
+
+void Build(Harness& h, const Scenario& s) {
+  Table installed = s.installed;
+  installed.hasRow = s.installedRow;
+  Table release = s.release;
+  release.hasRow = s.releaseRow;
+  h.MakeFrontEnd(paths::Main, installed);
+  h.MakeFrontEnd(paths::Client, installed);
+  h.MakeFrontEnd(paths::Release(h.ws, "Trellan.mde"), release);
+  h.MakeFrontEnd(paths::Release(h.ws, "TrellanNWClient.mde"), release);
+  h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
+  if (s.releaseTemp) h.ws.Put(paths::Release(h.ws, "TNTMP.MDB"), kNewTemp);
+  if (s.oldOpt) h.ws.Put(paths::Opt, kOldOpt);
+  if (s.oldTemp) h.ws.Put(paths::Temp, kOldTemp);
+}
+
+Row Carried(const Row& release, const Row& captured) {
+  Row out = release;
+  if (!out.found || !captured.found) return out;
+  for (auto& [name, value] : out.fields) {
+    for (const auto& [cname, cvalue] : captured.fields)
+      if (NoCase(name, cname)) value = cvalue;
+  }
+  return out;
+}
+
+}  // namespace tn::test

@@ -1,0 +1,99 @@
+#include "Workstation.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/Failure.h"
+#include "startup/Layout.h"
+
+namespace tn::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "tnupdate-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+namespace {
+
+class TextBackend : public Backend {
+ public:
+  const char* Name() const override { return "textdb"; }
+  db::Provider& Provider() override { return provider_; }
+  void Make(const fs::path& file, const Table& table) override { textdb::Write(file, table); }
+
+ private:
+  TextDbProvider provider_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeTextBackend() {
+  return std::make_unique<TextBackend>();
+}
+
+Row ReadRow(db::Provider& provider, const std::string& windowsPath, const std::string& password) {
+  auto cn = provider.CreateConnection();
+  cn->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + windowsPath +
+               ";Jet OLEDB:Database Password=" + password + ";Persist Security Info=False",
+           "", "", -1);
+  auto rs = provider.CreateRecordset();
+  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+  Row row;
+  if (!rs->Eof()) {
+    row.found = true;
+    for (int i = 0; i < rs->FieldCount(); ++i)
+      row.fields.emplace_back(rs->FieldName(i), rs->GetValue(i));
+  }
+  rs->Close();
+  cn->Close();
+  return row;
+}
+
+Workstation::Workstation()
+    : appPath_(ZPath(dir_.Path() / "release")),
+      backPath_(layout::BackupFolder(appPath_, {2026, 12, 18, 9, 5, 0})),
+      host_({{'C', dir_.Path() / "c"}}, appPath_) {
+  fs::create_directories(dir_.Path() / "c" / "Trellan" / "Supplier");
+  fs::create_directories(dir_.Path() / "release" / "Update");
+  fs::create_directories(HostPath(backPath_));
+}
+
+void Workstation::Put(const std::string& windowsPath, const std::string& bytes) {
+  std::ofstream f(HostPath(windowsPath), std::ios::binary | std::ios::trunc);
+  f << bytes;
+  if (!f) throw std::runtime_error("cannot write " + windowsPath);
+}
+
+std::string Workstation::Bytes(const std::string& windowsPath) {
+  std::ifstream f(HostPath(windowsPath), std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + windowsPath);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool Workstation::Exists(const std::string& windowsPath) {
+  std::error_code ec;
+  return fs::exists(HostPath(windowsPath), ec);
+}
+
+std::vector<std::string> Workstation::BackupNames() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(HostPath(backPath_)))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace tn::test

@@ -1,0 +1,141 @@
+// OpenDB and CloseDB: the connection string, the one caught failure and its message, and the
+// open/closed states.
+#include <gtest/gtest.h>
+
+#include "Harness.h"
+#include "db/Connection.h"
+#include "platform/Failure.h"
+#include "startup/State.h"
+
+namespace tn::test {
+namespace {
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Backend> backend = MakeTextBackend();
+  Harness h{*backend};
+};
+
+TEST_F(ConnectionTest, StringIsBuiltFromItsPiecesInOrder) {
+  sDBPath = "C:\\Trellan\\Trellan.mde";
+  DBPassword = "7391";
+  EXPECT_EQ(db::ConnectionString(),
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Trellan\\Trellan.mde;"
+            "Jet OLEDB:Database Password=7391;Persist Security Info=False");
+}
+
+struct FailedOpen {
+  const char* name;
+  bool makeFile;
+  const char* fileBytes;  // written instead of a database when set
+  const char* password;   // the DBPassword setting
+  std::int32_t number;
+};
+
+void PrintTo(const FailedOpen& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailedOpenTest : public ConnectionTest, public ::testing::WithParamInterface<FailedOpen> {};
+
+TEST_P(FailedOpenTest, ShowsNumberAndDescriptionOnceAndStaysClosed) {
+  const auto& c = GetParam();
+  if (c.makeFile) {
+    if (c.fileBytes)
+      h.ws.Put(paths::Main, c.fileBytes);
+    else
+      h.MakeFrontEnd(paths::Main, {{{"A", "long", "1"}}});
+  }
+  sDBPath = paths::Main;
+  DBPassword = c.password;
+
+  EXPECT_FALSE(db::OpenDB());
+  EXPECT_FALSE(bDBOpen);
+  ASSERT_EQ(h.platform.Messages().size(), 1u);
+  const auto& m = h.platform.Messages()[0];
+  EXPECT_EQ(m.icon, platform::Icon::Critical);
+  EXPECT_TRUE(m.text.starts_with(std::to_string(c.number) + " ")) << m.text;
+  EXPECT_GT(m.text.size(), std::to_string(c.number).size() + 1) << "no description";
+  EXPECT_EQ(m.text.find(c.password), std::string::npos) << m.text;
+  // Closed: the next step that needs the connection fails.
+  EXPECT_FALSE(cnDB->IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedOpenTest,
+                         ::testing::Values(FailedOpen{"WrongPassword", true, nullptr, "1111",
+                                                      db::adoerr::NotValidPassword},
+                                           FailedOpen{"MissingFile", false, nullptr, "2468",
+                                                      db::adoerr::Unspecified},
+                                           FailedOpen{"NotADatabase", true, "MZ not a database",
+                                                      "2468", db::adoerr::Unspecified}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionTest, OpensOnceAndClosesOnce) {
+  h.MakeFrontEnd(paths::Main, {{{"A", "long", "1"}}});
+  sDBPath = paths::Main;
+  EXPECT_TRUE(db::OpenDB());
+  sDBPath = paths::Client;  // not there: a second open would fail
+  EXPECT_TRUE(db::OpenDB());
+  EXPECT_EQ(h.plan.Calls(Op::DbOpen), 1);
+  EXPECT_TRUE(bDBOpen);
+
+  db::CloseDB();
+  db::CloseDB();
+  EXPECT_FALSE(bDBOpen);
+  EXPECT_EQ(h.plan.Calls(Op::DbClose), 1);
+  EXPECT_TRUE(h.platform.Messages().empty());
+}
+
+// A provider whose failures repeat what they were given, as some do.
+class EchoProvider : public db::Provider {
+ public:
+  explicit EchoProvider(std::string extra) : extra_(std::move(extra)) {}
+  std::unique_ptr<db::Connection> CreateConnection() override {
+    struct Echo : db::Connection {
+      std::string extra;
+      void ErrorsClear() override {}
+      void SetMode(int) override {}
+      void Open(const std::string& cs, const std::string&, const std::string&, int) override {
+        throw Failure(-2147217843, "Cannot open with '" + cs + "'" + extra);
+      }
+      void Close() override {}
+      bool IsOpen() const override { return false; }
+    };
+    auto c = std::make_unique<Echo>();
+    c->extra = extra_;
+    return c;
+  }
+  std::unique_ptr<db::Recordset> CreateRecordset() override { return nullptr; }
+
+ private:
+  std::string extra_;
+};
+
+TEST(ConnectionPassword, NeverInTheMessage) {
+  struct Case {
+    std::string password;
+    std::string extra;  // what else the provider's description repeats
+  };
+  const Case cases[] = {
+      {"7391", ""},
+      {"7391", " (password 7391)"},
+      {"s3cr;et", " Jet OLEDB:Database Password=s3cr;et"},
+      {"p w", " user p w"},
+  };
+  auto backend = MakeTextBackend();
+  for (const auto& c : cases) {
+    Harness h(*backend);
+    EchoProvider echo(c.extra);
+    cnDB = echo.CreateConnection();
+    sDBPath = paths::Main;
+    DBPassword = c.password;
+    EXPECT_FALSE(db::OpenDB());
+    ASSERT_EQ(h.platform.Messages().size(), 1u);
+    const std::string& text = h.platform.Messages()[0].text;
+    EXPECT_EQ(text.find(c.password), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("-2147217843 Cannot open with ")) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tn::test

@@ -1,0 +1,169 @@
+// Every file and database step of a main update made to fail in turn, through the platform's
+// and the provider's decorators. After each, the files on disk must be what the failure table
+// says, with the mends: a failure after the installed front-end was deleted puts the backup back,
+// and no case leaves the installed path without a complete front-end.
+#include <gtest/gtest.h>
+
+#include "Scenario.h"
+#include "startup/State.h"
+
+namespace tn::test {
+namespace {
+
+enum class Front { Old, NewWithRow };
+enum class Support { Old, New, Absent };
+
+struct FaultCase {
+  const char* name;
+  Op op;
+  int nth;
+  CopyFault how;
+  std::int32_t number;  // the failure that ends the program
+  Front front;
+  bool backup;  // the backup copy of the old file is in the backup folder
+  Support opt, temp;
+  bool putBack;      // the report says the previous front-end was put back
+  bool openMessage;  // a failed open showed its own message first
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr auto B = CopyFault::Before;
+constexpr auto P = CopyFault::Partial;
+constexpr std::int32_t kInj = kInjectedNumber;
+constexpr std::int32_t kClosed = db::adoerr::ObjectClosed;
+
+// Call numbers of a main update on the usual workstation: CopyFile 1 backup, 2 new front-end,
+// 3 OPT.MDB, 4 TNTMP.MDB; DeleteFile 1 front-end, 2 OPT.MDB, 3 TNTMP.MDB; DbOpen and DbClose
+// 1 capture, 2 restore.
+const FaultCase kFaultCases[] = {
+    {"CaptureOpen", Op::DbOpen, 1, B, kClosed, Front::Old, false, Support::Old, Support::Old, false,
+     true},
+    {"CaptureQuery", Op::RsOpen, 1, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false},
+    {"CaptureValue", Op::GetValue, 3, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false},
+    {"CaptureClose", Op::DbClose, 1, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false},
+    {"BackupNameTest", Op::FileExists, 1, B, kInj, Front::Old, false, Support::Old, Support::Old,
+     false, false},
+    {"BackupCopy", Op::CopyFile, 1, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false},
+    {"Delete", Op::DeleteFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
+     false},
+    {"NewCopy", Op::CopyFile, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+     false},
+    {"NewCopyPartial", Op::CopyFile, 2, P, kInj, Front::Old, true, Support::Old, Support::Old, true,
+     false},
+    {"RestoreOpen", Op::DbOpen, 2, B, kClosed, Front::Old, true, Support::Old, Support::Old, true,
+     true},
+    {"RestoreQuery", Op::RsOpen, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+     false},
+    {"RestoreValue", Op::SetValue, 4, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+     false},
+    {"RestoreUpdate", Op::RsUpdate, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+     false},
+    {"RestoreClose", Op::DbClose, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+     false},
+    {"OptDelete", Op::DeleteFile, 2, B, kInj, Front::NewWithRow, true, Support::Old, Support::Old,
+     false, false},
+    {"OptCopy", Op::CopyFile, 3, B, kInj, Front::NewWithRow, true, Support::Absent, Support::Old,
+     false, false},
+    {"TempDelete", Op::DeleteFile, 3, B, kInj, Front::NewWithRow, true, Support::New, Support::Old,
+     false, false},
+    {"TempCopy", Op::CopyFile, 4, B, kInj, Front::NewWithRow, true, Support::New, Support::Absent,
+     false, false},
+};
+
+class FaultTest : public ::testing::TestWithParam<std::tuple<std::string, FaultCase>> {
+ protected:
+  void SetUp() override {
+    backend = MakeBackend(std::get<0>(GetParam()));
+    h = std::make_unique<Harness>(*backend);
+    Build(*h, {});
+  }
+  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Harness> h;
+};
+
+std::string SupportBytes(Support s, const char* oldBytes, const char* newBytes) {
+  return s == Support::Old ? oldBytes : newBytes;
+}
+
+TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
+  const FaultCase& c = std::get<1>(GetParam());
+  const std::string oldBytes = h->ws.Bytes(paths::Main);
+  const Row captured = h->RowOf(paths::Main);
+  const Row release = h->RowOf(paths::Release(h->ws, "Trellan.mde"));
+  h->plan.Arm(c.op, c.nth, c.how);
+
+  const auto ended = h->Click(true);
+  ASSERT_TRUE(ended) << "the update went through";
+  EXPECT_EQ(ended->number, c.number) << ended->description;
+  const std::string note = "The previous front-end was put back.";
+  EXPECT_EQ(ended->description.ends_with(note), c.putBack) << ended->description;
+
+  // The installed path always holds a complete front-end: the old one, byte for byte, or the
+  // new one with the installation's row.
+  ASSERT_TRUE(h->ws.Exists(paths::Main));
+  if (c.front == Front::Old) {
+    EXPECT_EQ(h->ws.Bytes(paths::Main), oldBytes);
+  } else {
+    EXPECT_EQ(h->RowOf(paths::Main).fields, Carried(release, captured).fields);
+  }
+  const std::string backup = h->ws.BackPath() + "\\TrellanBak.mde";
+  if (c.backup) {
+    EXPECT_EQ(h->ws.Bytes(backup), oldBytes);
+  } else {
+    EXPECT_FALSE(h->ws.Exists(backup));
+  }
+  if (c.opt == Support::Absent) {
+    EXPECT_FALSE(h->ws.Exists(paths::Opt));
+  } else {
+    EXPECT_EQ(h->ws.Bytes(paths::Opt), SupportBytes(c.opt, kOldOpt, kNewOpt));
+  }
+  if (c.temp == Support::Absent) {
+    EXPECT_FALSE(h->ws.Exists(paths::Temp));
+  } else {
+    EXPECT_EQ(h->ws.Bytes(paths::Temp), SupportBytes(c.temp, kOldTemp, kNewTemp));
+  }
+
+  // No success message; only a failed open speaks for itself, with the critical icon.
+  std::vector<Message> expected;
+  if (c.openMessage)
+    expected.push_back(
+        {std::to_string(kInj) + " Injected failure of DbOpen", platform::Icon::Critical});
+  EXPECT_EQ(h->platform.Messages(), expected);
+  // Whatever failed, the window takes input again afterwards.
+  EXPECT_EQ(h->View().busy_, (std::vector<bool>{true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultTest,
+                         ::testing::Combine(::testing::ValuesIn(BackendNames()),
+                                            ::testing::ValuesIn(kFaultCases)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+                         });
+
+// When the put-back itself fails, the report says where the old front-end is instead.
+TEST(FaultPutBack, FailedPutBackNamesTheBackup) {
+  auto backend = MakeTextBackend();
+  Harness h(*backend);
+  Build(h, {});
+  const std::string oldBytes = h.ws.Bytes(paths::Main);
+  h.plan.Arm(Op::CopyFile, 2);  // the new front-end
+  h.plan.Arm(Op::CopyFile, 3);  // the put-back
+  const auto ended = h.Click(true);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->number, kInjectedNumber);
+  const std::string backup = h.ws.BackPath() + "\\TrellanBak.mde";
+  EXPECT_NE(ended->description.find("could not be put back"), std::string::npos)
+      << ended->description;
+  EXPECT_NE(ended->description.find(backup), std::string::npos) << ended->description;
+  EXPECT_EQ(h.ws.Bytes(backup), oldBytes);
+}
+
+}  // namespace
+}  // namespace tn::test

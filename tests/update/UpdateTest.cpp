@@ -1,0 +1,203 @@
+// Both update commands run to their end on a workstation: what lands where, which row the new
+// front-end holds, which support databases change, and in what order the steps run.
+#include <gtest/gtest.h>
+
+#include "Scenario.h"
+#include "startup/State.h"
+
+namespace tn::test {
+namespace {
+
+using Kind = bool;  // true: main, false: client
+constexpr Kind kMain = true;
+constexpr Kind kClient = false;
+
+struct UpdateCase {
+  const char* name;
+  Kind kind;
+  Scenario scenario;
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+Scenario With(void (*change)(Scenario&)) {
+  Scenario s;
+  change(s);
+  return s;
+}
+
+const UpdateCase kUpdateCases[] = {
+    {"Main", kMain, {}},
+    {"Client", kClient, {}},
+    {"MainReleaseWithoutTemp", kMain, With([](Scenario& s) { s.releaseTemp = false; })},
+    {"ClientReleaseWithoutTemp", kClient, With([](Scenario& s) { s.releaseTemp = false; })},
+    {"MainNoTempInstalled", kMain, With([](Scenario& s) { s.oldTemp = false; })},
+    {"MainNoSupplierDatabaseYet", kMain, With([](Scenario& s) { s.oldOpt = false; })},
+    {"InstalledTableWithoutRow", kMain, With([](Scenario& s) { s.installedRow = false; })},
+    {"NewTableWithoutRow", kMain, With([](Scenario& s) { s.releaseRow = false; })},
+    {"NullsCarriedOver", kMain, With([](Scenario& s) {
+       for (auto& c : s.installed.columns)
+         if (c.name == "LicenceKey" || c.name == "SeatCount" || c.name == "InstallDate" ||
+             c.name == "Notes")
+           c.value = std::nullopt;
+     })},
+    {"NullOverwritesReleaseValue", kClient, With([](Scenario& s) {
+       for (auto& c : s.installed.columns)
+         if (c.name == "MonthlyFee") c.value = std::nullopt;
+     })},
+};
+
+class UpdateTest : public ::testing::TestWithParam<std::tuple<std::string, UpdateCase>> {
+ protected:
+  void SetUp() override {
+    backend = MakeBackend(std::get<0>(GetParam()));
+    h = std::make_unique<Harness>(*backend);
+  }
+  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Harness> h;
+};
+
+TEST_P(UpdateTest, ReplacesTheFrontEndAndCarriesTheRowOver) {
+  const UpdateCase& c = std::get<1>(GetParam());
+  const Scenario& s = c.scenario;
+  Build(*h, s);
+  const char* installed = c.kind == kMain ? paths::Main : paths::Client;
+  const char* other = c.kind == kMain ? paths::Client : paths::Main;
+  const char* releaseName = c.kind == kMain ? "Trellan.mde" : "TrellanNWClient.mde";
+  const std::string oldBytes = h->ws.Bytes(installed);
+  const std::string otherBytes = h->ws.Bytes(other);
+  const Row captured = h->RowOf(installed);
+  const Row release = h->RowOf(paths::Release(h->ws, releaseName));
+  const std::string releaseBytes = h->ws.Bytes(paths::Release(h->ws, releaseName));
+
+  const auto ended = h->Click(c.kind);
+  ASSERT_FALSE(ended) << ended->number << " " << ended->description;
+
+  const std::vector<Message> success{{"Update Successfully. ", platform::Icon::Information}};
+  EXPECT_EQ(h->platform.Messages(), success);
+  const std::string backupName = c.kind == kMain ? "TrellanBak.mde" : "TrellanNWBak.mde";
+  EXPECT_EQ(h->ws.BackupNames(), std::vector<std::string>{backupName});
+  EXPECT_EQ(h->ws.Bytes(h->ws.BackPath() + "\\" + backupName), oldBytes);
+  EXPECT_EQ(h->RowOf(installed).fields, Carried(release, captured).fields);
+  if (!s.releaseRow) {
+    EXPECT_EQ(h->ws.Bytes(installed), releaseBytes) << "nothing is written";
+  }
+  EXPECT_EQ(h->ws.Bytes(other), otherBytes) << "the other front-end was touched";
+
+  // The supplier database belongs to the main update; the temporary one to both, when the
+  // release carries it.
+  if (c.kind == kMain) {
+    EXPECT_EQ(h->ws.Bytes(paths::Opt), kNewOpt);
+  } else if (s.oldOpt) {
+    EXPECT_EQ(h->ws.Bytes(paths::Opt), kOldOpt);
+  } else {
+    EXPECT_FALSE(h->ws.Exists(paths::Opt));
+  }
+  if (s.releaseTemp) {
+    EXPECT_EQ(h->ws.Bytes(paths::Temp), kNewTemp);
+  } else if (s.oldTemp) {
+    EXPECT_EQ(h->ws.Bytes(paths::Temp), kOldTemp);
+  } else {
+    EXPECT_FALSE(h->ws.Exists(paths::Temp));
+  }
+
+  // The listing shows the captured row, or nothing when there was none.
+  std::string listing;
+  if (captured.found)
+    for (const auto& [name, value] : captured.fields)
+      listing += name + "   " + value.value_or("") + "\r\n";
+  EXPECT_EQ(h->View().text1_, listing);
+  EXPECT_FALSE(bDBOpen);
+  EXPECT_EQ(h->View().busy_, (std::vector<bool>{true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateTest,
+                         ::testing::Combine(::testing::ValuesIn(BackendNames()),
+                                            ::testing::ValuesIn(kUpdateCases)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+                         });
+
+class UpdateRunTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    backend = MakeBackend(GetParam());
+    h = std::make_unique<Harness>(*backend);
+    Build(*h, {});
+  }
+  // Sets one column of a front-end's row through the provider, as Trellan would.
+  void SetColumn(const std::string& file, const std::string& name, const std::string& value) {
+    auto cn = backend->Provider().CreateConnection();
+    cn->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
+                 ";Jet OLEDB:Database Password=" + h->password + ";",
+             "", "", -1);
+    auto rs = backend->Provider().CreateRecordset();
+    rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+    rs->SetValue(name, value);
+    rs->Update();
+    rs->Close();
+    cn->Close();
+  }
+  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Harness> h;
+};
+
+TEST_P(UpdateRunTest, TwoMainUpdatesNumberTheSecondBackupAndCarryTheFirstNewRow) {
+  ASSERT_FALSE(h->Click(kMain));
+  const std::string firstNew = h->ws.Bytes(paths::Main);
+  // Between the two updates the installation changes one of its values.
+  SetColumn(paths::Main, "SeatCount", "20");
+  const std::string changed = h->ws.Bytes(paths::Main);
+  const Row captured = h->RowOf(paths::Main);
+  ASSERT_NE(changed, firstNew);
+
+  ASSERT_FALSE(h->Click(kMain));
+  EXPECT_EQ(h->ws.BackupNames(), (std::vector<std::string>{"TrellanBak.mde", "TrellanBak1.mde"}));
+  EXPECT_EQ(h->ws.Bytes(h->ws.BackPath() + "\\TrellanBak1.mde"), changed);
+  const Row release = h->RowOf(paths::Release(h->ws, "Trellan.mde"));
+  EXPECT_EQ(h->RowOf(paths::Main).fields, Carried(release, captured).fields);
+  EXPECT_EQ(h->platform.Messages().size(), 2u);
+}
+
+TEST_P(UpdateRunTest, BothKindsShareTheBackupFolderAndOnlyMainTouchesTheSupplier) {
+  const std::string client = h->ws.Bytes(paths::Client);
+  const std::string main = h->ws.Bytes(paths::Main);
+  ASSERT_FALSE(h->Click(kClient));
+  EXPECT_EQ(h->ws.Bytes(paths::Opt), kOldOpt);
+  EXPECT_EQ(h->ws.Bytes(paths::Temp), kNewTemp);
+  ASSERT_FALSE(h->Click(kMain));
+  EXPECT_EQ(h->ws.Bytes(paths::Opt), kNewOpt);
+  EXPECT_EQ(h->ws.BackupNames(), (std::vector<std::string>{"TrellanBak.mde", "TrellanNWBak.mde"}));
+  EXPECT_EQ(h->ws.Bytes(h->ws.BackPath() + "\\TrellanNWBak.mde"), client);
+  EXPECT_EQ(h->ws.Bytes(h->ws.BackPath() + "\\TrellanBak.mde"), main);
+}
+
+// The steps in their order, with the event pumps where they belong: the capture's own pump,
+// the main update's pump before the backup, and the pump after it.
+TEST_P(UpdateRunTest, StepsRunInOrderWithTheirEventPumps) {
+  for (Kind kind : {kMain, kClient}) {
+    h->plan.ClearLog();
+    ASSERT_FALSE(h->Click(kind));
+    std::vector<std::string> steps;
+    for (const auto& e : h->plan.Entries()) {
+      const std::string op = e.substr(0, e.find(' '));
+      if (op == "FileExists" || op == "EntryExists" || op == "SetValue") continue;
+      steps.push_back(op);
+    }
+    std::vector<std::string> expected{"DbOpen", "PumpEvents", "RsOpen", "RsClose", "DbClose"};
+    if (kind == kMain) expected.push_back("PumpEvents");
+    for (const char* s : {"CopyFile", "PumpEvents", "DeleteFile", "CopyFile", "DbOpen", "RsOpen",
+                          "RsUpdate", "RsClose", "DbClose"})
+      expected.push_back(s);
+    if (kind == kMain) expected.insert(expected.end(), {"DeleteFile", "CopyFile"});
+    expected.insert(expected.end(), {"DeleteFile", "CopyFile", "MessageBox"});
+    EXPECT_EQ(steps, expected) << (kind == kMain ? "main" : "client");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UpdateRunTest, ::testing::ValuesIn(BackendNames()));
+
+}  // namespace
+}  // namespace tn::test
