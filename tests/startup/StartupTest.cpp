@@ -1,0 +1,243 @@
+// The start-up sequence run in-process on temporary workstations with the real Linux platform
+// services; only the message boxes, the clock and the window are recorded instead of shown.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "FakeDb.h"
+#include "TempTree.h"
+#include "platform/Failure.h"
+#include "platform/linux/InstanceLock.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "startup/Layout.h"
+#include "startup/State.h"
+#include "startup/modMain.h"
+#include "ui/Form1.h"
+
+namespace tn {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Icon;
+using tn::testing::TempTree;
+
+struct Shown {
+  std::string text;
+  Icon icon;
+};
+
+class RecordingPlatform : public platform::LinuxPlatform {
+ public:
+  RecordingPlatform(platform::LinuxPlatformOptions o, platform::LocalTime now)
+      : LinuxPlatform(std::move(o)), now_(now) {}
+  void MessageBox(const std::string& text, Icon icon) override { shown.push_back({text, icon}); }
+  void PumpEvents() override {}
+  platform::LocalTime Now() override { return now_; }
+  std::vector<Shown> shown;
+
+ private:
+  platform::LocalTime now_;
+};
+
+struct RecordedWindow {
+  bool shown = false;
+  std::string title;
+  std::map<ui::Control, bool> enabled;
+};
+
+class RecordingView : public ui::Form1View {
+ public:
+  explicit RecordingView(RecordedWindow& w) : w_(w) {}
+  void SetTitle(const std::string& title) override { w_.title = title; }
+  void SetEnabled(ui::Control c, bool e) override { w_.enabled[c] = e; }
+  void SetText1(const std::string&) override {}
+  void SetBusy(bool) override {}
+  void Show() override { w_.shown = true; }
+  void Close() override {}
+
+ private:
+  RecordedWindow& w_;
+};
+
+constexpr platform::LocalTime kStart{2024, 1, 2, 9, 5, 41};
+constexpr const char* kStamp = "202401020905";
+
+struct Case {
+  const char* name;
+  const char* updateFolder = "Update";
+  std::vector<std::string> release = {"Trellan.mde", "TrellanNWClient.mde", "OPT.MDB", "TNTMP.MDB"};
+  // Installed files under C:\Trellan with their DOS attribute text (empty: none).
+  std::vector<std::pair<std::string, std::string>> installed = {{"Trellan.mde", ""},
+                                                                {"TrellanNWClient.mde", ""}};
+  bool otherInstance = false;
+  const char* backupBefore = nullptr;  // an entry of the backup folder's name made beforehand
+  bool backupBeforeHidden = false;
+  // Expected:
+  std::optional<Shown> message = std::nullopt;
+  bool window = true;
+  bool hasMain = true;
+  bool hasClient = true;
+  bool backupFolder = true;
+  int failure = 0;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> c;
+  c.push_back({.name = "complete release, both installed"});
+  c.push_back({.name = "neither installed", .installed = {}, .hasMain = false, .hasClient = false});
+  c.push_back({.name = "main only", .installed = {{"Trellan.mde", ""}}, .hasClient = false});
+  c.push_back({.name = "client only", .installed = {{"TrellanNWClient.mde", ""}}, .hasMain = false});
+  c.push_back({.name = "installed names in other capitals",
+               .installed = {{"TRELLAN.MDE", ""}, {"trellannwclient.mde", ""}}});
+  c.push_back({.name = "hidden main front-end", .installed = {{"Trellan.mde", "0x2"}, {"TrellanNWClient.mde", ""}},
+               .hasMain = false});
+  c.push_back({.name = "system client front-end", .installed = {{"Trellan.mde", ""}, {"TrellanNWClient.mde", "0x4"}},
+               .hasClient = false});
+  c.push_back({.name = "hidden and archived, both",
+               .installed = {{"Trellan.mde", "0x22"}, {"TrellanNWClient.mde", "0x26"}},
+               .hasMain = false, .hasClient = false});
+  c.push_back({.name = "archive bit only counts as installed",
+               .installed = {{"Trellan.mde", "0x20"}, {"TrellanNWClient.mde", "0x20"}}});
+  c.push_back({.name = "release lacking only TNTMP.MDB",
+               .release = {"Trellan.mde", "TrellanNWClient.mde", "OPT.MDB"}});
+  for (const char* spelling : {"uPdAtE", "UPDATE", "update"}) {
+    c.push_back({.name = spelling, .updateFolder = spelling});
+  }
+  c.push_back({.name = "release files in other capitals",
+               .release = {"TRELLAN.MDE", "trellannwclient.MDE", "opt.mdb"}});
+  c.push_back({.name = "missing Trellan.mde", .release = {"TrellanNWClient.mde", "OPT.MDB"},
+               .message = Shown{"Missing update file Trellan.mde.", Icon::Critical}, .window = false});
+  c.push_back({.name = "missing TrellanNWClient.mde", .release = {"Trellan.mde", "OPT.MDB", "TNTMP.MDB"},
+               .message = Shown{"Missing update file TrellanNWClient.mde.", Icon::Critical},
+               .window = false});
+  c.push_back({.name = "missing OPT.MDB", .release = {"Trellan.mde", "TrellanNWClient.mde", "TNTMP.MDB"},
+               .message = Shown{"Missing update file OPT.MDB.", Icon::Critical}, .window = false});
+  c.push_back({.name = "all missing: the main file is named first", .release = {"TNTMP.MDB"},
+               .message = Shown{"Missing update file Trellan.mde.", Icon::Critical}, .window = false});
+  c.push_back({.name = "client and OPT missing: the client file is named first",
+               .release = {"Trellan.mde"},
+               .message = Shown{"Missing update file TrellanNWClient.mde.", Icon::Critical},
+               .window = false});
+  c.push_back({.name = "no release folder at all", .updateFolder = nullptr, .release = {},
+               .message = Shown{"Missing update file Trellan.mde.", Icon::Critical}, .window = false});
+  c.push_back({.name = "a hidden update file is missing",
+               .release = {"Trellan.mde", "TrellanNWClient.mde", ".hide:OPT.MDB"},
+               .message = Shown{"Missing update file OPT.MDB.", Icon::Critical}, .window = false});
+  c.push_back({.name = "another instance runs", .otherInstance = true,
+               .message = Shown{"TnUpdater is already running.", Icon::None}, .window = false,
+               .backupFolder = false});
+  c.push_back({.name = "second start in the same minute", .backupBefore = "Back202401020905"});
+  c.push_back({.name = "second start, folder in other capitals", .backupBefore = "BACK202401020905"});
+  c.push_back({.name = "hidden file in the backup folder's place", .backupBefore = "Back202401020905",
+               .backupBeforeHidden = true, .window = false, .backupFolder = false,
+               .failure = error::PathFileAccess});
+  return c;
+}
+
+class Startup : public ::testing::TestWithParam<Case> {
+ protected:
+  void TearDown() override {
+    ui::DestroyForm1();
+    ResetState();
+    db::SetCurrentProvider(nullptr);
+    platform::SetCurrent(nullptr);
+  }
+};
+
+bool Mark(const fs::path& p, const std::string& attrib) {
+  return attrib.empty() || tn::testing::SetDosAttrib(p, attrib);
+}
+
+TEST_P(Startup, Sequence) {
+  const Case& c = GetParam();
+  TempTree t;
+  const fs::path rel = t.Folder("rel");
+  t.Folder("c/Trellan/Supplier");
+  if (c.updateFolder) t.Folder(fs::path("rel") / c.updateFolder);
+  for (const auto& f : c.release) {
+    const bool hide = f.rfind(".hide:", 0) == 0;
+    const auto p = t.File(fs::path("rel") / c.updateFolder / (hide ? f.substr(6) : f), "release " + f);
+    if (hide && !Mark(p, "0x2")) GTEST_SKIP() << "no user extended attributes here";
+  }
+  for (const auto& [name, attrib] : c.installed) {
+    if (!Mark(t.File(fs::path("c/Trellan") / name, "installed"), attrib)) {
+      GTEST_SKIP() << "no user extended attributes here";
+    }
+  }
+  if (c.backupBefore) {
+    if (c.backupBeforeHidden) {
+      if (!Mark(t.File(fs::path("rel") / c.backupBefore), "0x2")) GTEST_SKIP() << "no xattrs";
+    } else {
+      t.Folder(fs::path("rel") / c.backupBefore);
+    }
+  }
+
+  const fs::path lockFile = t.Root() / "lock";
+  platform::host::InstanceLock other(lockFile);
+  if (c.otherInstance) {
+    ASSERT_FALSE(other.HeldElsewhere());
+  }
+
+  RecordingPlatform os({{{'C', t.Root() / "c"}}, rel, lockFile}, kStart);
+  platform::SetCurrent(&os);
+  tn::testing::FakeProvider provider;
+  db::SetCurrentProvider(&provider);
+  RecordedWindow window;
+  ui::SetViewFactory([&window](ui::Form1&) { return std::make_unique<RecordingView>(window); });
+
+  bool ended = false;
+  int failure = 0;
+  try {
+    Main();
+  } catch (const ProgramEnd&) {
+    ended = true;
+  } catch (const Failure& f) {
+    failure = f.Number();
+  }
+
+  EXPECT_EQ(failure, c.failure);
+  ASSERT_EQ(os.shown.size(), c.message ? 1u : 0u);
+  if (c.message) {
+    EXPECT_EQ(os.shown[0].text, c.message->text);
+    EXPECT_EQ(os.shown[0].icon, c.message->icon);
+  }
+  EXPECT_EQ(ended, c.message.has_value()) << "End must follow each start-up message";
+  EXPECT_EQ(window.shown, c.window);
+  EXPECT_EQ(ui::ActiveForm1() != nullptr, c.window);
+  EXPECT_FALSE(bDBOpen);
+
+  const std::string expectedBack = os.AppPath() + "\\Back" + kStamp;
+  if (c.failure == 0 && !c.otherInstance) {
+    EXPECT_EQ(sBackPath, expectedBack);
+  }
+  EXPECT_EQ(os.EntryExists(expectedBack) && fs::is_directory(os.NativePath(expectedBack)),
+            c.backupFolder);
+  std::size_t backs = 0;
+  for (const auto& e : fs::directory_iterator(rel)) {
+    backs += e.path().filename().string().rfind("Back", 0) == 0 ||
+             e.path().filename().string().rfind("BACK", 0) == 0;
+  }
+  EXPECT_LE(backs, 1u) << "a second start must reuse the folder, not add one";
+
+  if (c.window) {
+    EXPECT_EQ(bHasMain, c.hasMain);
+    EXPECT_EQ(bHasClient, c.hasClient);
+    EXPECT_EQ(window.enabled[ui::Control::Command2], c.hasMain);
+    EXPECT_EQ(window.enabled[ui::Control::Command3], c.hasClient);
+    EXPECT_EQ(window.title, "Trellan Updater  Ver 2.3   Build  4-Oct-2017");
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string n;
+  for (const char ch : std::string(info.param.name)) {
+    n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  }
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Startup, ::testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace
+}  // namespace tn
