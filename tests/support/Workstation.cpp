@@ -1,5 +1,6 @@
 #include "Workstation.h"
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/Failure.h"
 #include "startup/Layout.h"
@@ -62,10 +64,26 @@ Row ReadRow(db::Provider& provider, const std::string& windowsPath, const std::s
   return row;
 }
 
+namespace {
+platform::LinuxPlatformOptions Options(const fs::path& root) {
+  platform::LinuxPlatformOptions o;
+  o.drives = {{'C', root / "c"}};
+  o.appFolder = root / "release";
+  o.lockFile = root / "instance.lock";
+  return o;
+}
+}  // namespace
+
+void MarkHidden(const fs::path& file) {
+  static const char value[] = "0x2";
+  if (setxattr(file.c_str(), "user.DOSATTRIB", value, sizeof value - 1, 0) != 0)
+    throw std::system_error(errno, std::generic_category(), "setxattr " + file.string());
+}
+
 Workstation::Workstation()
-    : appPath_(ZPath(dir_.Path() / "release")),
-      backPath_(layout::BackupFolder(appPath_, {2026, 12, 18, 9, 5, 0})),
-      host_({{'C', dir_.Path() / "c"}}, appPath_) {
+    : host_(Options(dir_.Path())),
+      appPath_(host_.AppPath()),
+      backPath_(layout::BackupFolder(appPath_, {2026, 12, 18, 9, 5, 0})) {
   fs::create_directories(dir_.Path() / "c" / "Trellan" / "Supplier");
   fs::create_directories(dir_.Path() / "release" / "Update");
   fs::create_directories(HostPath(backPath_));

@@ -1,7 +1,8 @@
 // A Trellan workstation on temporary folders for tests: drive C: with the installed files, a
 // release folder (the program's folder) with its Update folder, and this run's backup folder.
-// Windows paths are reached through the platform services the tests install, so the update
-// sees the same paths it sees on a real workstation.
+// The Linux platform services map it, so the update sees the paths it sees on a real
+// workstation; dialogs and event pumps are taken by the test's FaultPlatform before they reach
+// the toolkit.
 #pragma once
 
 #include <filesystem>
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "HostPlatform.h"
 #include "TextDb.h"
 #include "db/Provider.h"
+#include "platform/linux/LinuxPlatform.h"
 
 namespace tn::test {
 
@@ -40,6 +41,9 @@ class Backend {
 
 std::unique_ptr<Backend> MakeTextBackend();
 
+// Marks a host file hidden the way Wine does (user.DOSATTRIB "0x2").
+void MarkHidden(const std::filesystem::path& file);
+
 // The row as the provider reads it: names and values in column order, nothing when no row.
 struct Row {
   bool found = false;
@@ -56,7 +60,7 @@ class Workstation {
   const std::string& AppPath() const { return appPath_; }
   // This run's backup folder, made at once as start-up makes it.
   const std::string& BackPath() const { return backPath_; }
-  HostPlatform& Host() { return host_; }
+  platform::Platform& Host() { return host_; }
   std::filesystem::path HostPath(const std::string& windowsPath) {
     return host_.NativePath(windowsPath);
   }
@@ -69,9 +73,9 @@ class Workstation {
 
  private:
   TempDir dir_;
+  platform::LinuxPlatform host_;
   std::string appPath_;
   std::string backPath_;
-  HostPlatform host_;
 };
 
 // The files of the usual workstation, in both the installed and the release places.
