@@ -1,0 +1,368 @@
+#include "db/jet/create/FrontEndWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "db/jet/IndexKey.h"
+#include "db/jet/Values.h"
+#include "db/jet/create/HeaderPage.h"
+#include "db/jet/create/Pages.h"
+#include "db/jet/create/TableDef.h"
+
+namespace tn::jet::create {
+
+namespace {
+
+constexpr std::uint32_t kCatalogPage = 2;  // Jet looks for MSysObjects here
+constexpr std::uint32_t kRootId = 0x0F000000;
+constexpr std::uint32_t kTablesId = 0x0F000001;
+constexpr std::uint32_t kSystemFlag = 0x80000000;
+constexpr std::uint16_t kBulkTextChars = 200;
+
+Bytes Le(std::uint64_t v, std::size_t n) {
+  Bytes b;
+  for (std::size_t i = 0; i < n; ++i) b.push_back((v >> (8 * i)) & 0xFF);
+  return b;
+}
+Bytes DateBytes(double d) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  return Le(bits, 8);
+}
+
+std::vector<ColumnSpec> CatalogColumns() {
+  using T = ColumnType;
+  return {{"Id", T::Long},          {"ParentId", T::Long},     {"Name", T::Text, 128},
+          {"Type", T::Integer},     {"DateCreate", T::DateTime}, {"DateUpdate", T::DateTime},
+          {"Owner", T::Binary, 255}, {"Flags", T::Long},       {"Database", T::Memo},
+          {"Connect", T::Memo},     {"ForeignName", T::Text, 128}, {"RmtInfoShort", T::Binary, 255},
+          {"RmtInfoLong", T::OLE},  {"Lv", T::OLE},            {"LvProp", T::OLE},
+          {"LvModule", T::OLE},     {"LvExtra", T::OLE}};
+}
+
+struct CatalogEntry {
+  std::uint32_t id;
+  std::uint32_t parent;
+  std::string name;
+  std::uint16_t type;  // 1 table, 3 container
+  std::uint32_t flags;
+};
+
+Bytes CatalogRow(JetVersion version, const std::vector<Column>& columns, const CatalogEntry& e,
+                 double date) {
+  RowFields f(columns.size());
+  f[0] = Le(e.id, 4);
+  f[1] = Le(e.parent, 4);
+  f[2] = EncodeText(version, e.name, columns[2].compressedUnicode);
+  f[3] = Le(e.type, 2);
+  f[4] = DateBytes(date);
+  f[5] = DateBytes(date);
+  f[7] = Le(e.flags, 4);
+  return EncodeRow(version, columns, f);
+}
+
+std::vector<ColumnSpec> BulkColumns() {
+  return {{"ID", ColumnType::Long},
+          {"Payload", ColumnType::Text, kBulkTextChars, /*compressedUnicode=*/false}};
+}
+
+Bytes BulkRow(JetVersion version, const std::vector<Column>& columns, std::uint32_t id) {
+  std::string text;
+  char piece[32];
+  std::snprintf(piece, sizeof piece, "Bulk row %08u ", id);
+  while (text.size() < kBulkTextChars) text += piece;
+  text.resize(kBulkTextChars);
+  RowFields f(2);
+  f[0] = Le(id, 4);
+  f[1] = EncodeText(version, text, false);
+  return EncodeRow(version, columns, f);
+}
+
+// A run of bulk data pages, made as they are written so the file never sits in memory.
+struct BulkRange {
+  std::uint32_t firstPage;
+  std::uint32_t pages;
+  std::uint32_t owner;
+  std::uint32_t firstId;
+  std::uint32_t rowsPerPage;
+};
+
+struct Layout {
+  std::map<std::uint32_t, Bytes> pages;
+  std::vector<BulkRange> bulk;
+  std::uint32_t pageCount = 0;
+  std::uint32_t Take(std::uint32_t n = 1) {
+    const std::uint32_t first = pageCount;
+    pageCount += n;
+    return first;
+  }
+};
+
+// Usage map rows, packed into page 1 and, when they outgrow it, pages at the end of the file.
+class MapRows {
+ public:
+  explicit MapRows(JetVersion v) : version_(v) {}
+  std::size_t Add(Bytes row) {
+    rows_.push_back(std::move(row));
+    return rows_.size() - 1;
+  }
+  // Places the rows; returns each row's pointer.
+  std::vector<std::uint32_t> Place(Layout& layout) {
+    std::vector<std::uint32_t> pointers;
+    std::uint32_t page = 1;
+    DataPage current(version_, 1);
+    for (const Bytes& r : rows_) {
+      if (!current.Fits(r.size())) {
+        layout.pages[page] = current.Page();
+        page = layout.Take();
+        current = DataPage(version_, 1);
+      }
+      pointers.push_back(RowPointer(page, current.Add(r)));
+    }
+    layout.pages[page] = current.Page();
+    return pointers;
+  }
+
+ private:
+  JetVersion version_;
+  std::vector<Bytes> rows_;
+};
+
+std::size_t MapBits(std::uint32_t pages) { return std::max<std::size_t>(8, (pages + 7) / 8 * 8); }
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void WritePages(const Layout& layout, JetVersion version, const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) throw Failure(error::PathFileAccess, "Cannot create '" + path + "': " + std::strerror(errno));
+  const std::vector<Column> bulkColumns = LayOutColumns(version, BulkColumns());
+  const Bytes blank(PageSize(version), 0);
+  auto range = layout.bulk.begin();
+  for (std::uint32_t p = 0; p < layout.pageCount; ++p) {
+    Bytes made;
+    const Bytes* page = &blank;
+    if (auto it = layout.pages.find(p); it != layout.pages.end()) {
+      page = &it->second;
+    } else {
+      while (range != layout.bulk.end() && p >= range->firstPage + range->pages) ++range;
+      if (range != layout.bulk.end() && p >= range->firstPage) {
+        DataPage d(version, range->owner);
+        std::uint32_t id = range->firstId + (p - range->firstPage) * range->rowsPerPage;
+        for (std::uint32_t i = 0; i < range->rowsPerPage; ++i)
+          d.Add(BulkRow(version, bulkColumns, id++));
+        made = d.Page();
+        page = &made;
+      }
+    }
+    if (std::fwrite(page->data(), 1, page->size(), file.get()) != page->size())
+      throw Failure(error::PathFileAccess, "Cannot write '" + path + "'.");
+  }
+  if (std::fflush(file.get()) != 0) throw Failure(error::PathFileAccess, "Cannot write '" + path + "'.");
+}
+
+}  // namespace
+
+void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
+  const JetVersion v = spec.version;
+  const std::size_t pageSize = PageSize(v);
+  Layout layout;
+  layout.Take();  // header
+  layout.Take();  // first map page
+  if (layout.Take() != kCatalogPage) Refuse("internal: catalog page");
+
+  // Sys_Reg's columns and row, checked before anything is placed.
+  TableDef sysReg;
+  sysReg.name = "Sys_Reg";
+  sysReg.columns = LayOutColumns(v, spec.columns);
+  std::vector<std::optional<Bytes>> stored(sysReg.columns.size());
+  if (spec.row) {
+    if (spec.row->size() != sysReg.columns.size())
+      Refuse("The row needs one value for each Sys_Reg column.");
+    for (std::size_t i = 0; i < stored.size(); ++i)
+      if ((*spec.row)[i]) stored[i] = TextToValue(sysReg.columns[i], v, *(*spec.row)[i]);
+  }
+  std::optional<std::uint16_t> keyColumn;
+  if (spec.primaryKey) {
+    for (const Column& c : sysReg.columns)
+      if (c.name == *spec.primaryKey) keyColumn = c.number;
+    if (!keyColumn) Refuse("No Sys_Reg column is named '" + *spec.primaryKey + "'.");
+    const ColumnType t = sysReg.columns[*keyColumn].type;
+    if (IsLongValue(t) || t == ColumnType::Boolean)
+      Refuse("A primary key cannot be on a Memo, OLE or Yes/No column.");
+    if (spec.row && !stored[*keyColumn]) Refuse("A primary key column cannot be Null.");
+  }
+
+  // Bulk tables, each small enough for its usage map to sit in one row of a quarter page.
+  const std::vector<Column> bulkColumns = LayOutColumns(v, BulkColumns());
+  const std::size_t bulkRowSize = BulkRow(v, bulkColumns, 0).size();
+  const std::size_t rowsPerBulkPage = DataPage::Capacity(v) / (bulkRowSize + 2);
+  const std::uint64_t bulkPages = (spec.bulkBytes + pageSize - 1) / pageSize;
+  const std::uint64_t maxPerTable = (pageSize / 4 - 5) * 8;
+  const std::uint64_t bulkTables = (bulkPages + maxPerTable - 1) / maxPerTable;
+
+  // The catalog's rows; their size does not depend on the ids, so the pages can be counted
+  // before the ids are known.
+  TableDef catalog;
+  catalog.name = "MSysObjects";
+  catalog.system = true;
+  catalog.columns = LayOutColumns(v, CatalogColumns());
+  std::vector<CatalogEntry> entries = {
+      {kTablesId, kRootId, "Tables", 3, kSystemFlag},
+      {kTablesId + 1, kRootId, "Databases", 3, kSystemFlag},
+      {kTablesId + 2, kRootId, "Relationships", 3, kSystemFlag},
+      {kCatalogPage, kTablesId, "MSysObjects", 1, kSystemFlag}};
+  for (std::uint64_t t = 0; t < bulkTables; ++t)
+    entries.push_back({0, kTablesId, "Bulk" + std::to_string(t + 1), 1, 0});
+  entries.push_back({0, kTablesId, "Sys_Reg", 1, 0});
+  std::vector<Bytes> catalogRows;
+  for (const CatalogEntry& e : entries)
+    catalogRows.push_back(CatalogRow(v, catalog.columns, e, spec.creationDate));
+  std::uint32_t catalogPages = 1;
+  {
+    DataPage probe(v, kCatalogPage);
+    for (const Bytes& r : catalogRows) {
+      if (!probe.Fits(r.size())) {
+        ++catalogPages;
+        probe = DataPage(v, kCatalogPage);
+      }
+      probe.Add(r);
+    }
+  }
+  const std::uint32_t firstCatalogData = layout.Take(catalogPages);
+
+  MapRows maps(v);
+  std::vector<std::uint32_t> catalogData;
+  for (std::uint32_t i = 0; i < catalogPages; ++i) catalogData.push_back(firstCatalogData + i);
+  const std::size_t catalogUsed = maps.Add(UsageMapRow(firstCatalogData, catalogData, MapBits(catalogPages)));
+  const std::size_t emptyMap = maps.Add(UsageMapRow(0, {}, 0));
+
+  struct BulkTable {
+    TableDef def;
+    std::uint32_t tdef;
+    std::size_t usedMap;
+  };
+  std::vector<BulkTable> bulk;
+  std::uint64_t leftPages = bulkPages;
+  std::uint32_t nextId = 1;
+  for (std::uint64_t t = 0; t < bulkTables; ++t) {
+    const auto n = static_cast<std::uint32_t>(std::min(leftPages, maxPerTable));
+    leftPages -= n;
+    BulkTable b;
+    b.def.name = entries[4 + t].name;
+    b.def.columns = bulkColumns;
+    b.def.rowCount = static_cast<std::uint32_t>(n * rowsPerBulkPage);
+    b.tdef = layout.Take();
+    const std::uint32_t first = layout.Take(n);
+    std::vector<std::uint32_t> pages;
+    for (std::uint32_t i = 0; i < n; ++i) pages.push_back(first + i);
+    b.usedMap = maps.Add(UsageMapRow(first, pages, MapBits(n)));
+    layout.bulk.push_back({first, n, b.tdef, nextId, static_cast<std::uint32_t>(rowsPerBulkPage)});
+    nextId += b.def.rowCount;
+    entries[4 + t].id = b.tdef;
+    bulk.push_back(std::move(b));
+  }
+
+  // Sys_Reg after the bulk: definition, data page, long values, index leaf.
+  const std::uint32_t sysRegTdef = layout.Take();
+  entries.back().id = sysRegTdef;
+  const std::uint32_t sysRegData = layout.Take();
+  DataPage dataPage(v, sysRegTdef);
+  std::optional<std::uint8_t> rowNumber;
+  if (spec.row) {
+    RowFields fields(stored.begin(), stored.end());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (fields[i] && IsLongValue(sysReg.columns[i].type)) fields[i] = InlineLongValue(*fields[i]);
+    // Long values that keep the row from fitting move to pages of their own, largest first.
+    while (!dataPage.Fits(EncodeRow(v, sysReg.columns, fields).size())) {
+      std::size_t largest = fields.size();
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i] || !IsLongValue(sysReg.columns[i].type) || fields[i]->size() <= 12 ||
+            (*fields[i])[3] != 0x80)
+          continue;
+        if (largest == fields.size() || fields[i]->size() > fields[largest]->size()) largest = i;
+      }
+      if (largest == fields.size()) Refuse("The Sys_Reg row does not fit a page.");
+      const Bytes& data = *stored[largest];
+      const std::size_t single = DataPage::Capacity(v);
+      if (data.size() <= single) {
+        const std::uint32_t page = layout.Take();
+        DataPage lval(v, 0, true);
+        const std::uint8_t r = lval.Add(data);
+        layout.pages[page] = lval.Page();
+        fields[largest] = LongValueReference(data.size(), RowPointer(page, r), true);
+      } else {
+        const std::size_t chunk = single - 4;
+        const std::size_t count = (data.size() + chunk - 1) / chunk;
+        const std::uint32_t first = layout.Take(static_cast<std::uint32_t>(count));
+        for (std::size_t k = 0; k < count; ++k) {
+          Bytes piece = Le(k + 1 < count ? RowPointer(first + static_cast<std::uint32_t>(k) + 1, 0) : 0, 4);
+          const std::size_t from = k * chunk;
+          piece.insert(piece.end(), data.begin() + from,
+                       data.begin() + std::min(data.size(), from + chunk));
+          DataPage lval(v, 0, true);
+          lval.Add(piece);
+          layout.pages[first + static_cast<std::uint32_t>(k)] = lval.Page();
+        }
+        fields[largest] = LongValueReference(data.size(), RowPointer(first, 0), false);
+      }
+    }
+    rowNumber = dataPage.Add(EncodeRow(v, sysReg.columns, fields));
+    sysReg.rowCount = 1;
+  }
+  layout.pages[sysRegData] = dataPage.Page();
+  const std::size_t sysRegUsed = maps.Add(UsageMapRow(sysRegData, {sysRegData}, 8));
+  std::optional<std::size_t> indexMap;
+  if (keyColumn) {
+    IndexDef k;
+    k.column = *keyColumn;
+    k.rootPage = layout.Take();
+    std::vector<Bytes> leafEntries;
+    if (rowNumber) {
+      auto key = EncodeKeyColumn(sysReg.columns[*keyColumn], v, stored[*keyColumn]);
+      if (!key) Refuse("The primary key value cannot be encoded in an index.");
+      AppendEntryPointer(*key, sysRegData, *rowNumber);
+      leafEntries.push_back(*key);
+    }
+    layout.pages[k.rootPage] = BuildLeafPage(v, sysRegTdef, leafEntries);
+    indexMap = maps.Add(UsageMapRow(k.rootPage, {k.rootPage}, 8));
+    sysReg.primaryKey = k;
+  }
+
+  const std::vector<std::uint32_t> pointers = maps.Place(layout);
+  catalog.usedMapRow = pointers[catalogUsed];
+  catalog.freeMapRow = pointers[emptyMap];
+  catalog.rowCount = static_cast<std::uint32_t>(entries.size());
+  layout.pages[kCatalogPage] = BuildTableDefPage(v, catalog);
+  {
+    std::uint32_t page = firstCatalogData;
+    DataPage d(v, kCatalogPage);
+    for (const CatalogEntry& e : entries) {
+      const Bytes r = CatalogRow(v, catalog.columns, e, spec.creationDate);
+      if (!d.Fits(r.size())) {
+        layout.pages[page++] = d.Page();
+        d = DataPage(v, kCatalogPage);
+      }
+      d.Add(r);
+    }
+    layout.pages[page] = d.Page();
+  }
+  for (BulkTable& b : bulk) {
+    b.def.usedMapRow = pointers[b.usedMap];
+    b.def.freeMapRow = pointers[emptyMap];
+    layout.pages[b.tdef] = BuildTableDefPage(v, b.def);
+  }
+  sysReg.usedMapRow = pointers[sysRegUsed];
+  sysReg.freeMapRow = pointers[emptyMap];
+  if (sysReg.primaryKey) sysReg.primaryKey->mapRow = pointers[*indexMap];
+  layout.pages[sysRegTdef] = BuildTableDefPage(v, sysReg);
+  layout.pages[0] = BuildHeaderPage(v, spec.password, spec.creationDate);
+  WritePages(layout, v, path);
+}
+
+}  // namespace tn::jet::create

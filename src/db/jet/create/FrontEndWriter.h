@@ -1,0 +1,38 @@
+// Writes a new front-end file: a Jet 4 or Jet 3 database with a Sys_Reg table of the given
+// columns and at most one row, optional bulk tables placed before it, an optional primary key
+// on one Sys_Reg column and a database password. Tests, the demo and the benchmark build
+// their files with it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/Provider.h"
+#include "db/jet/Format.h"
+#include "db/jet/create/TableDef.h"
+
+namespace tn::jet::create {
+
+struct FrontEndSpec {
+  JetVersion version = JetVersion::Jet4;
+  std::string password;  // empty: none; at most 20 characters
+  std::vector<ColumnSpec> columns;
+  // One value a column in the engine's text form (Values.h), nullopt for Null; no row at all
+  // when the optional is empty.
+  std::optional<std::vector<db::FieldValue>> row;
+  std::optional<std::string> primaryKey;  // a Sys_Reg column name
+  std::uint64_t bulkBytes = 0;            // total size of the bulk tables' data pages
+  double creationDate = 45276.5;          // 2023-12-16 12:00, a Jet date value
+};
+
+// Writes the file at path (a host path), replacing it. Throws tn::Failure when the spec cannot
+// be stored (a value that does not convert, a primary key the engine cannot encode...).
+void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path);
+
+// The Sys_Reg of a Trellan installation and of a release, for the demo and the tests.
+FrontEndSpec TrellanInstalled(JetVersion version);
+FrontEndSpec TrellanRelease(JetVersion version);
+
+}  // namespace tn::jet::create

@@ -1,0 +1,52 @@
+// A table as the writer lays it out: its columns placed in the row, its one optional index,
+// and the table definition page that describes them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/jet/Format.h"
+#include "db/jet/create/PageBytes.h"
+
+namespace tn::jet::create {
+
+// A column as a caller asks for it. length: characters for Text (bytes for Binary); ignored
+// for the other types.
+struct ColumnSpec {
+  std::string name;
+  ColumnType type = ColumnType::Text;
+  std::uint16_t length = 0;
+  bool compressedUnicode = true;  // Jet 4 Text and Memo
+  std::uint8_t precision = 18;    // Decimal
+  std::uint8_t scale = 0;         // Decimal
+};
+
+// Columns numbered in the order given, fixed-length ones placed one after another in the
+// fixed area, variable-length ones numbered among themselves; refuses duplicate names and
+// types the writer does not know.
+std::vector<Column> LayOutColumns(JetVersion version, const std::vector<ColumnSpec>& specs);
+// Bytes of the fixed area of a row of these columns.
+std::uint16_t FixedAreaSize(const std::vector<Column>& columns);
+
+struct IndexDef {
+  std::string name = "PrimaryKey";
+  std::uint16_t column = 0;  // position in the column list
+  std::uint32_t mapRow = 0;  // row pointer of the usage map of the index pages
+  std::uint32_t rootPage = 0;
+};
+
+struct TableDef {
+  std::string name;
+  bool system = false;
+  std::vector<Column> columns;
+  std::uint32_t rowCount = 0;
+  std::uint32_t usedMapRow = 0;  // row pointer of the usage map of the data pages
+  std::uint32_t freeMapRow = 0;  // row pointer of the map of pages with free space
+  std::optional<IndexDef> primaryKey;
+};
+
+// The definition page; refuses a definition that needs more than one page.
+Bytes BuildTableDefPage(JetVersion version, const TableDef& table);
+
+}  // namespace tn::jet::create
