@@ -1,0 +1,46 @@
+// Little-endian fields of a page or row, read with a bounds check each: an offset that a
+// damaged file pushes outside its buffer is reported, never read.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "db/jet/Errors.h"
+
+namespace tn::jet {
+
+inline void Need(std::span<const std::uint8_t> b, std::size_t offset, std::size_t size,
+                 const char* what) {
+  if (offset > b.size() || size > b.size() - offset) ThrowDamaged(std::string(what) + " is cut off");
+}
+
+inline std::uint8_t U8(std::span<const std::uint8_t> b, std::size_t at, const char* what = "a field") {
+  Need(b, at, 1, what);
+  return b[at];
+}
+inline std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at, const char* what = "a field") {
+  Need(b, at, 2, what);
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+inline std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at, const char* what = "a field") {
+  Need(b, at, 4, what);
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+inline std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> b, std::size_t at,
+                                           std::size_t size, const char* what = "a field") {
+  Need(b, at, size, what);
+  return b.subspan(at, size);
+}
+
+inline void Put16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void Put32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace tn::jet

@@ -1,0 +1,139 @@
+#include "db/jet/Database.h"
+
+#include <set>
+
+#include "db/Provider.h"
+#include "db/jet/Bytes.h"
+#include "db/jet/Errors.h"
+#include "db/jet/LongValue.h"
+#include "platform/Failure.h"
+
+namespace tn::jet {
+
+namespace {
+
+// A moved row may be moved again; a longer trail is a damaged file.
+constexpr int kMaxMoves = 8;
+
+std::optional<std::int64_t> IntegerOf(const Column& c, const std::optional<Bytes>& v) {
+  if (!v) return std::nullopt;
+  const auto& b = *v;
+  switch (c.type) {
+    case ColumnType::Byte: return b.at(0);
+    case ColumnType::Integer: return static_cast<std::int16_t>(U16(b, 0));
+    case ColumnType::Long: return static_cast<std::int32_t>(U32(b, 0));
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Database::Database(std::unique_ptr<PageStore> store, const std::string& windowsPath,
+                   std::string_view password)
+    : path_(windowsPath), file_(std::move(store)) {
+  const auto prefix = file_.ReadPrefix(HeaderBytes);
+  header_ = ParseHeader(prefix, windowsPath);
+  file_.SetPageSize(PageSize(header_.version));
+  if (file_.PageCount() <= CatalogPage) ThrowUnrecognized(windowsPath);
+  // Encrypted pages need the database key; such files are not used as front-ends.
+  if (header_.databaseKey != 0) ThrowUnrecognized(windowsPath);
+  if (!PasswordMatches(header_, password))
+    throw Failure(db::adoerr::NotValidPassword, "Not a valid password.");
+}
+
+std::vector<CatalogEntry> Database::Tables() const {
+  const TableDef catalog = ReadTableDef(file_, Version(), CatalogPage);
+  const Column* id = catalog.FindColumn("Id");
+  const Column* name = catalog.FindColumn("Name");
+  const Column* type = catalog.FindColumn("Type");
+  const Column* flags = catalog.FindColumn("Flags");
+  if (!id || !name || !type) ThrowDamaged("the catalog lacks its columns");
+  auto index = [&](const Column* c) { return static_cast<std::size_t>(c - catalog.columns.data()); };
+
+  std::vector<CatalogEntry> tables;
+  TableScan scan(*this, catalog);
+  while (auto row = scan.Next()) {
+    const auto values = DecodeRow(catalog, Version(), row->bytes);
+    const auto t = IntegerOf(*type, values[index(type)]);
+    if (!t || (*t & 0x7FFF) != 1) continue;
+    const auto page = IntegerOf(*id, values[index(id)]);
+    const auto& nameBytes = values[index(name)];
+    if (!page || !nameBytes) continue;
+    CatalogEntry e;
+    e.name = DecodeText(Version(), *nameBytes);
+    e.page = static_cast<std::uint32_t>(*page) & 0x00FFFFFFu;
+    if (flags) e.flags = static_cast<std::int32_t>(IntegerOf(*flags, values[index(flags)]).value_or(0));
+    tables.push_back(std::move(e));
+  }
+  return tables;
+}
+
+TableDef Database::OpenTable(std::string_view name) const {
+  for (const auto& entry : Tables()) {
+    if (!SameName(entry.name, name)) continue;
+    TableDef def = ReadTableDef(file_, Version(), entry.page);
+    def.name = entry.name;
+    return def;
+  }
+  throw Failure(-2147217865, "The Microsoft Jet database engine cannot find the input table or "
+                             "query '" + std::string(name) +
+                                 "'.  Make sure it exists and that its name is spelled correctly.");
+}
+
+TableScan::TableScan(const Database& db, const TableDef& def)
+    : db_(db), def_(def), pages_(db.File(), db.Version(), def.usageMap) {}
+
+std::optional<TableScan::Found> TableScan::Next() {
+  for (;;) {
+    while (page_ && slot_ < page_->RowCount()) {
+      const std::uint16_t slot = slot_++;
+      if (page_->Deleted(slot)) continue;
+      RowPlace place{pageNumber_, slot, pageNumber_, slot};
+      if (!page_->Pointer(slot)) {
+        const auto row = page_->Row(slot);
+        return Found{place, Bytes(row.begin(), row.end())};
+      }
+      // Follow the row to where it was moved.
+      std::uint32_t pointer = U32(page_->Row(slot), 0, "a moved row's pointer");
+      for (int hop = 0;; ++hop) {
+        if (hop == kMaxMoves) ThrowDamaged("a moved row's pointers loop");
+        const DataPage target(db_.File().ReadPage(PointerPage(pointer)), db_.Version());
+        const auto row = static_cast<std::uint16_t>(PointerRow(pointer));
+        place.dataPage = PointerPage(pointer);
+        place.dataSlot = row;
+        if (!target.Pointer(row)) {
+          const auto bytes = target.Row(row);
+          return Found{place, Bytes(bytes.begin(), bytes.end())};
+        }
+        pointer = U32(target.Row(row), 0, "a moved row's pointer");
+      }
+    }
+    // The next page of this table.
+    page_.reset();
+    for (;;) {
+      const auto next = pages_.Next();
+      if (!next) return std::nullopt;
+      auto bytes = db_.File().ReadPage(*next);
+      if (bytes[0] != PageType::Data || U32(bytes, 4) != def_.page) continue;
+      page_.emplace(std::move(bytes), db_.Version());
+      pageNumber_ = *next;
+      slot_ = 0;
+      break;
+    }
+  }
+}
+
+std::vector<std::optional<Bytes>> ReadValues(const Database& db, const TableDef& def,
+                                             const std::vector<RowValue>& row) {
+  std::vector<std::optional<Bytes>> out;
+  out.reserve(row.size());
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] && IsLongValue(def.columns[i].type))
+      out.emplace_back(ReadLongValue(db.File(), db.Version(), *row[i]));
+    else
+      out.push_back(row[i]);
+  }
+  return out;
+}
+
+}  // namespace tn::jet

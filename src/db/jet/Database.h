@@ -1,0 +1,90 @@
+// An open Jet file: header checked, password checked, catalog at hand, tables found by name
+// and their rows walked in the order a table scan returns them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/jet/DataPage.h"
+#include "db/jet/Header.h"
+#include "db/jet/PageFile.h"
+#include "db/jet/Row.h"
+#include "db/jet/TableDef.h"
+#include "db/jet/UsageMap.h"
+
+namespace tn::jet {
+
+// The catalog's definition page, in every Jet file.
+inline constexpr std::uint32_t CatalogPage = 2;
+
+struct CatalogEntry {
+  std::string name;
+  std::uint32_t page = 0;   // the table's definition page
+  std::int32_t flags = 0;
+  bool System() const { return (static_cast<std::uint32_t>(flags) & 0x80000002u) != 0; }
+};
+
+// Where a row lives: the slot a scan finds it by, and the slot holding its bytes (another page
+// when the row was moved and the first slot points to it).
+struct RowPlace {
+  std::uint32_t page = 0;
+  std::uint16_t slot = 0;
+  std::uint32_t dataPage = 0;
+  std::uint16_t dataSlot = 0;
+  bool Moved() const { return page != dataPage || slot != dataSlot; }
+};
+
+class Database {
+ public:
+  // Reads the header and checks the password. windowsPath names the file in messages.
+  // Wrong password: -2147217843 "Not a valid password.".
+  Database(std::unique_ptr<PageStore> store, const std::string& windowsPath,
+           std::string_view password);
+
+  JetVersion Version() const { return header_.version; }
+  const Header& FileHeader() const { return header_; }
+  PageFile& File() { return file_; }
+  const PageFile& File() const { return file_; }
+
+  // Tables in the catalog (Type 1), in catalog order.
+  std::vector<CatalogEntry> Tables() const;
+  // The table of that name, without regard to case; Jet's "cannot find the input table"
+  // failure when there is none.
+  TableDef OpenTable(std::string_view name) const;
+
+ private:
+  std::string path_;
+  PageFile file_;
+  Header header_;
+};
+
+// The live rows of a table in scan order: pages in usage-map order, slots in page order,
+// deleted rows skipped, moved rows followed to their bytes.
+class TableScan {
+ public:
+  TableScan(const Database& db, const TableDef& def);
+  // The next row's place and bytes, or nothing at the end.
+  struct Found {
+    RowPlace place;
+    Bytes bytes;
+  };
+  std::optional<Found> Next();
+
+ private:
+  const Database& db_;
+  const TableDef& def_;
+  UsageMapWalk pages_;
+  std::optional<DataPage> page_;
+  std::uint32_t pageNumber_ = 0;
+  std::uint16_t slot_ = 0;
+};
+
+// The row's values in column order, long values read out in full (the convenience readers use).
+std::vector<std::optional<Bytes>> ReadValues(const Database& db, const TableDef& def,
+                                             const std::vector<RowValue>& row);
+
+}  // namespace tn::jet
