@@ -246,7 +246,7 @@ std::optional<std::string> Convert(const std::string& type, const std::string& t
     return text;
   }
   if (type == "date") {
-    static const std::regex date(R"(^\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}:\d{2}( [AP]M)?)?$)");
+    static const std::regex date(R"(^\d{4}-\d{2}-\d{2}( \d{2}:\d{2}:\d{2})?$)");
     if (!std::regex_match(text, date)) return std::nullopt;
     return text;
   }
