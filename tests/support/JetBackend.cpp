@@ -1,0 +1,63 @@
+// The Jet engine as a test backend: files written by mkfrontend's library, read and written by
+// the engine's provider.
+#include <stdexcept>
+
+#include "Backends.h"
+#include "db/jet/JetProvider.h"
+#include "db/jet/create/FrontEndWriter.h"
+
+namespace tn::test {
+
+namespace {
+
+using jet::ColumnType;
+
+jet::create::ColumnSpec SpecOf(const Column& c) {
+  jet::create::ColumnSpec s;
+  s.name = c.name;
+  if (c.type.starts_with("text:")) {
+    s.type = ColumnType::Text;
+    s.length = static_cast<std::uint16_t>(std::stoul(c.type.substr(5)));
+    return s;
+  }
+  static const std::pair<const char*, ColumnType> types[] = {
+      {"memo", ColumnType::Memo},         {"integer", ColumnType::Integer},
+      {"long", ColumnType::Long},         {"double", ColumnType::Double},
+      {"currency", ColumnType::Currency}, {"bool", ColumnType::Boolean},
+      {"date", ColumnType::DateTime},
+  };
+  for (const auto& [name, type] : types) {
+    if (c.type == name) {
+      s.type = type;
+      return s;
+    }
+  }
+  throw std::invalid_argument("no Jet type for " + c.type);
+}
+
+class JetBackend : public Backend {
+ public:
+  const char* Name() const override { return "jet"; }
+  db::Provider& Provider() override { return *provider_; }
+  void Make(const std::filesystem::path& file, const Table& table) override {
+    jet::create::FrontEndSpec spec;
+    spec.version = jet::JetVersion::Jet4;
+    spec.password = table.password;
+    std::vector<db::FieldValue> row;
+    for (const auto& c : table.columns) {
+      spec.columns.push_back(SpecOf(c));
+      row.push_back(c.value);
+    }
+    if (table.hasRow) spec.row = std::move(row);
+    jet::create::WriteFrontEnd(spec, file.string());
+  }
+
+ private:
+  std::unique_ptr<db::Provider> provider_ = jet::MakeProvider();
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeJetBackend() { return std::make_unique<JetBackend>(); }
+
+}  // namespace tn::test
