@@ -11,6 +11,7 @@
 namespace tn::test {
 
 std::vector<std::string> BackendNames();
+std::unique_ptr<Backend> MakeJetBackend();
 std::unique_ptr<Backend> MakeBackend(const std::string& name);
 
 // The settings table of an installed front-end: one column of every kind the update carries,

@@ -43,6 +43,7 @@ class JetBackend : public Backend {
     jet::create::FrontEndSpec spec;
     spec.version = jet::JetVersion::Jet4;
     spec.password = table.password;
+    spec.bulkBytes = table.bulkBytes;
     std::vector<db::FieldValue> row;
     for (const auto& c : table.columns) {
       spec.columns.push_back(SpecOf(c));
@@ -58,6 +59,8 @@ class JetBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeJetBackend() { return std::make_unique<JetBackend>(); }
+std::unique_ptr<Backend> MakeJetBackend() {
+  return std::make_unique<JetBackend>();
+}
 
 }  // namespace tn::test

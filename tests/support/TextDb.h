@@ -4,6 +4,7 @@
 // column name that does not exist, a text the column's type refuses, Null kept as Null).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ struct Table {
   std::vector<Column> columns;
   bool hasRow = true;
   std::string password;
+  std::uint64_t bulkBytes = 0;  // bulk tables before the settings table (Jet backend only)
 };
 
 namespace textdb {
