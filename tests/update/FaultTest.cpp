@@ -147,6 +147,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultTest,
                            return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
                          });
 
+// The release's table refuses the captured row: a column it lacks, a value its column will
+// not take. The update fails after the delete, so the old front-end goes back in its place.
+struct RefusedRestore {
+  const char* name;
+  void (*change)(Table& release);
+  std::int32_t number;
+};
+
+void PrintTo(const RefusedRestore& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const RefusedRestore kRefusedRestores[] = {
+    {"CapturedColumnTheNewTableLacks",
+     [](Table& t) {
+       std::erase_if(t.columns, [](const Column& c) { return c.name == "LicenceKey"; });
+     },
+     db::adoerr::ItemNotFound},
+    {"ValueTheNewColumnRefuses",
+     [](Table& t) {
+       for (auto& c : t.columns)
+         if (c.name == "CompanyName") c = {"CompanyName", "text:5", "Demo"};
+     },
+     db::adoerr::MultipleStep},
+};
+
+class RefusedRestoreTest
+    : public ::testing::TestWithParam<std::tuple<std::string, RefusedRestore>> {};
+
+TEST_P(RefusedRestoreTest, PutsThePreviousFrontEndBack) {
+  auto backend = MakeBackend(std::get<0>(GetParam()));
+  const RefusedRestore& c = std::get<1>(GetParam());
+  Harness h(*backend);
+  Scenario s;
+  c.change(s.release);
+  Build(h, s);
+  const std::string oldBytes = h.ws.Bytes(paths::Main);
+
+  const auto ended = h.Click(true);
+  ASSERT_TRUE(ended) << "the update went through";
+  EXPECT_EQ(ended->number, c.number) << ended->description;
+  EXPECT_TRUE(ended->description.ends_with("The previous front-end was put back."));
+  EXPECT_EQ(h.ws.Bytes(paths::Main), oldBytes);
+  EXPECT_EQ(h.ws.Bytes(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
+  EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
+  EXPECT_EQ(h.ws.Bytes(paths::Temp), kOldTemp);
+  EXPECT_TRUE(h.platform.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedRestoreTest,
+                         ::testing::Combine(::testing::ValuesIn(BackendNames()),
+                                            ::testing::ValuesIn(kRefusedRestores)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+                         });
+
 // When the put-back itself fails, the report says where the old front-end is instead.
 TEST(FaultPutBack, FailedPutBackNamesTheBackup) {
   auto backend = MakeTextBackend();
