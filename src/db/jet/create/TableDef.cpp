@@ -65,6 +65,7 @@ std::vector<Column> LayOutColumns(JetVersion version, const std::vector<ColumnSp
       c.length = static_cast<std::uint16_t>(s.type == ColumnType::Boolean ? 1 : size);
       fixedAt = static_cast<std::uint16_t>(fixedAt + size);
       if (s.type == ColumnType::Numeric) {
+        if (version == JetVersion::Jet3) Refuse("Jet 3 files have no Decimal columns.");
         if (s.precision < 1 || s.precision > 28 || s.scale > s.precision)
           Refuse("A Decimal column needs a precision of 1 to 28 and a scale no larger.");
         c.precision = s.precision;
@@ -130,16 +131,18 @@ Bytes BuildTableDefPage(JetVersion version, const TableDef& table) {
     Put16(e, p, c.number);
     Put16(e, p + 2, c.varIndex);
     Put16(e, p + 4, c.number);
-    const std::size_t misc = p + 6;  // Jet 4: sort order or precision; Jet 3 one word earlier
+    // Jet 4 keeps the sort order in the word a Decimal uses for precision and scale; Jet 3
+    // has a word more before them and the code page where the Decimal's two bytes go.
+    const std::size_t misc = p + 6;
+    if (!jet4) {
+      Put16(e, 7, 0x0001);
+      Put16(e, 9, 0x0409);
+    }
     if (c.type == ColumnType::Numeric) {
-      e[jet4 ? misc : misc] = c.precision;
-      e[(jet4 ? misc : misc) + 1] = c.scale;
-    } else if (jet4) {
-      Put16(e, misc, 0x0409);
+      e[11] = c.precision;
+      e[12] = c.scale;
     } else {
-      Put16(e, misc, 0x0001);
-      Put16(e, misc + 2, 0x0409);
-      Put16(e, misc + 4, 1252);
+      Put16(e, jet4 ? misc : 11, jet4 ? 0x0409 : 1252);
     }
     std::uint8_t flags = c.IsFixed() ? 0x01 : 0x00;
     if (c.type != ColumnType::Boolean) flags |= 0x02;  // may be Null

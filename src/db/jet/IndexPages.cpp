@@ -1,0 +1,80 @@
+#include "db/jet/IndexPages.h"
+
+#include <set>
+
+#include "db/jet/Errors.h"
+
+namespace tn::jet {
+
+std::size_t IndexEntriesStart(JetVersion version) {
+  return version == JetVersion::Jet4 ? 0x1E0 : 0xF8;
+}
+std::size_t IndexMaskStart(JetVersion version) { return version == JetVersion::Jet4 ? 0x1B : 0x16; }
+
+std::vector<Bytes> PageEntries(std::span<const std::uint8_t> page, JetVersion version) {
+  const std::size_t start = IndexEntriesStart(version);
+  const std::size_t maskAt = IndexMaskStart(version);
+  if (page.size() < start) ThrowDamaged("an index page is too short");
+  const std::size_t prefix = static_cast<std::size_t>(page[0x14] | page[0x15] << 8);
+  std::vector<Bytes> out;
+  std::size_t from = start;
+  Bytes first;
+  // One mask bit for each byte of the entry area, set where an entry ends.
+  for (std::size_t bit = 1; maskAt + bit / 8 < start; ++bit) {
+    if (!(page[maskAt + bit / 8] & (1u << (bit % 8)))) continue;
+    const std::size_t end = start + bit;
+    if (end > page.size()) ThrowDamaged("an index entry runs past its page");
+    Bytes e;
+    if (!out.empty()) {
+      if (prefix > first.size()) ThrowDamaged("an index prefix is longer than its entry");
+      e.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(prefix));
+    }
+    e.insert(e.end(), page.begin() + static_cast<std::ptrdiff_t>(from),
+             page.begin() + static_cast<std::ptrdiff_t>(end));
+    if (out.empty()) first = e;
+    out.push_back(std::move(e));
+    from = end;
+  }
+  return out;
+}
+
+namespace {
+
+void Walk(const PageFile& file, JetVersion version, std::uint32_t pageNo,
+          std::set<std::uint32_t>& seen, std::vector<IndexEntry>& out) {
+  if (!seen.insert(pageNo).second) ThrowDamaged("an index refers to one of its pages twice");
+  const std::vector<std::uint8_t> page = file.ReadPage(pageNo);
+  const bool leaf = page[0] == PageType::IndexLeaf;
+  if (!leaf && page[0] != PageType::IndexNode) ThrowDamaged("an index page is of another kind");
+  for (Bytes& e : PageEntries(page, version)) {
+    const std::size_t tail = leaf ? 4 : 8;
+    if (e.size() < tail) ThrowDamaged("an index entry is too short");
+    const std::size_t at = e.size() - tail;
+    if (!leaf) {
+      const std::uint32_t child = static_cast<std::uint32_t>(e[at + 4]) << 24 |
+                                  static_cast<std::uint32_t>(e[at + 5]) << 16 | e[at + 6] << 8 |
+                                  e[at + 7];
+      Walk(file, version, child, seen, out);
+      continue;
+    }
+    IndexEntry entry;
+    entry.page = static_cast<std::uint32_t>(e[at]) << 16 | e[at + 1] << 8 | e[at + 2];
+    entry.row = e[at + 3];
+    entry.leaf = pageNo;
+    e.resize(at);
+    entry.key = std::move(e);
+    out.push_back(std::move(entry));
+  }
+}
+
+}  // namespace
+
+std::vector<IndexEntry> ReadIndexEntries(const PageFile& file, JetVersion version,
+                                         std::uint32_t rootPage) {
+  std::vector<IndexEntry> out;
+  std::set<std::uint32_t> seen;
+  Walk(file, version, rootPage, seen, out);
+  return out;
+}
+
+}  // namespace tn::jet

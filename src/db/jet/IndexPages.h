@@ -1,0 +1,33 @@
+// Reading an index's pages: the entries of its leaves in key order, with where each lies.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "db/jet/Format.h"
+#include "db/jet/PageFile.h"
+#include "db/jet/Values.h"
+
+namespace tn::jet {
+
+struct IndexEntry {
+  Bytes key;               // the entry's key bytes (the row pointer is not part of it)
+  std::uint32_t page = 0;  // the row the entry points to
+  std::uint8_t row = 0;
+  std::uint32_t leaf = 0;  // the leaf page holding it
+};
+
+// Where entries begin on an index page and where its entry mask sits.
+std::size_t IndexEntriesStart(JetVersion version);
+std::size_t IndexMaskStart(JetVersion version);
+
+// The entries of one index page as stored, each whole (the page's shared prefix put back);
+// node entries keep their child page in the last four bytes of the returned bytes.
+std::vector<Bytes> PageEntries(std::span<const std::uint8_t> page, JetVersion version);
+
+// Every leaf entry of the index whose root is rootPage, in tree order. Throws the damaged-file
+// failure on a page that is not an index page, a loop, or an entry past its page.
+std::vector<IndexEntry> ReadIndexEntries(const PageFile& file, JetVersion version,
+                                         std::uint32_t rootPage);
+
+}  // namespace tn::jet

@@ -1,0 +1,216 @@
+// Files written by mkfrontend's writer, read back by mdbtools and by the engine's reader.
+#include <gtest/gtest.h>
+
+#include "JetWriteSupport.h"
+#include "db/jet/IndexCheck.h"
+#include "db/jet/create/FrontEndWriter.h"
+
+namespace tn::jetwrite_test {
+namespace {
+
+using jet::ColumnType;
+using jet::JetVersion;
+using jet::create::ColumnSpec;
+using jet::create::FrontEndSpec;
+
+struct Value {
+  ColumnSpec column;
+  db::FieldValue text;    // written, and read back by the engine as it is
+  db::FieldValue mdb;     // as mdb-export prints it
+};
+
+struct WriteCase {
+  std::string name;
+  JetVersion version;
+  std::string password;
+  std::vector<Value> values;
+  bool row = true;
+  std::optional<std::string> primaryKey;
+  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string Repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  while (out.size() < n) out += s;
+  out.resize(n);
+  return out;
+}
+
+const std::string kGuidHex =
+    "7B30313233343536372D383941422D434445462D303132333435363738394142434445467D";
+
+std::vector<Value> EveryType(JetVersion v) {
+  using T = ColumnType;
+  const bool jet4 = v == JetVersion::Jet4;
+  std::vector<Value> values = {
+      {{"Flag", T::Boolean}, "True", "1"},
+      {{"Small", T::Byte}, "200", "200"},
+      {{"Station", T::Integer}, "-5", "-5"},
+      {{"Seats", T::Long}, "-123456", "-123456"},
+      {{"Fee", T::Currency}, "-12.3456", "-12.3456"},
+      {{"Ratio", T::Single}, "1.5", "1.5"},
+      {{"Rate", T::Double}, "0.125", "0.125"},
+      {{"Installed", T::DateTime}, "2001-02-03 04:05:06", "2001-02-03 04:05:06"},
+      {{"Company", T::Text, 40}, "Zoë's Café", "Zoë's Café"},
+      {{"Plain", T::Text, 40, false}, jet4 ? "Ünïcode €" : "cp1252 €", jet4 ? "Ünïcode €" : "cp1252 €"},
+      {{"Notes", T::Memo}, "line one\r\nline two", "line one\r\nline two"},
+      {{"Picture", T::OLE}, "deadbeef", "DEADBEEF"},
+      {{"Replica", T::Guid}, "{01234567-89AB-CDEF-0123-456789ABCDEF}", kGuidHex},
+  };
+  // Decimal came with Jet 4.
+  if (jet4) values.push_back({{"Amount", T::Numeric, 0, true, 10, 3}, "-1234.567", "-1234.567"});
+  return values;
+}
+
+std::vector<Value> AllNull(JetVersion version) {
+  std::vector<Value> v = EveryType(version);
+  for (Value& x : v) {
+    x.text = x.column.type == ColumnType::Boolean ? db::FieldValue{"False"} : db::FieldValue{};
+    x.mdb = x.column.type == ColumnType::Boolean ? db::FieldValue{"0"} : db::FieldValue{};
+  }
+  return v;
+}
+
+std::vector<Value> LongMemos(std::size_t length) {
+  using T = ColumnType;
+  const std::string memo = Repeat("Long memo text, page after page. ", length);
+  return {{{"Id", T::Long}, "7", "7"},
+          {{"Notes", T::Memo}, memo, memo},
+          {{"Blob", T::OLE}, Repeat("0123456789abcdef", 2 * length), Repeat("0123456789ABCDEF", 2 * length)},
+          {{"Tail", T::Text, 10}, "end", "end"}};
+}
+
+std::vector<Value> KeyedText() {
+  return {{{"Code", ColumnType::Text, 20}, "Station 12 West", "Station 12 West"},
+          {{"Seats", ColumnType::Long}, "4", "4"}};
+}
+
+std::vector<WriteCase> Cases() {
+  std::vector<WriteCase> c;
+  for (JetVersion v : {JetVersion::Jet4, JetVersion::Jet3}) {
+    const std::string tag = v == JetVersion::Jet4 ? "Jet4" : "Jet3";
+    c.push_back({tag + "EveryType", v, "", EveryType(v), true, std::nullopt});
+    c.push_back({tag + "Password", v, "s3cret pass", EveryType(v), true, std::nullopt});
+    c.push_back({tag + "NoRow", v, "", EveryType(v), false, "Seats"});
+    c.push_back({tag + "KeyOnInteger", v, "7391", EveryType(v), true, "Station"});
+    c.push_back({tag + "KeyOnText", v, "", KeyedText(), true, "Code"});
+    c.push_back({tag + "KeyOnDate", v, "", EveryType(v), true, "Installed"});
+    c.push_back({tag + "Nulls", v, "", AllNull(v), true, std::nullopt});
+    c.push_back({tag + "MemoOnePage", v, "", LongMemos(v == JetVersion::Jet4 ? 1500 : 700), true,
+                 std::nullopt});
+    c.push_back({tag + "MemoChain", v, "", LongMemos(9000), true, std::nullopt});
+  }
+  return c;
+}
+
+class WrittenFile : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WrittenFile, ReadsTheSameInMdbToolsAndTheEngine) {
+  const WriteCase& wc = GetParam();
+  FrontEndSpec spec;
+  spec.version = wc.version;
+  spec.password = wc.password;
+  spec.primaryKey = wc.primaryKey;
+  std::vector<db::FieldValue> row;
+  for (const Value& v : wc.values) {
+    spec.columns.push_back(v.column);
+    row.push_back(v.text);
+  }
+  if (wc.row) spec.row = row;
+  TempFile file("front.mdb");
+  jet::create::WriteFrontEnd(spec, file.Path().string());
+
+  auto db = OpenDatabase(file.Path(), wc.password);
+  EXPECT_EQ(db->Version(), wc.version);
+  const auto rows = EngineRows(*db, "Sys_Reg");
+  ASSERT_EQ(rows.size(), wc.row ? 1u : 0u);
+  if (wc.row) {
+    EXPECT_EQ(rows[0], row);
+  }
+  for (const jet::IndexReport& r : jet::CheckIndexes(*db, db->OpenTable("Sys_Reg"))) {
+    EXPECT_TRUE(r.checked) << r.index;
+    EXPECT_TRUE(r.problems.empty()) << r.index << ": " << r.problems.front();
+    EXPECT_EQ(r.entries, wc.row ? 1u : 0u);
+  }
+  if (!wc.password.empty()) {
+    EXPECT_THROW(OpenDatabase(file.Path(), "wrong"), Failure);
+  }
+
+  if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools is not installed: mdb-export not compared";
+  EXPECT_EQ(MdbTables(file.Path()), std::vector<std::string>{"Sys_Reg"});
+  const auto exported = MdbExport(file.Path(), "Sys_Reg");
+  ASSERT_EQ(exported.size(), wc.row ? 1u : 0u);
+  if (!wc.row) return;
+  ASSERT_EQ(exported[0].size(), wc.values.size());
+  for (std::size_t i = 0; i < wc.values.size(); ++i)
+    EXPECT_EQ(exported[0][i], wc.values[i].mdb) << wc.values[i].column.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrittenFile, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(WrittenFile, BulkTablesComeBeforeSysRegAndReadBack) {
+  for (JetVersion v : {JetVersion::Jet4, JetVersion::Jet3}) {
+    FrontEndSpec spec = jet::create::TrellanInstalled(v);
+    spec.bulkBytes = 3u << 20;
+    spec.primaryKey = "SeatCount";
+    TempFile file("bulk.mdb");
+    jet::create::WriteFrontEnd(spec, file.Path().string());
+    EXPECT_GE(std::filesystem::file_size(file.Path()), spec.bulkBytes);
+    auto db = OpenDatabase(file.Path());
+    std::uint32_t lastBulkPage = 0;
+    for (const jet::CatalogEntry& t : db->Tables())
+      if (t.name.rfind("Bulk", 0) == 0) lastBulkPage = std::max(lastBulkPage, t.page);
+    EXPECT_GT(db->OpenTable("Sys_Reg").page, lastBulkPage);
+    EXPECT_EQ(EngineRows(*db, "Sys_Reg").at(0).at(0), spec.row->at(0));
+    if (HaveMdbTools()) {
+      const auto bulk = MdbExport(file.Path(), "Bulk1");
+      ASSERT_FALSE(bulk.empty());
+      EXPECT_EQ(bulk.back().at(0), std::to_string(bulk.size()));
+      EXPECT_EQ(MdbExport(file.Path(), "Sys_Reg").at(0).at(0), spec.row->at(0));
+    }
+  }
+}
+
+struct Refusal {
+  std::string name;
+  FrontEndSpec spec;
+  friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<Refusal> Refusals() {
+  std::vector<Refusal> r;
+  auto base = [] { return jet::create::TrellanInstalled(JetVersion::Jet4); };
+  r.push_back({"ValueDoesNotConvert", base()});
+  r.back().spec.row->at(2) = "three";
+  r.push_back({"KeyColumnMissing", base()});
+  r.back().spec.primaryKey = "NoSuchColumn";
+  r.push_back({"KeyNotEncodable", base()});
+  r.back().spec.primaryKey = "LicenceKey";
+  r.back().spec.row->at(1) = "日本";
+  r.push_back({"PasswordTooLong", base()});
+  r.back().spec.password = std::string(21, 'p');
+  r.push_back({"DuplicateColumn", base()});
+  r.back().spec.columns.push_back({"companyname", ColumnType::Long});
+  r.back().spec.row->push_back("1");
+  r.push_back({"DecimalInJet3", jet::create::TrellanInstalled(JetVersion::Jet3)});
+  r.back().spec.columns.push_back({"Amount", ColumnType::Numeric});
+  r.back().spec.row->push_back("1");
+  r.push_back({"TextTooLong", base()});
+  r.back().spec.row->at(1) = std::string(31, 'x');
+  return r;
+}
+
+class RefusedSpec : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedSpec, WritesNoFile) {
+  TempFile file("refused.mdb");
+  EXPECT_THROW(jet::create::WriteFrontEnd(GetParam().spec, file.Path().string()), Failure);
+  EXPECT_FALSE(std::filesystem::exists(file.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedSpec, ::testing::ValuesIn(Refusals()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tn::jetwrite_test
