@@ -43,6 +43,33 @@ std::string FromErrors(com::Connection* connection) {
   return Trimmed(description.View());
 }
 
+// The texts of the failures a missing provider and the program's own calls give, for systems
+// whose ADO raises them without a description and whose message table lacks them (Wine 8).
+std::string KnownMessage(HRESULT hr) {
+  switch (static_cast<DWORD>(hr)) {
+    case 0x800A0E78:  // adErrObjectClosed
+      return "Operation is not allowed when the object is closed.";
+    case 0x800A0E7D:  // adErrInvalidConnection
+      return "The connection cannot be used to perform this operation. It is either closed or "
+             "invalid in this context.";
+    case 0x800A0CC1:  // adErrItemNotFound
+      return "Item cannot be found in the collection corresponding to the requested name or "
+             "ordinal.";
+    case 0x800A0E7A:  // adErrProviderNotFound
+      return "Provider cannot be found. It may not be properly installed.";
+    case 0x800401F3:  // CO_E_CLASSSTRING
+      return "Invalid class string";
+    case 0x80040154:  // REGDB_E_CLASSNOTREG
+      return "Class not registered";
+    case 0x800401F0:  // CO_E_NOTINITIALIZED
+      return "CoInitialize has not been called.";
+    case 0x80040111:  // CLASS_E_CLASSNOTAVAILABLE
+      return "ClassFactory cannot supply requested class";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 std::string SystemMessage(HRESULT hr) {
@@ -60,13 +87,19 @@ Failure FailureOf(HRESULT hr, com::Connection* connection) {
   std::string description = FromErrorInfo();
   if (description.empty()) description = FromErrors(connection);
   if (description.empty()) description = SystemMessage(hr);
+  if (description.empty()) description = KnownMessage(hr);
   if (description.empty()) {
     char text[48];
     std::snprintf(text, sizeof text, "Unknown error 0x%08lX",
                   static_cast<unsigned long>(static_cast<DWORD>(hr)));
     description = text;
   }
-  return Failure(static_cast<std::int32_t>(hr), description);
+  // ADO's own errors (facility CONTROL) are known by their short numbers, 3704 and the like,
+  // as the runtime reports them; a provider's error keeps its full HRESULT.
+  const std::int32_t number = HRESULT_FACILITY(hr) == FACILITY_CONTROL
+                                  ? static_cast<std::int32_t>(HRESULT_CODE(hr))
+                                  : static_cast<std::int32_t>(hr);
+  return Failure(number, description);
 }
 
 }  // namespace tn::ado

@@ -49,7 +49,11 @@ class AdoConnection : public db::Connection {
 
   void ErrorsClear() override {
     ComPtr<com::Errors> errors;
-    Check(cn_->get_Errors(errors.Put()), cn_.Get());
+    const HRESULT hr = cn_->get_Errors(errors.Put());
+    // Wine's ADO keeps no Errors collection at all (E_NOTIMPL): a list that does not exist
+    // is empty, which is all the caller relies on.
+    if (hr == E_NOTIMPL) return;
+    Check(hr, cn_.Get());
     Check(errors->Clear(), cn_.Get());
   }
   void SetMode(int mode) override { Check(cn_->put_Mode(mode), cn_.Get()); }
@@ -81,8 +85,9 @@ class AdoRecordset : public db::Recordset {
   void Open(const std::string& source, db::Connection& connection, int cursorType, int lockType,
             int options) override {
     auto* ado = dynamic_cast<AdoConnection*>(&connection);
-    // A connection of another provider cannot serve an ADO recordset.
-    if (ado == nullptr) {
+    // A connection of another provider cannot serve an ADO recordset. A closed one is refused
+    // here, as ADO refuses it, because Wine's ADO dereferences it and crashes.
+    if (ado == nullptr || !ado->IsOpen()) {
       throw Failure(db::adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
     }
     cn_ = ComPtr<com::Connection>::Share(ado->Raw());

@@ -1,0 +1,182 @@
+// The Win32 services against a real (Wine or Windows) file system in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/Failure.h"
+#include "platform/win32/FileErrors.h"
+#include "platform/win32/Utf.h"
+#include "platform/win32/Win32Platform.h"
+
+namespace tn::win32 {
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    path_ = Narrow(base) + "tnwin-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(GetTickCount());
+    CreateDirectoryW(Widen(path_).c_str(), nullptr);
+  }
+  ~TempFolder() {
+    // Best effort: the files of one test, then the folder.
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(Widen(path_ + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring full = Widen(path_ + "\\") + name;
+        SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          RemoveDirectoryW(full.c_str());
+        } else {
+          DeleteFileW(full.c_str());
+        }
+      } while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    RemoveDirectoryW(Widen(path_).c_str());
+  }
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name, const std::string& content = "x",
+                   DWORD attributes = 0) const {
+    const std::string full = path_ + "\\" + name;
+    std::ofstream(Widen(full).c_str(), std::ios::binary) << content;
+    if (attributes) SetFileAttributesW(Widen(full).c_str(), attributes);
+    return full;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(Widen(path).c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Utf, RoundTripsTextOutsideAscii) {
+  for (const char* text : {"", "plain", "Caf\xC3\xA9 \xC2\xB7 \xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    EXPECT_EQ(Narrow(Widen(text)), text);
+  }
+  EXPECT_EQ(Widen("\xE2\x82\xAC"), std::wstring(L"\x20AC"));
+}
+
+TEST(FolderOf, KeepsTheSeparatorOnlyAtADriveRoot) {
+  const struct {
+    const wchar_t* file;
+    const wchar_t* folder;
+  } cases[] = {
+      {L"C:\\Release\\TnUpdater.exe", L"C:\\Release"},
+      {L"C:\\TnUpdater.exe", L"C:\\"},
+      {L"\\\\server\\share\\rel\\TnUpdater.exe", L"\\\\server\\share\\rel"},
+      {L"Z:\\a b\\c\\TnUpdater.exe", L"Z:\\a b\\c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderOf(c.file), c.folder) << Narrow(c.file);
+}
+
+TEST(FileErrors, MapToTheRuntimeNumbers) {
+  const struct {
+    DWORD win32;
+    std::int32_t number;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, error::FileNotFound},   {ERROR_PATH_NOT_FOUND, error::PathNotFound},
+      {ERROR_ACCESS_DENIED, error::PermissionDenied}, {ERROR_SHARING_VIOLATION, error::PermissionDenied},
+      {ERROR_DISK_FULL, error::DiskFull},            {ERROR_ALREADY_EXISTS, error::PathFileAccess},
+  };
+  for (const auto& c : cases) {
+    const Failure f = FileFailure(c.win32);
+    EXPECT_EQ(f.Number(), c.number) << c.win32;
+    EXPECT_FALSE(f.Description().empty());
+  }
+}
+
+TEST(Win32Platform, FileExistsCountsOnlyPlainFiles) {
+  TempFolder dir;
+  Win32Platform os;
+  const std::string plain = dir.File("plain.mde");
+  const std::string hidden = dir.File("hidden.mde", "x", FILE_ATTRIBUTE_HIDDEN);
+  const std::string system = dir.File("system.mde", "x", FILE_ATTRIBUTE_SYSTEM);
+  const std::string readOnly = dir.File("readonly.mde", "x", FILE_ATTRIBUTE_READONLY);
+  const std::string folder = dir.Path() + "\\Folder";
+  CreateDirectoryW(Widen(folder).c_str(), nullptr);
+  const struct {
+    std::string path;
+    bool file, entry;
+  } cases[] = {
+      {plain, true, true},       {hidden, false, false},         {system, false, false},
+      {readOnly, true, true},    {folder, false, true},          {dir.Path() + "\\none", false, false},
+      {dir.Path() + "\\PLAIN.MDE", true, true},  // names compare without regard to case
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(os.FileExists(c.path), c.file) << c.path;
+    EXPECT_EQ(os.EntryExists(c.path), c.entry) << c.path;
+  }
+}
+
+TEST(Win32Platform, FileOperationsFailWithRuntimeNumbers) {
+  TempFolder dir;
+  Win32Platform os;
+  const std::string source = dir.File("source.mdb", "release bytes");
+  const std::string missing = dir.Path() + "\\missing.mdb";
+  const std::string noFolder = dir.Path() + "\\NoFolder\\x.mdb";
+
+  auto numberOf = [](auto&& operation) {
+    try {
+      operation();
+    } catch (const Failure& f) {
+      return f.Number();
+    }
+    return 0;
+  };
+  EXPECT_EQ(numberOf([&] { os.CopyFile(missing, dir.Path() + "\\out.mdb"); }), error::FileNotFound);
+  EXPECT_EQ(numberOf([&] { os.CopyFile(source, noFolder); }), error::PathNotFound);
+  EXPECT_EQ(numberOf([&] { os.DeleteFile(missing); }), error::FileNotFound);
+  EXPECT_EQ(numberOf([&] { os.MakeFolder(dir.Path() + "\\a\\b"); }), error::PathNotFound);
+  EXPECT_EQ(numberOf([&] { os.MakeFolder(dir.Path()); }), error::PathFileAccess);
+
+  // A file held open without delete sharing cannot be deleted.
+  HANDLE held = CreateFileW(Widen(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(numberOf([&] { os.DeleteFile(source); }), error::PermissionDenied);
+  CloseHandle(held);
+}
+
+TEST(Win32Platform, CopyReplacesTheDestinationAndDeleteRemovesIt) {
+  TempFolder dir;
+  Win32Platform os;
+  const std::string source = dir.File("new.mdb", "new contents, longer than before");
+  const std::string dest = dir.File("old.mdb", "old");
+  os.CopyFile(source, dest);
+  EXPECT_EQ(ReadAll(dest), "new contents, longer than before");
+  os.DeleteFile(dest);
+  EXPECT_FALSE(os.FileExists(dest));
+  os.MakeFolder(dir.Path() + "\\Back202612181000");
+  EXPECT_TRUE(os.EntryExists(dir.Path() + "\\Back202612181000"));
+}
+
+TEST(Win32Platform, AppPathIsTheExecutablesFolder) {
+  Win32Platform os;
+  wchar_t module[MAX_PATH];
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  const std::string app = os.AppPath();
+  EXPECT_EQ(app, Narrow(FolderOf(module)));
+  EXPECT_TRUE(os.FileExists(app + (app.back() == '\\' ? "" : "\\") + "win_tests.exe"));
+}
+
+TEST(Win32Platform, PrevInstanceSeesAnotherHolderOfTheMutex) {
+  Win32Platform first;
+  // This process is the first to ask: no other instance.
+  ASSERT_FALSE(first.PrevInstance());
+  Win32Platform second;  // as a second start would see it
+  EXPECT_TRUE(second.PrevInstance());
+  EXPECT_FALSE(first.PrevInstance());  // the answer is settled once per run
+}
+
+}  // namespace
+}  // namespace tn::win32
