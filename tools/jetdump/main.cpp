@@ -3,6 +3,7 @@
 //                                      order
 // On failure the error's number and description go to stderr and the exit status is 1 (2 for
 // wrong usage).
+#include <bit>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -59,9 +60,14 @@ void AppendJsonValue(std::string& out, const Column& c, JetVersion v,
       if (text.find_first_of("ni") != std::string::npos) break;
       out += text;
       return;
-    case ColumnType::DateTime:
+    case ColumnType::DateTime: {
+      // Shown to the millisecond, even where the stored day number is finer than that.
+      std::uint64_t bits = 0;
+      for (int i = 0; i < 8; ++i) bits |= std::uint64_t{(*value)[i]} << (8 * i);
+      if (auto calendar = CalendarText(std::bit_cast<double>(bits))) text = *calendar;
       if (text.size() >= 19 && text[10] == ' ') text[10] = 'T';
       break;
+    }
     default: break;
   }
   AppendJsonString(out, text);

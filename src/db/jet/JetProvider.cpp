@@ -1,1 +1,241 @@
 #include "db/jet/JetProvider.h"
+
+#include <memory>
+
+#include "db/jet/ConnectionString.h"
+#include "db/jet/Database.h"
+#include "db/jet/LongValue.h"
+#include "db/jet/RowUpdate.h"
+#include "db/jet/TableDef.h"
+#include "db/jet/Values.h"
+#include "platform/Failure.h"
+#include "platform/Platform.h"
+
+namespace tn::jet {
+
+namespace {
+
+constexpr int kModeRead = 1;
+
+[[noreturn]] void ThrowClosed() {
+  throw Failure(db::adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
+}
+[[noreturn]] void ThrowOpen() {
+  throw Failure(3705, "Operation is not allowed when the object is open.");
+}
+[[noreturn]] void ThrowNoItem() {
+  throw Failure(db::adoerr::ItemNotFound,
+                "Item cannot be found in the collection corresponding to the requested name or "
+                "ordinal.");
+}
+[[noreturn]] void ThrowNoRecord() {
+  throw Failure(3021,
+                "Either BOF or EOF is True, or the current record has been deleted. Requested "
+                "operation requires a current record.");
+}
+
+class JetConnection : public db::Connection {
+ public:
+  void ErrorsClear() override {}  // failures are thrown, none is kept
+  void SetMode(int mode) override {
+    if (database_) ThrowOpen();
+    mode_ = mode;
+  }
+
+  void Open(const std::string& connectionString, const std::string&, const std::string&,
+            int) override {
+    if (database_) ThrowOpen();
+    const ConnectionString cs(connectionString);
+    const auto provider = cs.Get("Provider");
+    if (!provider || !SameName(*provider, "Microsoft.Jet.OLEDB.4.0"))
+      throw Failure(db::adoerr::ProviderNotFound,
+                    "Provider cannot be found. It may not be properly installed.");
+    const std::string path = cs.Get("Data Source").value_or("");
+    const std::string password = cs.Get("Jet OLEDB:Database Password").value_or("");
+    if (path.empty())
+      throw Failure(db::adoerr::Unspecified, "Could not find file ''.");
+    const bool write = mode_ != kModeRead;
+    database_ = std::make_shared<Database>(
+        OpenFileStore(platform::Current().NativePath(path), write, path), path, password);
+    writable_ = write;
+  }
+
+  void Close() override {
+    if (!database_) ThrowClosed();
+    database_.reset();  // releases the file and its lock
+  }
+  bool IsOpen() const override { return database_ != nullptr; }
+
+  const std::shared_ptr<Database>& Db() const { return database_; }
+  bool Writable() const { return writable_; }
+
+ private:
+  int mode_ = 0;
+  bool writable_ = false;
+  std::shared_ptr<Database> database_;
+};
+
+// The table named by the one query the program sends: SELECT * FROM <table>, keywords in any
+// case, the name bare or in brackets, spaces around. Anything else is refused.
+std::string ParseQuery(const std::string& query) {
+  std::size_t i = 0;
+  auto spaces = [&] {
+    const std::size_t from = i;
+    while (i < query.size() && (query[i] == ' ' || query[i] == '\t' || query[i] == '\r' ||
+                                query[i] == '\n'))
+      ++i;
+    return i > from;
+  };
+  auto word = [&](std::string_view w) {
+    if (query.size() - i < w.size() || !SameName(std::string_view(query).substr(i, w.size()), w))
+      return false;
+    i += w.size();
+    return true;
+  };
+  auto refuse = [] [[noreturn]] () {
+    throw Failure(-2147217900,
+                  "Invalid SQL statement; this engine runs only SELECT * FROM <table>.");
+  };
+  spaces();
+  if (!word("SELECT") || !spaces() || !word("*") || !spaces() || !word("FROM") || !spaces())
+    refuse();
+  std::string name;
+  if (i < query.size() && query[i] == '[') {
+    const std::size_t close = query.find(']', i + 1);
+    if (close == std::string::npos) refuse();
+    name = query.substr(i + 1, close - i - 1);
+    i = close + 1;
+  } else {
+    while (i < query.size() && (std::isalnum(static_cast<unsigned char>(query[i])) ||
+                                query[i] == '_' || static_cast<unsigned char>(query[i]) >= 0x80))
+      name += query[i++];
+  }
+  spaces();
+  if (i < query.size() && query[i] == ';') ++i, spaces();
+  if (name.empty() || i != query.size()) refuse();
+  return name;
+}
+
+class JetRecordset : public db::Recordset {
+ public:
+  void Open(const std::string& source, db::Connection& connection, int, int, int) override {
+    if (open_) ThrowOpen();
+    auto* jet = dynamic_cast<JetConnection*>(&connection);
+    if (!jet)
+      throw Failure(3001,
+                    "Arguments are of the wrong type, are out of acceptable range, or are in "
+                    "conflict with one another.");
+    if (!jet->IsOpen()) ThrowClosed();
+    const std::string table = ParseQuery(source);
+    db_ = jet->Db();
+    writable_ = jet->Writable();
+    Database& db = *jet->Db();
+    def_ = db.OpenTable(table);
+    TableScan scan(db, def_);
+    if (auto first = scan.Next()) {
+      place_ = first->place;
+      row_ = DecodeRow(def_, db.Version(), first->bytes);
+    } else {
+      place_.reset();
+    }
+    pending_.clear();
+    open_ = true;
+  }
+
+  bool Eof() const override {
+    Check();
+    return !place_;
+  }
+  int FieldCount() const override {
+    Check();
+    return static_cast<int>(def_.columns.size());
+  }
+  std::string FieldName(int index) const override {
+    Check();
+    if (index < 0 || static_cast<std::size_t>(index) >= def_.columns.size()) ThrowNoItem();
+    return def_.columns[static_cast<std::size_t>(index)].name;
+  }
+  db::FieldValue GetValue(int index) const override {
+    Check();
+    if (index < 0 || static_cast<std::size_t>(index) >= def_.columns.size()) ThrowNoItem();
+    if (!place_) ThrowNoRecord();
+    const auto i = static_cast<std::size_t>(index);
+    const Column& c = def_.columns[i];
+    if (!row_[i]) return std::nullopt;
+    const Database& db = Db();
+    if (IsLongValue(c.type))
+      return ValueToText(c, db.Version(), ReadLongValue(db.File(), db.Version(), *row_[i]));
+    return ValueToText(c, db.Version(), *row_[i]);
+  }
+
+  void SetValue(const std::string& name, const db::FieldValue& value) override {
+    Check();
+    const Column* c = def_.FindColumn(name);
+    if (!c) ThrowNoItem();
+    if (!place_) ThrowNoRecord();
+    RowChange change;
+    change.column = static_cast<std::size_t>(c - def_.columns.data());
+    if (value) change.value = TextToValue(*c, Db().Version(), *value);
+    // Yes/No has no Null: Jet stores it as No.
+    if (!value && c->type == ColumnType::Boolean) change.value = Bytes{0};
+    for (auto& p : pending_)
+      if (p.column == change.column) {
+        p = std::move(change);
+        return;
+      }
+    pending_.push_back(std::move(change));
+  }
+
+  void Update() override {
+    Check();
+    if (!place_) ThrowNoRecord();
+    if (pending_.empty()) return;
+    if (!writable_)
+      throw Failure(db::adoerr::Unspecified, "Cannot update. Database or object is read-only.");
+    auto changes = std::move(pending_);
+    pending_.clear();  // a failed update drops its values, as a cancelled edit does
+    row_ = UpdateRow(Db(), def_, *place_, row_, changes);
+  }
+
+  void Close() override {
+    if (!open_) ThrowClosed();
+    open_ = false;
+    pending_.clear();
+    db_.reset();
+  }
+
+ private:
+  // A recordset whose connection has been closed is closed too.
+  void Check() const {
+    if (!open_ || db_.expired()) ThrowClosed();
+  }
+  Database& Db() const {
+    const auto db = db_.lock();
+    if (!db) ThrowClosed();
+    return *db;  // the connection keeps it alive while the call runs
+  }
+
+  bool open_ = false;
+  bool writable_ = false;
+  std::weak_ptr<Database> db_;  // the connection's open file
+  TableDef def_;
+  std::optional<RowPlace> place_;
+  std::vector<RowValue> row_;
+  std::vector<RowChange> pending_;
+};
+
+class JetProvider : public db::Provider {
+ public:
+  std::unique_ptr<db::Connection> CreateConnection() override {
+    return std::make_unique<JetConnection>();
+  }
+  std::unique_ptr<db::Recordset> CreateRecordset() override {
+    return std::make_unique<JetRecordset>();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<db::Provider> MakeProvider() { return std::make_unique<JetProvider>(); }
+
+}  // namespace tn::jet

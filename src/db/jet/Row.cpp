@@ -16,7 +16,7 @@ std::size_t FixedAreaEnd(const TableDef& def, std::size_t countSize) {
   std::size_t end = countSize;
   for (const auto& c : def.columns)
     if (!IsVariable(c) && c.type != ColumnType::Boolean)
-      end = std::max(end, countSize + c.fixedOffset + FixedSize(c.type));
+      end = std::max(end, countSize + c.fixedOffset + StoredFixedSize(c));
   return end;
 }
 
@@ -81,8 +81,8 @@ std::vector<RowValue> DecodeRow(const TableDef& def, JetVersion v,
       continue;
     }
     if (!IsVariable(c)) {
-      const std::size_t size = FixedSize(c.type);
-      if (size == 0) ThrowDamaged("a fixed-length column of a variable-length type");
+      const std::size_t size = StoredFixedSize(c);
+      if (size == 0 && !IsTextual(c.type)) ThrowDamaged("a fixed-length column without a size");
       const auto bytes = Slice(row, countSize + c.fixedOffset, size, "a fixed value");
       values.emplace_back(Bytes(bytes.begin(), bytes.end()));
       continue;
@@ -129,7 +129,7 @@ Bytes EncodeRow(const TableDef& def, JetVersion v, const std::vector<RowValue>& 
     if (!value) continue;
     mask[c.number / 8] |= 1u << (c.number % 8);
     if (!IsVariable(c)) {
-      if (value->size() != FixedSize(c.type)) ThrowMultipleStep();
+      if (value->size() != StoredFixedSize(c)) ThrowMultipleStep();
       std::copy(value->begin(), value->end(), row.begin() + countSize + c.fixedOffset);
     } else {
       bySlot[c.varIndex] = &*value;

@@ -367,7 +367,9 @@ std::string ShortestSingle(float v) {
   return std::string(buf, r.ptr);
 }
 
-std::optional<std::string> DateCalendarText(double v) {
+}  // namespace
+
+std::optional<std::string> CalendarText(double v) {
   if (!std::isfinite(v) || std::fabs(v) > 3e6) return std::nullopt;
   double whole = std::trunc(v);
   long long ms = std::llround(std::fabs(v - whole) * 86400000.0);
@@ -383,6 +385,8 @@ std::optional<std::string> DateCalendarText(double v) {
   if (ms % 1000) n += std::snprintf(buf + n, sizeof buf - n, ".%03lld", ms % 1000);
   return std::string(buf, static_cast<std::size_t>(n));
 }
+
+namespace {
 
 bool SameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -467,6 +471,11 @@ std::size_t FixedSize(ColumnType type) {
   }
 }
 
+std::size_t StoredFixedSize(const Column& column) {
+  if (column.type == ColumnType::Text || column.type == ColumnType::Binary) return column.length;
+  return FixedSize(column.type);
+}
+
 std::size_t Utf16Length(std::string_view utf8) { return ToUtf16(utf8).size(); }
 
 std::string DecodeText(JetVersion version, std::span<const std::uint8_t> b) {
@@ -549,7 +558,7 @@ std::string ValueToText(const Column& column, JetVersion version,
     case ColumnType::Double: return ShortestDouble(std::bit_cast<double>(LoadLE(b, 8)));
     case ColumnType::DateTime: {
       const double v = std::bit_cast<double>(LoadLE(b, 8));
-      if (auto text = DateCalendarText(v)) {
+      if (auto text = CalendarText(v)) {
         const auto back = ParseDateText(*text);
         if (back && SameBits(*back, v)) return *text;
       }
@@ -640,9 +649,17 @@ Bytes TextToValue(const Column& column, JetVersion version, std::string_view tex
       return out;
     }
     case ColumnType::Text: {
-      out = EncodeText(version, text, column.compressedUnicode);
+      const bool fixed = column.IsFixed();
+      out = EncodeText(version, text, column.compressedUnicode && !fixed);
       const std::size_t size = version == JetVersion::Jet4 ? Utf16Length(text) * 2 : out.size();
       if (column.length && size > column.length) ThrowMultipleStep();
+      // A fixed-length text keeps its whole length, filled up with spaces.
+      if (fixed) {
+        while (out.size() < column.length) {
+          out.push_back(' ');
+          if (version == JetVersion::Jet4 && out.size() < column.length) out.push_back(0);
+        }
+      }
       return out;
     }
     case ColumnType::Memo: return EncodeText(version, text, column.compressedUnicode, 1024);

@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ Bytes TextToValue(const Column& column, JetVersion version, std::string_view tex
 // Fixed size in a row of a fixed-length type (Boolean: 0, it lives in the null mask), or 0 for
 // a variable-length one.
 std::size_t FixedSize(ColumnType type);
+// Bytes a fixed-length column takes in a row's fixed area: FixedSize of its type, or the
+// declared length for a fixed-length Text or Binary column.
+std::size_t StoredFixedSize(const Column& column);
 // True for the types stored as a 12-byte long-value reference in the row (Memo, OLE).
 inline bool IsLongValue(ColumnType type) {
   return type == ColumnType::Memo || type == ColumnType::OLE;
@@ -66,6 +70,11 @@ inline bool IsLongValue(ColumnType type) {
 inline bool IsTextual(ColumnType type) {
   return type == ColumnType::Text || type == ColumnType::Memo;
 }
+
+// A day number as calendar text rounded to the millisecond ("YYYY-MM-DD HH:MM:SS[.mmm]"), for
+// display: unlike ValueToText it may not read back to the same bits. Nothing for a day number
+// outside the years 100..9999.
+std::optional<std::string> CalendarText(double dayNumber);
 
 // Text codecs of the two formats. Decoding never fails (unknown bytes map to the code points of
 // the same number, as Windows does for the five undefined Windows-1252 bytes); encoding fails

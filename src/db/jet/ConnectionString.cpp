@@ -1,0 +1,67 @@
+#include "db/jet/ConnectionString.h"
+
+namespace tn::jet {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+ConnectionString::ConnectionString(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t eq = text.find('=', i);
+    if (eq == std::string_view::npos) break;
+    const std::string key = Lower(Trim(text.substr(i, eq - i)));
+    i = eq + 1;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::string value;
+    if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+      const char quote = text[i++];
+      while (i < text.size()) {
+        if (text[i] == quote) {
+          if (i + 1 < text.size() && text[i + 1] == quote) {
+            value += quote;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        value += text[i++];
+      }
+      const std::size_t semi = text.find(';', i);
+      i = semi == std::string_view::npos ? text.size() : semi + 1;
+    } else {
+      const std::size_t semi = text.find(';', i);
+      const std::size_t end = semi == std::string_view::npos ? text.size() : semi;
+      value = std::string(Trim(text.substr(i, end - i)));
+      i = end + 1;
+    }
+    // A key that is only separators (";;") carries nothing.
+    const std::size_t start = key.find_first_not_of(';');
+    if (start != std::string::npos) pairs_.emplace_back(key.substr(start), std::move(value));
+  }
+}
+
+std::optional<std::string> ConnectionString::Get(std::string_view key) const {
+  const std::string wanted = Lower(key);
+  std::optional<std::string> found;
+  for (const auto& [k, v] : pairs_)
+    if (k == wanted) found = v;
+  return found;
+}
+
+}  // namespace tn::jet
