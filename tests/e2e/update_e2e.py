@@ -2,8 +2,8 @@
 """Drives the real Linux TnUpdater as a person would, on throw-away workstations.
 
 For each workstation: start the program under a virtual X display, find its window by its
-title, click "Update Trellan", read the message box (Ctrl+C copies a Qt message box's text to
-the clipboard), dismiss it, click Exit, then check the files with mdbtools and cmp: the new
+title, click "Update Trellan", read the message box (a click on its text, Ctrl+A and Ctrl+C put
+the text on the clipboard), dismiss it, click Exit, then check the files with mdbtools and cmp: the new
 front-end holds the installed row's values, the backup is byte-identical to the old file, and
 the support databases are the release's.
 
@@ -165,8 +165,12 @@ def drive(ws, display):
         box = wait_for("the message box", lambda: display.find(BOX_TITLE), timeout=60)
 
         def copied():
-            display.xdo("windowfocus", "--sync", box)
-            display.xdo("key", "--clearmodifiers", "ctrl+c")
+            # The text sits right of the icon, its first line near the top of the box.
+            bw = int(dict(l.split("=") for l in display.xdo(
+                "getwindowgeometry", "--shell", box).stdout.split())["WIDTH"])
+            display.xdo("mousemove", "--window", box, str(bw * 6 // 10), str(round(17 * scale)),
+                        "click", "1")
+            display.xdo("key", "--clearmodifiers", "ctrl+a", "ctrl+c")
             time.sleep(0.2)
             return display.clipboard()
 
