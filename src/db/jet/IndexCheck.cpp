@@ -66,7 +66,13 @@ std::vector<IndexReport> CheckIndexes(const Database& db, const TableDef& def) {
     bool encodable = true;
     for (const auto& [place, values] : rows) {
       std::vector<std::optional<Bytes>> keyValues;
-      for (std::size_t p : shape->positions) keyValues.push_back(values[p]);
+      bool allNull = true;
+      for (std::size_t p : shape->positions) {
+        keyValues.push_back(values[p]);
+        allNull = allNull && !values[p];
+      }
+      // An index that ignores Nulls has no entry for a row whose key is all Null.
+      if (allNull && (index.flags & IndexFlag::IgnoreNulls)) continue;
       auto key = EncodeKey(shape->columns, shape->ascending, v, keyValues);
       if (!key) {
         encodable = false;

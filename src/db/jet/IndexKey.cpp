@@ -36,9 +36,9 @@ std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
                                      const std::optional<Bytes>& stored, bool ascending) {
   Bytes key;
   if (column.type == ColumnType::Boolean) {
-    // Yes/No has no Null and no start flag: True (-1) sorts before False.
+    // Yes/No has no Null: True (-1) sorts before False.
     const bool value = stored && !stored->empty() && (*stored)[0] != 0;
-    key.push_back(value ? 0x00 : 0xFF);
+    key = {kAscendingStart, static_cast<std::uint8_t>(value ? 0x00 : 0xFF)};
     if (!ascending) Invert(key, 0);
     return key;
   }
@@ -49,7 +49,10 @@ std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
   key.push_back(kAscendingStart);
   const Bytes& v = *stored;
   switch (column.type) {
-    case ColumnType::Byte:
+    case ColumnType::Byte:  // unsigned: its one byte orders as it is
+      if (v.size() != 1) return std::nullopt;
+      key.push_back(v[0]);
+      break;
     case ColumnType::Integer:
     case ColumnType::Long:
     case ColumnType::Currency: {

@@ -15,7 +15,9 @@ std::vector<Bytes> PageEntries(std::span<const std::uint8_t> page, JetVersion ve
   const std::size_t start = IndexEntriesStart(version);
   const std::size_t maskAt = IndexMaskStart(version);
   if (page.size() < start) ThrowDamaged("an index page is too short");
-  const std::size_t prefix = static_cast<std::size_t>(page[0x14] | page[0x15] << 8);
+  // Entries after a page's first leave out the bytes they share with it.
+  const std::size_t prefixAt = version == JetVersion::Jet4 ? 0x18 : 0x14;
+  const std::size_t prefix = static_cast<std::size_t>(page[prefixAt] | page[prefixAt + 1] << 8);
   std::vector<Bytes> out;
   std::size_t from = start;
   Bytes first;
@@ -57,13 +59,22 @@ void Walk(const PageFile& file, JetVersion version, std::uint32_t pageNo,
       Walk(file, version, child, seen, out);
       continue;
     }
-    IndexEntry entry;
+    IndexEntry entry;  // a leaf entry
     entry.page = static_cast<std::uint32_t>(e[at]) << 16 | e[at + 1] << 8 | e[at + 2];
     entry.row = e[at + 3];
     entry.leaf = pageNo;
     e.resize(at);
     entry.key = std::move(e);
     out.push_back(std::move(entry));
+  }
+  // A node's last child is kept in its header rather than in an entry.
+  if (!leaf) {
+    const std::size_t tailAt = version == JetVersion::Jet4 ? 0x14 : 0x10;
+    const std::uint32_t tail = static_cast<std::uint32_t>(page[tailAt]) |
+                               static_cast<std::uint32_t>(page[tailAt + 1]) << 8 |
+                               static_cast<std::uint32_t>(page[tailAt + 2]) << 16 |
+                               static_cast<std::uint32_t>(page[tailAt + 3]) << 24;
+    if (tail != 0) Walk(file, version, tail, seen, out);
   }
 }
 
