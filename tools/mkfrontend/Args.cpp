@@ -86,34 +86,51 @@ void ParseColumn(const std::string& arg, jet::create::FrontEndSpec& spec) {
 Command ParseArgs(const std::vector<std::string>& args) {
   Command cmd;
   auto& spec = cmd.spec;
+  // Options that a preset would otherwise overwrite are applied at the end.
   bool noRow = false;
   std::optional<JetVersion> version;
+  std::optional<std::string> password, primaryKey;
+  std::optional<std::uint64_t> bulkBytes;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
       if (i + 1 >= args.size()) Bad(a + " needs a value");
       return args[++i];
     };
-    if (a == "--jet3") version = JetVersion::Jet3;
-    else if (a == "--jet4") version = JetVersion::Jet4;
-    else if (a == "--password") spec.password = value();
-    else if (a == "--no-row") noRow = true;
-    else if (a == "--primary-key") spec.primaryKey = value();
-    else if (a == "--bulk-mb") spec.bulkBytes = std::uint64_t{Number(value(), a)} << 20;
-    else if (a == "--column") ParseColumn(value(), spec);
-    else if (a == "--preset") {
+    if (a == "--jet3") {
+      version = JetVersion::Jet3;
+    } else if (a == "--jet4") {
+      version = JetVersion::Jet4;
+    } else if (a == "--password") {
+      password = value();
+    } else if (a == "--no-row") {
+      noRow = true;
+    } else if (a == "--primary-key") {
+      primaryKey = value();
+    } else if (a == "--bulk-mb") {
+      bulkBytes = std::uint64_t{Number(value(), a)} << 20;
+    } else if (a == "--column") {
+      ParseColumn(value(), spec);
+    } else if (a == "--preset") {
       const std::string& p = value();
       if (!spec.columns.empty()) Bad("--preset comes before any --column");
       if (p == "trellan-installed") spec = jet::create::TrellanInstalled(JetVersion::Jet4);
       else if (p == "trellan-release") spec = jet::create::TrellanRelease(JetVersion::Jet4);
       else Bad("Unknown preset: " + p);
-    } else if (!a.empty() && a[0] == '-') Bad("Unknown option: " + a);
-    else if (cmd.output.empty()) cmd.output = a;
-    else Bad("Only one output file: " + a);
+    } else if (!a.empty() && a[0] == '-') {
+      Bad("Unknown option: " + a);
+    } else if (cmd.output.empty()) {
+      cmd.output = a;
+    } else {
+      Bad("Only one output file: " + a);
+    }
   }
   if (cmd.output.empty()) Bad("No output file");
   if (spec.columns.empty()) Bad("No columns: give --column or --preset");
   if (version) spec.version = *version;
+  if (password) spec.password = *password;
+  if (primaryKey) spec.primaryKey = *primaryKey;
+  if (bulkBytes) spec.bulkBytes = *bulkBytes;
   if (noRow) spec.row.reset();
   return cmd;
 }
