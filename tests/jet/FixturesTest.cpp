@@ -1,0 +1,224 @@
+// The fixtures from another Jet writer, read through the provider interface, through jetdump
+// and at the engine's level: passwords, every Sys_Reg row as its README gives it, and every
+// value's text converting back to the bytes it came from.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "db/Provider.h"
+#include "db/jet/Database.h"
+#include "db/jet/JetProvider.h"
+#include "db/jet/LongValue.h"
+#include "db/jet/Values.h"
+#include "platform/Failure.h"
+#include "TestPlatform.h"
+
+namespace tn::jet {
+namespace {
+
+using testing::Fixture;
+
+constexpr const char* kPassword = "7391";
+
+std::string ConnectionFor(const std::string& windowsPath, const std::string& password) {
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + windowsPath +
+         ";Jet OLEDB:Database Password=" + password + ";Persist Security Info=False";
+}
+
+using Row = std::vector<std::pair<std::string, db::FieldValue>>;
+
+const Row kInstalled = {
+    {"CompanyName", "Harbour View Dental Clinic"},
+    {"LicenceKey", "TRL-4821-99XQ-0007"},
+    {"StationNo", "3"},
+    {"SeatCount", "12"},
+    {"Registered", "True"},
+    {"InstallDate", "2019-03-14 09:30:15"},
+    {"MonthlyFee", "149.95"},
+    {"TaxRate", "0.15"},
+    {"DataPath", "\\\\SERVER01\\TrellanData\\TrellanBE.mdb"},
+    {"Notes", "Installed by the practice manager.\r\nSecond workstation at reception."}};
+
+const Row kRelease = {{"ReleaseChannel", "stable"},
+                      {"Notes", ""},
+                      {"DataPath", "C:\\Trellan\\TrellanBE.mdb"},
+                      {"TaxRate", "0.1"},
+                      {"MonthlyFee", "0"},
+                      {"InstallDate", "2017-10-04 00:00:00"},
+                      {"Registered", "False"},
+                      {"SeatCount", "1"},
+                      {"StationNo", "1"},
+                      {"LicenceKey", "DEMO"},
+                      {"CompanyName", "Demo Company"}};
+
+Row With(Row row, const std::map<std::string, db::FieldValue>& changes, bool dropMissing = false) {
+  Row out;
+  for (auto& [name, value] : row) {
+    auto it = changes.find(name);
+    if (it == changes.end()) {
+      out.emplace_back(name, value);
+    } else if (!dropMissing) {
+      out.emplace_back(name, it->second);
+    }
+  }
+  return out;
+}
+
+struct FixtureCase {
+  std::string file;
+  std::string password;
+  std::optional<Row> row;  // nothing: the table has no row
+  bool anyOrder = false;   // columns compared by name only
+};
+
+std::vector<FixtureCase> Cases() {
+  return {
+      {"installed.mdb", kPassword, kInstalled},
+      {"release.mdb", kPassword, kRelease},
+      {"sysreg-norow.mdb", kPassword, std::nullopt},
+      {"sysreg-nulls.mdb", kPassword,
+       With(kInstalled, {{"LicenceKey", std::nullopt},
+                         {"SeatCount", std::nullopt},
+                         {"InstallDate", std::nullopt},
+                         {"Notes", std::nullopt}})},
+      {"release-missing-column.mdb", kPassword,
+       With(kRelease, {{"LicenceKey", {}}, {"ReleaseChannel", {}}}, true), true},
+      {"nopassword.mdb", "", kInstalled},
+  };
+}
+
+class Fixtures : public ::testing::TestWithParam<FixtureCase> {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(Fixture(GetParam().file)))
+      GTEST_SKIP() << "fixtures folder absent: " << Fixture("").string();
+    platform_ = std::make_unique<testing::ScopedPlatform>(testing::SharedDir() / "fixtures");
+  }
+  std::string WindowsPath() const { return "C:\\" + GetParam().file; }
+  std::unique_ptr<testing::ScopedPlatform> platform_;
+};
+
+TEST_P(Fixtures, SysRegReadsAsTheReadmeSaysThroughTheRecordset) {
+  const auto& c = GetParam();
+  auto provider = MakeProvider();
+  auto cn = provider->CreateConnection();
+  cn->ErrorsClear();
+  cn->SetMode(3);
+  cn->Open(ConnectionFor(WindowsPath(), c.password), "", "", -1);
+  auto rs = provider->CreateRecordset();
+  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+  if (!c.row) {
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_EQ(rs->FieldCount(), 10);
+    return;
+  }
+  ASSERT_FALSE(rs->Eof());
+  ASSERT_EQ(rs->FieldCount(), static_cast<int>(c.row->size()));
+  std::map<std::string, db::FieldValue> byName;
+  for (int i = 0; i < rs->FieldCount(); ++i) byName[rs->FieldName(i)] = rs->GetValue(i);
+  for (std::size_t i = 0; i < c.row->size(); ++i) {
+    const auto& [name, value] = (*c.row)[i];
+    if (!c.anyOrder) {
+      EXPECT_EQ(rs->FieldName(static_cast<int>(i)), name);
+    }
+    ASSERT_TRUE(byName.count(name)) << name;
+    EXPECT_EQ(byName[name], value) << name;
+  }
+  rs->Close();
+  cn->Close();
+}
+
+TEST_P(Fixtures, WrongPasswordIsRefused) {
+  const auto& c = GetParam();
+  if (c.password.empty()) GTEST_SKIP() << "the file has no password";
+  for (const std::string wrong : {"", "7392", "73910", "739", "TRL"}) {
+    auto cn = MakeProvider()->CreateConnection();
+    try {
+      cn->Open(ConnectionFor(WindowsPath(), wrong), "", "", -1);
+      FAIL() << "opened with '" << wrong << "'";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), -2147217843);
+      EXPECT_EQ(f.Description(), "Not a valid password.");
+    }
+    EXPECT_FALSE(cn->IsOpen());
+  }
+}
+
+TEST_P(Fixtures, EveryValuesTextConvertsBackToTheSameBytes) {
+  const auto& c = GetParam();
+  Database db(OpenFileStore(Fixture(c.file), false, c.file), c.file, c.password);
+  const TableDef def = db.OpenTable("sys_reg");
+  TableScan scan(db, def);
+  const auto found = scan.Next();
+  if (!c.row) {
+    EXPECT_FALSE(found);
+    return;
+  }
+  ASSERT_TRUE(found);
+  const auto values = ReadValues(db, def, DecodeRow(def, db.Version(), found->bytes));
+  for (std::size_t i = 0; i < def.columns.size(); ++i) {
+    if (!values[i]) continue;
+    const std::string text = ValueToText(def.columns[i], db.Version(), *values[i]);
+    EXPECT_EQ(TextToValue(def.columns[i], db.Version(), text), *values[i])
+        << def.columns[i].name << " = " << text;
+  }
+}
+
+#ifdef TN_JETDUMP
+std::string RunCommand(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  status = ::pclose(pipe);
+  return out;
+}
+
+TEST(FixturesJetdump, InstalledRowPrintsInTheDocumentedFormats) {
+  if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
+  int status = -1;
+  const std::string out = RunCommand(std::string(TN_JETDUMP) + " --password 7391 '" +
+                                  Fixture("installed.mdb").string() + "' Sys_Reg",
+                              status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "{\"CompanyName\":\"Harbour View Dental Clinic\",\"LicenceKey\":\"TRL-4821-99XQ-0007\","
+            "\"StationNo\":3,\"SeatCount\":12,\"Registered\":true,"
+            "\"InstallDate\":\"2019-03-14T09:30:15\",\"MonthlyFee\":\"149.95\",\"TaxRate\":0.15,"
+            "\"DataPath\":\"\\\\\\\\SERVER01\\\\TrellanData\\\\TrellanBE.mdb\","
+            "\"Notes\":\"Installed by the practice manager.\\r\\nSecond workstation at "
+            "reception.\"}\n");
+  const std::string nulls = RunCommand(std::string(TN_JETDUMP) + " --password 7391 '" +
+                                    Fixture("sysreg-nulls.mdb").string() + "' SYS_REG",
+                                status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(nulls.find("\"LicenceKey\":null,\"StationNo\":3,\"SeatCount\":null"), std::string::npos)
+      << nulls;
+}
+
+TEST(FixturesJetdump, FailuresGoToStderrWithTheirNumber) {
+  if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
+  int status = 0;
+  const std::string err = RunCommand(std::string(TN_JETDUMP) + " --password 1234 '" +
+                                  Fixture("installed.mdb").string() + "' 2>&1 >/dev/null",
+                              status);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(err, "-2147217843 Not a valid password.\n");
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Files, Fixtures, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) {
+                           std::string name = info.param.file.substr(0, info.param.file.find('.'));
+                           for (auto& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace tn::jet

@@ -1,0 +1,194 @@
+// The provider's contract: connection strings, the failures with ADO's and Jet's numbers and
+// words (never the password), the lock against a second writer, the one query, and the
+// recordset's states.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db/Provider.h"
+#include "db/jet/ConnectionString.h"
+#include "db/jet/JetProvider.h"
+#include "platform/Failure.h"
+#include "TestPlatform.h"
+
+namespace tn::jet {
+namespace {
+
+using testing::Fixture;
+
+TEST(ConnectionString, KeysWithoutCaseValuesQuotedOrBare) {
+  struct Case {
+    std::string text, key;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\a.mdb", "data source", "C:\\a.mdb"},
+      {"PROVIDER = x ; DATA SOURCE = C:\\b c.mdb ;", "Data Source", "C:\\b c.mdb"},
+      {"Data Source=\"C:\\x;y.mdb\";Mode=3", "data source", "C:\\x;y.mdb"},
+      {"Jet OLEDB:Database Password='a;''b'", "JET OLEDB:DATABASE PASSWORD", "a;'b"},
+      {"Jet OLEDB:Database Password=\"\"\"\";x=1", "jet oledb:database password", "\""},
+      {"a=1;;a=2", "a", "2"},
+      {"Data Source=", "data source", ""},
+      {"Provider=Microsoft.Jet.OLEDB.4.0", "data source", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConnectionString(c.text).Get(c.key), c.value) << c.text;
+}
+
+class Provider : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(Fixture("installed.mdb")))
+      GTEST_SKIP() << "fixtures folder absent: " << Fixture("").string();
+    std::filesystem::copy_file(Fixture("installed.mdb"), folder_.Path() / "Trellan.mde");
+    std::filesystem::permissions(folder_.Path() / "Trellan.mde",
+                                 std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::ofstream(folder_.Path() / "notjet.mdb") << std::string(8192, 'x');
+  }
+  static std::string Conn(const std::string& path, const std::string& password = "7391",
+                          const std::string& provider = "Microsoft.Jet.OLEDB.4.0") {
+    return "Provider=" + provider + ";Data Source=" + path +
+           ";Jet OLEDB:Database Password=" + password + ";Persist Security Info=False";
+  }
+  std::unique_ptr<db::Connection> Open(const std::string& cs) {
+    auto cn = provider_->CreateConnection();
+    cn->SetMode(3);
+    cn->Open(cs, "", "", -1);
+    return cn;
+  }
+
+  testing::TempFolder folder_;
+  testing::ScopedPlatform platform_{folder_.Path()};
+  std::unique_ptr<db::Provider> provider_ = MakeProvider();
+};
+
+TEST_F(Provider, OpenFailuresCarryAdosNumbersAndWordsButNeverThePassword) {
+  struct Case {
+    std::string connection;
+    int number;
+    std::string description;
+  };
+  const std::string path = "C:\\Trellan.mde";
+  const Case cases[] = {
+      {Conn(path, "S3cret!"), -2147217843, "Not a valid password."},
+      {Conn("C:\\Missing\\Trellan.mde", "S3cret!"), -2147467259,
+       "Could not find file 'C:\\Missing\\Trellan.mde'."},
+      {Conn("C:\\notjet.mdb", "S3cret!"), -2147467259,
+       "Unrecognized database format 'C:\\notjet.mdb'."},
+      {Conn(path, "S3cret!", "Microsoft.ACE.OLEDB.12.0"), 3706,
+       "Provider cannot be found. It may not be properly installed."},
+      {"Data Source=" + path + ";Jet OLEDB:Database Password=S3cret!", 3706,
+       "Provider cannot be found. It may not be properly installed."},
+  };
+  for (const auto& c : cases) {
+    auto cn = provider_->CreateConnection();
+    try {
+      cn->Open(c.connection, "", "", -1);
+      FAIL() << "opened: " << c.connection;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), c.number) << c.connection;
+      EXPECT_EQ(f.Description(), c.description);
+      EXPECT_EQ(f.Description().find("S3cret!"), std::string::npos);
+    }
+    EXPECT_FALSE(cn->IsOpen());
+  }
+}
+
+TEST_F(Provider, KeysAndProviderNameInAnyCaseAndQuotedPaths) {
+  auto cn = Open("provider=MICROSOFT.JET.OLEDB.4.0; data source=\"c:\\TRELLAN.MDE\" ;"
+                 "JET OLEDB:DATABASE PASSWORD='7391'");
+  EXPECT_TRUE(cn->IsOpen());
+}
+
+TEST_F(Provider, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
+  auto first = Open(Conn("C:\\Trellan.mde"));
+  try {
+    Open(Conn("C:\\Trellan.mde"));
+    FAIL() << "second writer admitted";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Number(), -2147467259);
+    EXPECT_EQ(f.Description(),
+              "The Microsoft Jet database engine cannot open the file 'C:\\Trellan.mde'.  It is "
+              "already opened exclusively by another user, or you need permission to view its "
+              "data.");
+  }
+  first->Close();
+  EXPECT_FALSE(first->IsOpen());
+  EXPECT_NO_THROW(Open(Conn("C:\\Trellan.mde")));
+}
+
+TEST_F(Provider, OnlySelectStarFromATableIsRun) {
+  auto cn = Open(Conn("C:\\Trellan.mde"));
+  for (const std::string ok : {"SELECT * FROM Sys_Reg ", "select * from [Sys_Reg]", "  Select  *  From  SYS_REG;"}) {
+    auto rs = provider_->CreateRecordset();
+    rs->Open(ok, *cn, 2, 2, -1);
+    EXPECT_FALSE(rs->Eof()) << ok;
+    rs->Close();
+  }
+  for (const std::string bad :
+       {"SELECT CompanyName FROM Sys_Reg", "SELECT * FROM Sys_Reg WHERE 1=1",
+        "DELETE FROM Sys_Reg", "SELECT * FROM [Sys_Reg", "SELECT * FROM", "",
+        "SELECT * FROM Sys_Reg; DROP TABLE Sys_Reg"}) {
+    auto rs = provider_->CreateRecordset();
+    EXPECT_THROW(rs->Open(bad, *cn, 2, 2, -1), Failure) << bad;
+  }
+  auto rs = provider_->CreateRecordset();
+  try {
+    rs->Open("SELECT * FROM NoSuchTable", *cn, 2, 2, -1);
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Number(), -2147217865);
+    EXPECT_NE(f.Description().find("'NoSuchTable'"), std::string::npos);
+  }
+}
+
+TEST_F(Provider, ClosedObjectsRefuseWith3704) {
+  auto cn = provider_->CreateConnection();
+  auto rs = provider_->CreateRecordset();
+  auto expect3704 = [](auto&& op, const char* what) {
+    try {
+      op();
+      ADD_FAILURE() << what << " allowed";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), 3704) << what;
+      EXPECT_EQ(f.Description(), "Operation is not allowed when the object is closed.");
+    }
+  };
+  expect3704([&] { rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1); }, "open on closed cn");
+  expect3704([&] { rs->Eof(); }, "Eof of a closed recordset");
+  expect3704([&] { rs->Close(); }, "Close of a closed recordset");
+  expect3704([&] { cn->Close(); }, "Close of a closed connection");
+  cn->Open(Conn("C:\\Trellan.mde"), "", "", -1);
+  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+  cn->Close();  // takes the recordset with it
+  expect3704([&] { rs->GetValue(0); }, "GetValue after the connection closed");
+}
+
+TEST_F(Provider, SetValueChecksTheNameAndTheTextAtOnce) {
+  auto cn = Open(Conn("C:\\Trellan.mde"));
+  auto rs = provider_->CreateRecordset();
+  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+  try {
+    rs->SetValue("NoSuchColumn", "1");
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Number(), 3265);
+    EXPECT_EQ(f.Description(),
+              "Item cannot be found in the collection corresponding to the requested name or "
+              "ordinal.");
+  }
+  for (const auto& [column, text] : std::vector<std::pair<std::string, std::string>>{
+           {"StationNo", "70000"}, {"SeatCount", "twelve"}, {"InstallDate", "2019-13-01"},
+           {"LicenceKey", std::string(31, 'K')}, {"Registered", "perhaps"}}) {
+    try {
+      rs->SetValue(column, text);
+      FAIL() << column << " took " << text;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), -2147217887) << column;
+    }
+  }
+  EXPECT_NO_THROW(rs->SetValue("stationno", "4"));  // names without regard to case
+}
+
+}  // namespace
+}  // namespace tn::jet
