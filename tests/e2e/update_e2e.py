@@ -137,13 +137,18 @@ def made_of_fixtures(root, program, mk, shared):
     fixtures = os.path.join(shared, "fixtures")
     ws = Workstation(root, program, FIXTURE_PASSWORD)
     t = os.path.join(ws.c, "Trellan")
-    shutil.copy(os.path.join(fixtures, "installed.mdb"), os.path.join(t, "Trellan.mde"))
+
+    def put(name, dest):
+        # The fixtures are read-only; installed files and a release's are not.
+        shutil.copyfile(os.path.join(fixtures, name), dest)
+
+    put("installed.mdb", os.path.join(t, "Trellan.mde"))
     for name in ("Trellan.mde", "TrellanNWClient.mde"):
-        shutil.copy(os.path.join(fixtures, "release.mdb"), os.path.join(ws.update, name))
+        put("release.mdb", os.path.join(ws.update, name))
     # The support databases are only copied: any Jet files will do, told apart by content.
-    shutil.copy(os.path.join(fixtures, "sysreg-norow.mdb"), ws.opt)
-    shutil.copy(os.path.join(fixtures, "nopassword.mdb"), os.path.join(ws.update, "OPT.MDB"))
-    shutil.copy(os.path.join(fixtures, "sysreg-nulls.mdb"), os.path.join(ws.update, "TNTMP.MDB"))
+    put("sysreg-norow.mdb", ws.opt)
+    put("nopassword.mdb", os.path.join(ws.update, "OPT.MDB"))
+    put("sysreg-nulls.mdb", os.path.join(ws.update, "TNTMP.MDB"))
     ws.seal()
     return ws
 

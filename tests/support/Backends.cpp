@@ -6,11 +6,12 @@
 namespace tn::test {
 
 std::vector<std::string> BackendNames() {
-  return {"textdb"};
+  return {"textdb", "jet"};
 }
 
 std::unique_ptr<Backend> MakeBackend(const std::string& name) {
   if (name == "textdb") return MakeTextBackend();
+  if (name == "jet") return MakeJetBackend();
   throw std::invalid_argument("no backend " + name);
 }
 

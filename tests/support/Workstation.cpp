@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,16 @@ std::string Workstation::Bytes(const std::string& windowsPath) {
   std::ifstream f(HostPath(windowsPath), std::ios::binary);
   if (!f) throw std::runtime_error("cannot read " + windowsPath);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string Workstation::Fingerprint(const std::string& windowsPath) {
+  const std::string bytes = Bytes(windowsPath);
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%zu bytes, fnv %016llx", bytes.size(),
+                static_cast<unsigned long long>(h));
+  return buf;
 }
 
 bool Workstation::Exists(const std::string& windowsPath) {

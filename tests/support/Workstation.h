@@ -67,6 +67,8 @@ class Workstation {
 
   void Put(const std::string& windowsPath, const std::string& bytes);
   std::string Bytes(const std::string& windowsPath);
+  // A short stand-in for a file's bytes that compares and prints well: size and a hash.
+  std::string Fingerprint(const std::string& windowsPath);
   bool Exists(const std::string& windowsPath);
   // Every file name in the backup folder, sorted.
   std::vector<std::string> BackupNames();

@@ -94,7 +94,7 @@ std::string SupportBytes(Support s, const char* oldBytes, const char* newBytes) 
 
 TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   const FaultCase& c = std::get<1>(GetParam());
-  const std::string oldBytes = h->ws.Bytes(paths::Main);
+  const std::string oldBytes = h->ws.Fingerprint(paths::Main);
   const Row captured = h->RowOf(paths::Main);
   const Row release = h->RowOf(paths::Release(h->ws, "Trellan.mde"));
   h->plan.Arm(c.op, c.nth, c.how);
@@ -109,13 +109,13 @@ TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   // new one with the installation's row.
   ASSERT_TRUE(h->ws.Exists(paths::Main));
   if (c.front == Front::Old) {
-    EXPECT_EQ(h->ws.Bytes(paths::Main), oldBytes);
+    EXPECT_EQ(h->ws.Fingerprint(paths::Main), oldBytes);
   } else {
     EXPECT_EQ(h->RowOf(paths::Main).fields, Carried(release, captured).fields);
   }
   const std::string backup = h->ws.BackPath() + "\\TrellanBak.mde";
   if (c.backup) {
-    EXPECT_EQ(h->ws.Bytes(backup), oldBytes);
+    EXPECT_EQ(h->ws.Fingerprint(backup), oldBytes);
   } else {
     EXPECT_FALSE(h->ws.Exists(backup));
   }
@@ -183,14 +183,14 @@ TEST_P(RefusedRestoreTest, PutsThePreviousFrontEndBack) {
   Scenario s;
   c.change(s.release);
   Build(h, s);
-  const std::string oldBytes = h.ws.Bytes(paths::Main);
+  const std::string oldBytes = h.ws.Fingerprint(paths::Main);
 
   const auto ended = h.Click(true);
   ASSERT_TRUE(ended) << "the update went through";
   EXPECT_EQ(ended->number, c.number) << ended->description;
   EXPECT_TRUE(ended->description.ends_with("The previous front-end was put back."));
-  EXPECT_EQ(h.ws.Bytes(paths::Main), oldBytes);
-  EXPECT_EQ(h.ws.Bytes(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
+  EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
+  EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
   EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
   EXPECT_EQ(h.ws.Bytes(paths::Temp), kOldTemp);
   EXPECT_TRUE(h.platform.Messages().empty());
@@ -208,7 +208,7 @@ TEST(FaultPutBack, FailedPutBackNamesTheBackup) {
   auto backend = MakeTextBackend();
   Harness h(*backend);
   Build(h, {});
-  const std::string oldBytes = h.ws.Bytes(paths::Main);
+  const std::string oldBytes = h.ws.Fingerprint(paths::Main);
   h.plan.Arm(Op::CopyFile, 2);  // the new front-end
   h.plan.Arm(Op::CopyFile, 3);  // the put-back
   const auto ended = h.Click(true);
@@ -218,7 +218,7 @@ TEST(FaultPutBack, FailedPutBackNamesTheBackup) {
   EXPECT_NE(ended->description.find("could not be put back"), std::string::npos)
       << ended->description;
   EXPECT_NE(ended->description.find(backup), std::string::npos) << ended->description;
-  EXPECT_EQ(h.ws.Bytes(backup), oldBytes);
+  EXPECT_EQ(h.ws.Fingerprint(backup), oldBytes);
 }
 
 }  // namespace

@@ -86,11 +86,11 @@ TEST_F(SysRegTest, WriteSetsNamedColumnsNullIncludedAndKeepsTheOthers) {
 
 TEST_F(SysRegTest, WriteIntoTableWithoutRowWritesNothing) {
   h.MakeFrontEnd(paths::Main, {{{"Seats", "long", std::nullopt}}, false});
-  const std::string before = h.ws.Bytes(paths::Main);
+  const std::string before = h.ws.Fingerprint(paths::Main);
   aSysReg = {{"Seats", "12"}, {"Missing", "x"}};
   Open(paths::Main);
   db::WriteSysReg();
-  EXPECT_EQ(h.ws.Bytes(paths::Main), before);
+  EXPECT_EQ(h.ws.Fingerprint(paths::Main), before);
 }
 
 struct RefusedWrite {
@@ -107,7 +107,7 @@ class RefusedWriteTest : public SysRegTest, public ::testing::WithParamInterface
 
 TEST_P(RefusedWriteTest, FailsWritesNothingAndClosesTheRecordset) {
   h.MakeFrontEnd(paths::Main, {{{"Seats", "long", "1"}, {"Key", "text:4", "DEMO"}}});
-  const std::string before = h.ws.Bytes(paths::Main);
+  const std::string before = h.ws.Fingerprint(paths::Main);
   aSysReg = {{"Key", "ABCD"}, GetParam().field};
   Open(paths::Main);
   try {
@@ -116,7 +116,7 @@ TEST_P(RefusedWriteTest, FailsWritesNothingAndClosesTheRecordset) {
   } catch (const Failure& f) {
     EXPECT_EQ(f.Number(), GetParam().number);
   }
-  EXPECT_EQ(h.ws.Bytes(paths::Main), before);
+  EXPECT_EQ(h.ws.Fingerprint(paths::Main), before);
   EXPECT_EQ(h.plan.Entries().back(), "RsClose");
 }
 

@@ -66,11 +66,11 @@ TEST_P(UpdateTest, ReplacesTheFrontEndAndCarriesTheRowOver) {
   const char* installed = c.kind == kMain ? paths::Main : paths::Client;
   const char* other = c.kind == kMain ? paths::Client : paths::Main;
   const char* releaseName = c.kind == kMain ? "Trellan.mde" : "TrellanNWClient.mde";
-  const std::string oldBytes = h->ws.Bytes(installed);
-  const std::string otherBytes = h->ws.Bytes(other);
+  const std::string oldBytes = h->ws.Fingerprint(installed);
+  const std::string otherBytes = h->ws.Fingerprint(other);
   const Row captured = h->RowOf(installed);
   const Row release = h->RowOf(paths::Release(h->ws, releaseName));
-  const std::string releaseBytes = h->ws.Bytes(paths::Release(h->ws, releaseName));
+  const std::string releaseBytes = h->ws.Fingerprint(paths::Release(h->ws, releaseName));
 
   const auto ended = h->Click(c.kind);
   ASSERT_FALSE(ended) << ended->number << " " << ended->description;
@@ -79,12 +79,12 @@ TEST_P(UpdateTest, ReplacesTheFrontEndAndCarriesTheRowOver) {
   EXPECT_EQ(h->platform.Messages(), success);
   const std::string backupName = c.kind == kMain ? "TrellanBak.mde" : "TrellanNWBak.mde";
   EXPECT_EQ(h->ws.BackupNames(), std::vector<std::string>{backupName});
-  EXPECT_EQ(h->ws.Bytes(h->ws.BackPath() + "\\" + backupName), oldBytes);
+  EXPECT_EQ(h->ws.Fingerprint(h->ws.BackPath() + "\\" + backupName), oldBytes);
   EXPECT_EQ(h->RowOf(installed).fields, Carried(release, captured).fields);
   if (!s.releaseRow) {
-    EXPECT_EQ(h->ws.Bytes(installed), releaseBytes) << "nothing is written";
+    EXPECT_EQ(h->ws.Fingerprint(installed), releaseBytes) << "nothing is written";
   }
-  EXPECT_EQ(h->ws.Bytes(other), otherBytes) << "the other front-end was touched";
+  EXPECT_EQ(h->ws.Fingerprint(other), otherBytes) << "the other front-end was touched";
 
   // The supplier database belongs to the main update; the temporary one to both, when the
   // release carries it.
@@ -146,32 +146,32 @@ class UpdateRunTest : public ::testing::TestWithParam<std::string> {
 
 TEST_P(UpdateRunTest, TwoMainUpdatesNumberTheSecondBackupAndCarryTheFirstNewRow) {
   ASSERT_FALSE(h->Click(kMain));
-  const std::string firstNew = h->ws.Bytes(paths::Main);
+  const std::string firstNew = h->ws.Fingerprint(paths::Main);
   // Between the two updates the installation changes one of its values.
   SetColumn(paths::Main, "SeatCount", "20");
-  const std::string changed = h->ws.Bytes(paths::Main);
+  const std::string changed = h->ws.Fingerprint(paths::Main);
   const Row captured = h->RowOf(paths::Main);
   ASSERT_NE(changed, firstNew);
 
   ASSERT_FALSE(h->Click(kMain));
   EXPECT_EQ(h->ws.BackupNames(), (std::vector<std::string>{"TrellanBak.mde", "TrellanBak1.mde"}));
-  EXPECT_EQ(h->ws.Bytes(h->ws.BackPath() + "\\TrellanBak1.mde"), changed);
+  EXPECT_EQ(h->ws.Fingerprint(h->ws.BackPath() + "\\TrellanBak1.mde"), changed);
   const Row release = h->RowOf(paths::Release(h->ws, "Trellan.mde"));
   EXPECT_EQ(h->RowOf(paths::Main).fields, Carried(release, captured).fields);
   EXPECT_EQ(h->platform.Messages().size(), 2u);
 }
 
 TEST_P(UpdateRunTest, BothKindsShareTheBackupFolderAndOnlyMainTouchesTheSupplier) {
-  const std::string client = h->ws.Bytes(paths::Client);
-  const std::string main = h->ws.Bytes(paths::Main);
+  const std::string client = h->ws.Fingerprint(paths::Client);
+  const std::string main = h->ws.Fingerprint(paths::Main);
   ASSERT_FALSE(h->Click(kClient));
   EXPECT_EQ(h->ws.Bytes(paths::Opt), kOldOpt);
   EXPECT_EQ(h->ws.Bytes(paths::Temp), kNewTemp);
   ASSERT_FALSE(h->Click(kMain));
   EXPECT_EQ(h->ws.Bytes(paths::Opt), kNewOpt);
   EXPECT_EQ(h->ws.BackupNames(), (std::vector<std::string>{"TrellanBak.mde", "TrellanNWBak.mde"}));
-  EXPECT_EQ(h->ws.Bytes(h->ws.BackPath() + "\\TrellanNWBak.mde"), client);
-  EXPECT_EQ(h->ws.Bytes(h->ws.BackPath() + "\\TrellanBak.mde"), main);
+  EXPECT_EQ(h->ws.Fingerprint(h->ws.BackPath() + "\\TrellanNWBak.mde"), client);
+  EXPECT_EQ(h->ws.Fingerprint(h->ws.BackPath() + "\\TrellanBak.mde"), main);
 }
 
 // The steps in their order, with the event pumps where they belong: the capture's own pump,

@@ -1,0 +1,82 @@
+// The main update on workstations made of the fixture files, Jet files that an independent
+// writer made (password 7391, described in their README): the row carried over, Nulls kept,
+// tables without a row, and a release that lacks a captured column.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Scenario.h"
+
+namespace tn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(TN_SHARED_DIR) / "fixtures";
+constexpr const char* kFixturePassword = "7391";
+
+struct FixtureCase {
+  const char* name;
+  const char* installed;  // fixture file installed as Trellan.mde
+  const char* release;    // fixture file the release carries as Trellan.mde
+  std::int32_t number;    // 0: the update goes through
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const FixtureCase kFixtureCases[] = {
+    {"InstalledIntoRelease", "installed.mdb", "release.mdb", 0},
+    {"NullsCarriedOver", "sysreg-nulls.mdb", "release.mdb", 0},
+    {"InstalledTableWithoutRow", "sysreg-norow.mdb", "release.mdb", 0},
+    {"NewTableWithoutRow", "installed.mdb", "sysreg-norow.mdb", 0},
+    {"ReleaseLacksACapturedColumn", "installed.mdb", "release-missing-column.mdb",
+     db::adoerr::ItemNotFound},
+};
+
+class FixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+
+// The fixtures are read-only; a release's files are not.
+void CopyFixture(const char* name, const fs::path& to) {
+  fs::copy_file(kFixtures / name, to);
+  fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_P(FixtureTest, MainUpdate) {
+  if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
+  const FixtureCase& c = GetParam();
+  auto backend = MakeJetBackend();
+  Harness h(*backend, kFixturePassword);
+  const std::string release = paths::Release(h.ws, "Trellan.mde");
+  CopyFixture(c.installed, h.ws.HostPath(paths::Main));
+  CopyFixture(c.release, h.ws.HostPath(release));
+  CopyFixture(c.release, h.ws.HostPath(paths::Release(h.ws, "TrellanNWClient.mde")));
+  h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
+  h.ws.Put(paths::Opt, kOldOpt);
+  const std::string oldBytes = h.ws.Fingerprint(paths::Main);
+  const Row captured = h.RowOf(paths::Main);
+  const Row releaseRow = h.RowOf(release);
+
+  const auto ended = h.Click(true);
+  EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
+  if (c.number != 0) {
+    ASSERT_TRUE(ended) << "the update went through";
+    EXPECT_EQ(ended->number, c.number) << ended->description;
+    EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes) << "the previous front-end was not put back";
+    EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
+    return;
+  }
+  ASSERT_FALSE(ended) << ended->number << " " << ended->description;
+  EXPECT_EQ(h.RowOf(paths::Main).fields, Carried(releaseRow, captured).fields);
+  if (!releaseRow.found) {
+    EXPECT_EQ(h.ws.Fingerprint(paths::Main), h.ws.Fingerprint(release)) << "nothing is written";
+  }
+  EXPECT_EQ(h.ws.Bytes(paths::Opt), kNewOpt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FixtureTest, ::testing::ValuesIn(kFixtureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tn::test
