@@ -1,6 +1,7 @@
 // boxtext [title [seconds]]: waits for a message box of that title (default "TnUpdater") and
-// prints its text, as UTF-8, on standard output; exits 1 when none shows up in time. The test
-// then dismisses the box itself, with a key press, as a person would.
+// prints, as UTF-8 on standard output, a first line saying whether it shows an icon ("icon"
+// or "none") and then its text; exits 1 when none shows up in time. The test then
+// dismisses the box itself, with a key press, as a person would.
 #include <cstdio>
 #include <string>
 
@@ -28,11 +29,24 @@ BOOL CALLBACK FindBox(HWND window, LPARAM param) {
   return TRUE;
 }
 
+struct Box {
+  std::wstring text;
+  const char* icon = "none";
+};
+
 BOOL CALLBACK CollectText(HWND child, LPARAM param) {
-  auto& text = *reinterpret_cast<std::wstring*>(param);
+  auto& box = *reinterpret_cast<Box*>(param);
+  auto& text = box.text;
   wchar_t cls[64];
   GetClassNameW(child, cls, 64);
   if (_wcsicmp(cls, L"Static") != 0) return TRUE;
+  if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    // Which icon cannot be told from another process (icon handles are not shared with
+    // LoadIcon's there), only whether the box shows one.
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+    box.icon = icon != nullptr && IsWindowVisible(child) ? "icon" : "none";
+    return TRUE;
+  }
   const int length = GetWindowTextLengthW(child);
   if (length <= 0) return TRUE;
   std::wstring part(static_cast<std::size_t>(length) + 1, L'\0');
@@ -53,9 +67,9 @@ int wmain(int argc, wchar_t** argv) {
     if (search.found == nullptr) Sleep(100);
   }
   if (search.found == nullptr) return 1;
-  std::wstring text;
-  EnumChildWindows(search.found, CollectText, reinterpret_cast<LPARAM>(&text));
-  const std::string utf8 = tn::win32::Narrow(text) + "\n";
+  Box box;
+  EnumChildWindows(search.found, CollectText, reinterpret_cast<LPARAM>(&box));
+  const std::string utf8 = std::string(box.icon) + "\n" + tn::win32::Narrow(box.text) + "\n";
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   return 0;
 }

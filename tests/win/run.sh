@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The Windows build and its tests: configures and builds the windows preset (warnings are
+# errors), runs every test program it built as a 32-bit Windows program under Wine, then the
+# end-to-end run of TnUpdater.exe under Wine and Xvfb. One Wine prefix and one X display serve
+# the whole run, because every Wine start costs seconds.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+build=$root/build/windows
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+status=0
+say() { echo "--- $*"; }
+
+for tool in i686-w64-mingw32-g++-posix wine Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh"; exit 1; }
+done
+
+say "Windows build"
+cmake --preset windows >/dev/null || exit 1
+# The program first: without it nothing else here means anything.
+cmake --build "$build" -j"$jobs" --target TnUpdater boxtext win_tests || exit 1
+if ! cmake --build "$build" -j"$jobs" -- -k 0; then
+  echo "FAILED: some targets of the Windows build do not compile (see above)"
+  status=1
+fi
+
+# The end-to-end run makes its front-ends with a Linux mkfrontend: the Linux build's when
+# there is one, else one built here for the purpose.
+mkfrontend=$root/build/linux/tools/mkfrontend/mkfrontend
+if [ ! -x "$mkfrontend" ]; then
+  say "Linux mkfrontend for the end-to-end run"
+  host=$root/build/windows-host
+  cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_BUILD_TESTS=OFF \
+    >/dev/null && cmake --build "$host" -j"$jobs" --target mkfrontend || exit 1
+  mkfrontend=$host/tools/mkfrontend/mkfrontend
+fi
+
+work=$(mktemp -d /tmp/tn-wine-XXXXXX)
+xvfb_pid=
+cleanup() {
+  wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINEARCH=win32 WINEPREFIX=$work/prefix WINEDEBUG=-all
+# No Mono or Gecko installer dialogs: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+exec 3> >(cat >"$work/display")
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 2>/dev/null &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+
+say "Wine prefix (32-bit) in $WINEPREFIX"
+wineboot -i >/dev/null 2>&1 || { echo "FAILED: wineboot"; exit 1; }
+wineserver -p  # stays up between the starts below
+# Wine draws the windows' frames itself: there is no window manager on this display, and the
+# screenshot should show the caption and the close box.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+
+say "Test programs under Wine"
+while IFS= read -r exe; do
+  name=$(basename "$exe")
+  # From the program's own folder on Wine's Z: drive, so the shared test data's Unix path
+  # reads as a path on the current drive.
+  if (cd "$(dirname "$exe")" && wine "./$name" --gtest_brief=1) >"$work/$name.log" 2>&1; then
+    echo "$name: passed"
+  else
+    echo "$name: FAILED"
+    cat "$work/$name.log"
+    status=1
+  fi
+done < <(find "$build/tests" -name '*_tests.exe' | sort)
+
+say "End-to-end under Wine and Xvfb"
+python3 "$root/tests/win/e2e_wine.py" \
+  --program "$build/src/startup/win32/TnUpdater.exe" \
+  --boxtext "$build/tests/win/boxtext.exe" \
+  --mkfrontend "$mkfrontend" \
+  --shared "$root/../shared" \
+  --artifacts "$build/artifacts"
+case $? in
+  0) ;;
+  77) echo "end-to-end skipped" ;;
+  *) status=1 ;;
+esac
+[ -f "$build/artifacts/windows-window.png" ] && echo "screenshot: $build/artifacts/windows-window.png"
+
+exit $status
