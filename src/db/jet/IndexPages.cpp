@@ -1,5 +1,6 @@
 #include "db/jet/IndexPages.h"
 
+#include <algorithm>
 #include <set>
 
 #include "db/jet/Errors.h"
@@ -38,6 +39,37 @@ std::vector<Bytes> PageEntries(std::span<const std::uint8_t> page, JetVersion ve
     from = end;
   }
   return out;
+}
+
+std::optional<Bytes> LayOutEntries(Bytes page, JetVersion version,
+                                   const std::vector<Bytes>& entries) {
+  const std::size_t start = IndexEntriesStart(version);
+  const std::size_t maskAt = IndexMaskStart(version);
+  const std::size_t prefixAt = version == JetVersion::Jet4 ? 0x18 : 0x14;
+  std::fill(page.begin() + static_cast<std::ptrdiff_t>(maskAt), page.end(), 0);
+  page[prefixAt] = page[prefixAt + 1] = 0;
+  std::size_t at = start;
+  for (const Bytes& e : entries) {
+    if (e.empty() || at + e.size() > page.size()) return std::nullopt;
+    std::copy(e.begin(), e.end(), page.begin() + static_cast<std::ptrdiff_t>(at));
+    at += e.size();
+    const std::size_t bit = at - start;
+    if (maskAt + bit / 8 >= start) return std::nullopt;
+    page[maskAt + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+  }
+  const std::size_t free = page.size() - at;
+  page[2] = free & 0xFF;
+  page[3] = (free >> 8) & 0xFF;
+  return page;
+}
+
+Bytes LeafEntry(const Bytes& key, std::uint32_t page, std::uint8_t row) {
+  Bytes e = key;
+  e.push_back((page >> 16) & 0xFF);
+  e.push_back((page >> 8) & 0xFF);
+  e.push_back(page & 0xFF);
+  e.push_back(row);
+  return e;
 }
 
 namespace {

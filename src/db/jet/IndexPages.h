@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "db/jet/Format.h"
@@ -24,6 +25,15 @@ std::size_t IndexMaskStart(JetVersion version);
 // The entries of one index page as stored, each whole (the page's shared prefix put back);
 // node entries keep their child page in the last four bytes of the returned bytes.
 std::vector<Bytes> PageEntries(std::span<const std::uint8_t> page, JetVersion version);
+
+// The page with its entry area laid out afresh: the entries (each whole: key and row pointer)
+// in the order given, no shared prefix, the mask and free space to match; the header's other
+// fields kept. nullopt when they do not fit one page.
+std::optional<Bytes> LayOutEntries(Bytes page, JetVersion version, const std::vector<Bytes>& entries);
+
+// The bytes of a leaf entry: key, then the row's page in three bytes (most significant first)
+// and its row number.
+Bytes LeafEntry(const Bytes& key, std::uint32_t page, std::uint8_t row);
 
 // Every leaf entry of the index whose root is rootPage, in tree order. Throws the damaged-file
 // failure on a page that is not an index page, a loop, or an entry past its page.

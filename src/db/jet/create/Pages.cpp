@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "db/jet/IndexPages.h"
 #include "db/jet/Values.h"
 
 namespace tn::jet::create {
@@ -143,36 +144,18 @@ Bytes UsageMapRow(std::uint32_t firstPage, const std::vector<std::uint32_t>& pag
   return row;
 }
 
-std::size_t LeafEntriesStart(JetVersion version) {
-  return version == JetVersion::Jet4 ? 0x1E0 : 0xF8;
-}
-std::size_t LeafMaskStart(JetVersion version) { return version == JetVersion::Jet4 ? 0x1B : 0x16; }
-
 void AppendEntryPointer(Bytes& entry, std::uint32_t page, std::uint8_t row) {
-  entry.push_back((page >> 16) & 0xFF);
-  entry.push_back((page >> 8) & 0xFF);
-  entry.push_back(page & 0xFF);
-  entry.push_back(row);
+  entry = LeafEntry(entry, page, row);
 }
 
 Bytes BuildLeafPage(JetVersion version, std::uint32_t owner, const std::vector<Bytes>& entries) {
   Bytes page(PageSize(version), 0);
-  page[0] = 0x04;
+  page[0] = PageType::IndexLeaf;
   page[1] = 0x01;
   Put32(page, 4, owner);
-  const std::size_t start = LeafEntriesStart(version);
-  const std::size_t maskAt = LeafMaskStart(version);
-  std::size_t at = start;
-  for (const Bytes& e : entries) {
-    if (at + e.size() > page.size()) Refuse("The index entries do not fit one page.");
-    std::memcpy(&page[at], e.data(), e.size());
-    at += e.size();
-    // One mask bit for each byte of the entry area, set where an entry ends.
-    const std::size_t bit = at - start;
-    page.at(maskAt + bit / 8) |= static_cast<std::uint8_t>(1u << (bit % 8));
-  }
-  Put16(page, 2, static_cast<std::uint16_t>(page.size() - at));
-  return page;
+  auto laid = LayOutEntries(std::move(page), version, entries);
+  if (!laid) Refuse("The index entries do not fit one page.");
+  return *laid;
 }
 
 }  // namespace tn::jet::create

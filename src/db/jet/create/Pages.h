@@ -47,9 +47,6 @@ Bytes UsageMapRow(std::uint32_t firstPage, const std::vector<std::uint32_t>& pag
 // An index leaf page holding these entries (each the key bytes and the row's pointer), in the
 // order given; refuses entries that do not fit.
 Bytes BuildLeafPage(JetVersion version, std::uint32_t owner, const std::vector<Bytes>& entries);
-// Where entries begin on a leaf page and where its entry mask sits.
-std::size_t LeafEntriesStart(JetVersion version);
-std::size_t LeafMaskStart(JetVersion version);
 // The row pointer ending an index entry: page in three bytes, most significant first, then row.
 void AppendEntryPointer(Bytes& entry, std::uint32_t page, std::uint8_t row);
 
