@@ -137,26 +137,35 @@ bool MarkInMap(PagePlan& plan, JetVersion v, std::uint32_t mapPointer, std::uint
   return flip(bits, 4, bits.size(), page % perPage);
 }
 
-// A new page, taken from the file's end: used in the file's map (page 1, row 0: set bits are
-// free pages) and owned by the table.
-std::uint32_t NewPage(PagePlan& plan, JetVersion v, const TableDef& def, Bytes bytes) {
+// A new page, taken from the file's end and marked used in the file's map (page 1, row 0: set
+// bits are free pages). A data page is owned by the table (its usage map); a long-value page by
+// its column's map, where the definition has one and it has room.
+std::uint32_t NewPage(PagePlan& plan, JetVersion v, const TableDef& def, Bytes bytes,
+                      std::optional<std::uint16_t> longValueColumn = std::nullopt) {
   const std::uint32_t page = plan.Append(std::move(bytes));
   if (!MarkInMap(plan, v, MakePointer(1, 0), page, false))
     Refuse("the file's page map cannot take another page");
-  if (!MarkInMap(plan, v, def.usageMap, page, true))
-    Refuse("the table's page map cannot take another page");
+  if (!longValueColumn) {
+    if (!MarkInMap(plan, v, def.usageMap, page, true))
+      Refuse("the table's page map cannot take another page");
+    return page;
+  }
+  for (const auto& maps : def.columnMaps)
+    if (maps.columnNumber == *longValueColumn && maps.usageMap != 0)
+      MarkInMap(plan, v, maps.usageMap, page, true);
   return page;
 }
 
 // Stores a long value outside the row: one long-value page when it fits in one, else a chain,
 // and gives the row's reference to it.
-Bytes StoreLongValue(PagePlan& plan, JetVersion v, const TableDef& def, const Bytes& value) {
+Bytes StoreLongValue(PagePlan& plan, JetVersion v, const TableDef& def, const Column& column,
+                     const Bytes& value) {
   const std::size_t room = PageSize(v) - FirstSlotOffset(v) - 2;
   Bytes ref(LongValueRefSize, 0);
   auto onePage = [&](Bytes row) {
     Bytes page = EmptyDataPage(v, kLvalOwner);
     Repack(page, v, {{0, std::move(row)}});
-    return NewPage(plan, v, def, std::move(page));
+    return NewPage(plan, v, def, std::move(page), column.number);
   };
   if (value.size() <= room) {
     const std::uint32_t page = onePage(value);
@@ -240,13 +249,13 @@ std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& pla
   std::size_t moved = 0;
   while (!fitsHere(encoded) && moved < longChanged.size()) {
     const std::size_t col = longChanged[moved++];
-    row[col] = StoreLongValue(plan, v, def, *after[col]);
+    row[col] = StoreLongValue(plan, v, def, def.columns[col], *after[col]);
     encoded = EncodeRow(def, v, row);
   }
   // Memo values that stay inline must also leave room for a row of an empty page.
   while (encoded.size() > maxRow && moved < longChanged.size()) {
     const std::size_t col = longChanged[moved++];
-    row[col] = StoreLongValue(plan, v, def, *after[col]);
+    row[col] = StoreLongValue(plan, v, def, def.columns[col], *after[col]);
     encoded = EncodeRow(def, v, row);
   }
   if (encoded.size() > maxRow) Refuse("the row is larger than a page");

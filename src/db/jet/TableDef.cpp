@@ -162,6 +162,13 @@ TableDef ReadTableDef(const PageFile& file, JetVersion v, std::uint32_t first) {
     at += L.logicalIdxSize;
   }
   for (auto& index : def.indexes) index.name = ReadName(b, at, v);
+  // The long-value columns' own maps, to a column number of FFFF; older files may end before.
+  while (at + 2 <= b.size() && def.columnMaps.size() < MaxColumns) {
+    const std::uint16_t number = U16(b, at);
+    if (number == 0xFFFF || at + 10 > b.size()) break;
+    def.columnMaps.push_back({number, U32(b, at + 2), U32(b, at + 6)});
+    at += 10;
+  }
   return def;
 }
 

@@ -22,6 +22,12 @@ struct TableDef {
   std::vector<Column> columns;  // live columns in table order
   std::vector<IndexDef> indexes;
   std::vector<std::uint32_t> pages;  // the definition's pages, in chain order
+  // Maps of the long-value pages of a memo or OLE column, where the definition has them.
+  struct ColumnMaps {
+    std::uint16_t columnNumber = 0;
+    std::uint32_t usageMap = 0, freeMap = 0;
+  };
+  std::vector<ColumnMaps> columnMaps;
 
   // The column of that name, compared without regard to case (ASCII letters), or nullptr.
   const Column* FindColumn(std::string_view columnName) const;

@@ -1,0 +1,324 @@
+// Writing a row back: the settings carry-over into a copy of another writer's file, a table of
+// write cases, and writes broken off part-way.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "db/Provider.h"
+#include "db/jet/Database.h"
+#include "db/jet/JetProvider.h"
+#include "db/jet/RowUpdate.h"
+#include "db/jet/Values.h"
+#include "platform/Failure.h"
+#include "TestPlatform.h"
+
+namespace tn::jet {
+namespace {
+
+using testing::Fixture;
+using Row = std::vector<std::pair<std::string, db::FieldValue>>;
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+bool HaveMdbTools() { return std::system("command -v mdb-export >/dev/null 2>&1") == 0; }
+
+std::string MdbExport(const std::filesystem::path& file, const std::string& table) {
+  return RunCommand("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' '" + file.string() +
+                    "' '" + table + "'");
+}
+
+// Page numbers whose bytes differ between two versions of a file (pages only one has count).
+std::set<std::uint32_t> ChangedPages(const std::vector<std::uint8_t>& a,
+                                     const std::vector<std::uint8_t>& b, std::size_t pageSize) {
+  std::set<std::uint32_t> changed;
+  const std::size_t pages = std::max(a.size(), b.size()) / pageSize;
+  for (std::size_t p = 0; p < pages; ++p) {
+    const std::size_t at = p * pageSize;
+    if (at + pageSize > a.size() || at + pageSize > b.size() ||
+        !std::equal(a.begin() + at, a.begin() + at + pageSize, b.begin() + at))
+      changed.insert(static_cast<std::uint32_t>(p));
+  }
+  return changed;
+}
+
+// Lends a store to a Database without giving it away, so that the test can look at the bytes
+// after the Database is gone.
+class BorrowedStore : public PageStore {
+ public:
+  explicit BorrowedStore(PageStore& inner) : inner_(inner) {}
+  std::uint64_t Size() override { return inner_.Size(); }
+  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { inner_.Read(offset, out); }
+  void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    inner_.Write(offset, data);
+  }
+  void Flush() override { inner_.Flush(); }
+
+ private:
+  PageStore& inner_;
+};
+
+class Update : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(Fixture("installed.mdb")))
+      GTEST_SKIP() << "fixtures folder absent: " << Fixture("").string();
+  }
+  std::filesystem::path Copy(const std::string& fixture, const std::string& as) {
+    const auto to = folder_.Path() / as;
+    std::filesystem::copy_file(Fixture(fixture), to);
+    std::filesystem::permissions(to, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    return to;
+  }
+  static std::string Conn(const std::string& path) {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path +
+           ";Jet OLEDB:Database Password=7391;Persist Security Info=False";
+  }
+  Row ReadRow(const std::string& windowsPath, const std::string& table = "Sys_Reg") {
+    auto cn = provider_->CreateConnection();
+    cn->Open(Conn(windowsPath), "", "", -1);
+    auto rs = provider_->CreateRecordset();
+    rs->Open("SELECT * FROM " + table, *cn, 2, 2, -1);
+    Row row;
+    if (!rs->Eof())
+      for (int i = 0; i < rs->FieldCount(); ++i) row.emplace_back(rs->FieldName(i), rs->GetValue(i));
+    return row;
+  }
+  void WriteRow(const std::string& windowsPath, const Row& values,
+                const std::string& table = "Sys_Reg") {
+    auto cn = provider_->CreateConnection();
+    cn->SetMode(3);
+    cn->Open(Conn(windowsPath), "", "", -1);
+    auto rs = provider_->CreateRecordset();
+    rs->Open("SELECT * FROM " + table, *cn, 2, 2, -1);
+    for (const auto& [name, value] : values) rs->SetValue(name, value);
+    rs->Update();
+    rs->Close();
+    cn->Close();
+  }
+
+  testing::TempFolder folder_;
+  testing::ScopedPlatform platform_{folder_.Path()};
+  std::unique_ptr<db::Provider> provider_ = MakeProvider();
+};
+
+TEST_F(Update, InstalledRowCarriedIntoAReleaseCopyByColumnName) {
+  Copy("installed.mdb", "Trellan.mde");
+  const auto release = Copy("release.mdb", "New.mde");
+  const auto before = ReadAll(release);
+
+  const Row installed = ReadRow("C:\\Trellan.mde");
+  WriteRow("C:\\New.mde", installed);
+
+  // The same values, by name; the release's own column keeps its value.
+  std::map<std::string, db::FieldValue> after;
+  for (auto& [name, value] : ReadRow("C:\\New.mde")) after[name] = value;
+  for (const auto& [name, value] : installed) EXPECT_EQ(after[name], value) << name;
+  EXPECT_EQ(after["ReleaseChannel"], db::FieldValue("stable"));
+
+  // The same stored bytes, column for column.
+  Database a(OpenFileStore(Fixture("installed.mdb"), false, "a"), "a", "7391");
+  Database b(OpenFileStore(release, false, "b"), "b", "7391");
+  const TableDef da = a.OpenTable("Sys_Reg"), dbDef = b.OpenTable("Sys_Reg");
+  TableScan sa(a, da), sb(b, dbDef);
+  const auto ra = sa.Next(), rb = sb.Next();
+  ASSERT_TRUE(ra && rb);
+  const auto va = ReadValues(a, da, DecodeRow(da, a.Version(), ra->bytes));
+  const auto vb = ReadValues(b, dbDef, DecodeRow(dbDef, b.Version(), rb->bytes));
+  for (std::size_t i = 0; i < da.columns.size(); ++i) {
+    const Column* c = dbDef.FindColumn(da.columns[i].name);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(va[i], vb[static_cast<std::size_t>(c - dbDef.columns.data())]) << c->name;
+  }
+
+  // Only the row's page changed.
+  const auto changed = ChangedPages(before, ReadAll(release), 4096);
+  EXPECT_EQ(changed, std::set<std::uint32_t>{rb->place.dataPage});
+
+  if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools absent: not compared with mdb-export";
+  const std::string exported = MdbExport(release, "Sys_Reg");
+  EXPECT_NE(exported.find("\"Harbour View Dental Clinic\""), std::string::npos) << exported;
+  EXPECT_NE(exported.find("\"stable\""), std::string::npos) << exported;
+  EXPECT_NE(exported.find("2019-03-14 09:30:15"), std::string::npos) << exported;
+  EXPECT_EQ(MdbExport(release, "tblCustomers"), MdbExport(Fixture("release.mdb"), "tblCustomers"));
+}
+
+// Write cases on a copy of installed.mdb: the value written, and the text read back (the same
+// unless given).
+struct WriteCase {
+  std::string name;
+  std::string table;
+  std::string column;
+  db::FieldValue value;
+  std::optional<db::FieldValue> readBack;
+  std::string mdbForm = "=";  // what mdb-export shows: "=" the value itself, "" not compared
+};
+
+class WriteCases : public Update, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteCases, ReadBackByTheEngineAndByMdbtools) {
+  const auto& c = GetParam();
+  const auto file = Copy("installed.mdb", "Trellan.mde");
+  const auto before = ReadAll(file);
+  const Row original = ReadRow("C:\\Trellan.mde", c.table);
+  WriteRow("C:\\Trellan.mde", {{c.column, c.value}}, c.table);
+
+  const Row after = ReadRow("C:\\Trellan.mde", c.table);
+  ASSERT_EQ(after.size(), original.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i].first == c.column)
+      EXPECT_EQ(after[i].second, c.readBack.value_or(c.value)) << c.column;
+    else
+      EXPECT_EQ(after[i].second, original[i].second) << after[i].first;
+  }
+  // Every other row of the table is still there, unchanged.
+  Database db(OpenFileStore(file, false, "x"), "x", "7391");
+  const TableDef def = db.OpenTable(c.table);
+  std::size_t rows = 0;
+  for (TableScan scan(db, def); scan.Next();) ++rows;
+  Database old(std::make_unique<MemoryStore>(before), "y", "7391");
+  std::size_t oldRows = 0;
+  const TableDef oldDef = old.OpenTable(c.table);
+  for (TableScan scan(old, oldDef); scan.Next();) ++oldRows;
+  EXPECT_EQ(rows, oldRows);
+
+  if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools absent: not compared with mdb-export";
+  const std::string exported = MdbExport(file, c.table);
+  const std::string shown = c.mdbForm == "=" ? c.value.value_or("") : c.mdbForm;
+  if (!shown.empty()) {
+    EXPECT_NE(exported.find(shown), std::string::npos) << exported.substr(0, 2000);
+  }
+  std::size_t lines = 0;
+  for (char ch : exported) lines += ch == '\n';
+  EXPECT_GE(lines, oldRows + 1);  // header and every row (memo values may hold line breaks)
+}
+
+std::string Long(std::size_t n, char first) {
+  std::string s;
+  const char base = first >= 'a' ? 'a' : 'A';
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(base + (first - base + i) % 26);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installed, WriteCases,
+    ::testing::Values(
+        WriteCase{"TextShrinks", "Sys_Reg", "CompanyName", "A", {}},
+        WriteCase{"TextGrowsToItsLength", "Sys_Reg", "CompanyName", Long(100, 'a'), {}},
+        WriteCase{"TextOutsideOneByte", "Sys_Reg", "DataPath", "C:\\Trellan\\\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", {}},
+        WriteCase{"IntegerFromLongText", "Sys_Reg", "StationNo", "-32768", {}},
+        WriteCase{"LongFromInteger", "Sys_Reg", "SeatCount", "2147483647", {}},
+        WriteCase{"YesNoSpelledNo", "Sys_Reg", "Registered", "no", "False", ",0,\""},
+        WriteCase{"DateBefore1899", "Sys_Reg", "InstallDate", "1850-06-30 18:00:00", {}, ""},
+        WriteCase{"DateWithMilliseconds", "Sys_Reg", "InstallDate", "2024-02-29 23:59:59.250", {},
+                  "2024-02-29 23:59:59"},
+        WriteCase{"CurrencyNegative", "Sys_Reg", "MonthlyFee", "-922337203685477.5808", {}, ""},
+        WriteCase{"DoubleTiny", "Sys_Reg", "TaxRate", "5e-324", {}, ""},
+        WriteCase{"MemoEmpty", "Sys_Reg", "Notes", "", {}},
+        WriteCase{"MemoInlineGrows", "Sys_Reg", "Notes", Long(900, 'a'), {}},
+        WriteCase{"MemoOnOneLongValuePage", "Sys_Reg", "Notes", Long(1800, 'A'), {}},
+        WriteCase{"MemoChainOfPages", "Sys_Reg", "Notes", Long(9000, 'a'), {}},
+        WriteCase{"NullText", "Sys_Reg", "LicenceKey", std::nullopt, {}},
+        WriteCase{"NullMemo", "Sys_Reg", "Notes", std::nullopt, {}},
+        WriteCase{"NullDate", "Sys_Reg", "InstallDate", std::nullopt, {}},
+        // tblCustomers' pages are nearly full: these rows no longer fit where they are.
+        WriteCase{"RowMovesOffAFullPage", "tblCustomers", "CustomerName",
+                  "\xE2\x82\xAC" + Long(49, 'a'), {}},
+        WriteCase{"MemoLeavesAFullPage", "tblCustomers", "Comment", Long(800, 'k'), {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Update, RefusedWritesLeaveTheFileAsItWas) {
+  const auto file = Copy("installed.mdb", "Trellan.mde");
+  const auto before = ReadAll(file);
+  auto cn = provider_->CreateConnection();
+  cn->SetMode(3);
+  cn->Open(Conn("C:\\Trellan.mde"), "", "", -1);
+  auto rs = provider_->CreateRecordset();
+  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+  EXPECT_THROW(rs->SetValue("SeatCount", "many"), Failure);
+  EXPECT_THROW(rs->SetValue("NoSuchColumn", "1"), Failure);
+  rs->Update();  // nothing pending
+  rs->Close();
+  // The primary key of tblCustomers: without index maintenance the update is refused whole.
+  rs->Open("SELECT * FROM tblCustomers", *cn, 2, 2, -1);
+  rs->SetValue("CustomerName", "Changed too");
+  rs->SetValue("CustomerID", "9999");
+  if (!HaveIndexMaintenance()) {
+    EXPECT_THROW(rs->Update(), Failure);
+  }
+  rs->Close();
+  cn->Close();
+  if (!HaveIndexMaintenance()) {
+    EXPECT_EQ(ReadAll(file), before);
+  }
+}
+
+// A write broken off at each of its page writes, the bytes of the failing write landing or
+// not: the row reads either as it was or as it was to be, and the file stays readable.
+TEST_F(Update, AWriteBrokenOffPartWayLeavesTheOldRowOrTheNewOne) {
+  const auto original = ReadAll(Fixture("installed.mdb"));
+  const std::string memo = Long(9000, 'q');  // new long-value pages, maps and the row's page
+  auto run = [&](std::unique_ptr<PageStore> store) {
+    Database db(std::move(store), "x", "7391");
+    const TableDef def = db.OpenTable("Sys_Reg");
+    TableScan scan(db, def);
+    auto found = scan.Next();
+    const auto row = DecodeRow(def, db.Version(), found->bytes);
+    const Column* notes = def.FindColumn("Notes");
+    RowChange change{static_cast<std::size_t>(notes - def.columns.data()),
+                     TextToValue(*notes, db.Version(), memo)};
+    UpdateRow(db, def, found->place, row, {change});
+  };
+  auto notesOf = [](const std::vector<std::uint8_t>& bytes) {
+    Database db(std::make_unique<MemoryStore>(bytes), "x", "7391");
+    const TableDef def = db.OpenTable("Sys_Reg");
+    TableScan scan(db, def);
+    const auto values = ReadValues(db, def, DecodeRow(def, db.Version(), scan.Next()->bytes));
+    const Column* notes = def.FindColumn("Notes");
+    const auto& v = values[static_cast<std::size_t>(notes - def.columns.data())];
+    // The rest of the file reads too.
+    const TableDef other = db.OpenTable("tblCustomers");
+    for (TableScan s(db, other); auto r = s.Next();) ReadValues(db, other, DecodeRow(other, db.Version(), r->bytes));
+    return DecodeText(db.Version(), *v);
+  };
+  const std::string oldNotes = notesOf(original);
+
+  auto counting = std::make_unique<CountingStore>(std::make_unique<MemoryStore>(original));
+  auto* counter = counting.get();
+  run(std::move(counting));
+  const std::size_t writes = counter->Writes();
+  ASSERT_GE(writes, 3u);
+
+  for (std::size_t failAt = 0; failAt < writes; ++failAt) {
+    for (bool landFirst : {false, true}) {
+      MemoryStore memory(original);
+      auto failing = std::make_unique<FailingStore>(std::make_unique<BorrowedStore>(memory),
+                                                    failAt, landFirst);
+      EXPECT_THROW(run(std::move(failing)), Failure);
+      const std::string notes = notesOf(memory.Bytes());
+      EXPECT_TRUE(notes == oldNotes || notes == memo)
+          << "write " << failAt << (landFirst ? " landed" : " lost") << ": " << notes.substr(0, 40);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tn::jet
