@@ -4,6 +4,9 @@
 // dialogs and pumps replaced by the test decorator).
 //
 //   update_bench [--bulk-mb N] [--rounds R]
+//
+// Both run on warm caches: the files were just written. Figures are medians of the rounds.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,7 +66,7 @@ int main(int argc, char** argv) {
 
   using namespace tn::test;
   auto backend = MakeJetBackend();
-  std::vector<double> updates, cps;
+  std::vector<double> updates, cps, syncs;
   std::uintmax_t bytes = 0;
   for (int round = 0; round < rounds; ++round) {
     Harness h(*backend);
@@ -94,6 +97,16 @@ int main(int argc, char** argv) {
     int n = 0;
     for (const auto& s : sources) Cp(h.ws.HostPath(s), scratch / ("copy" + std::to_string(n++)));
     cps.push_back(Seconds(Clock::now() - t0));
+    // The update's one write into the new front-end ends with the engine's flush, which makes
+    // the whole freshly copied file durable; cp never waits for the disk. This figure adds that
+    // flush to cp's, for the comparison at equal durability.
+    {
+      const int fd = open((scratch / "copy1").c_str(), O_RDONLY);
+      const auto f0 = Clock::now();
+      fsync(fd);
+      syncs.push_back(cps.back() + Seconds(Clock::now() - f0));
+      close(fd);
+    }
     fs::remove_all(scratch);
 
     t0 = Clock::now();
@@ -112,5 +125,8 @@ int main(int argc, char** argv) {
   std::printf("  update           %.3f s\n", update);
   std::printf("  cp, same bytes   %.3f s\n", cp);
   std::printf("  ratio            %.2f (target: at most 1.10)\n", update / cp);
+  const double synced = Median(syncs);
+  std::printf("  cp, then fsync of the new front-end's copy   %.3f s\n", synced);
+  std::printf("  ratio at equal durability                    %.2f\n", update / synced);
   return 0;
 }
