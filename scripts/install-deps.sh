@@ -10,6 +10,7 @@ PACKAGES=(
   libattr1-dev
   mdbtools
   xvfb xauth xdotool xclip x11-utils imagemagick icewm
+  python3
   g++-mingw-w64-i686 mingw-w64-tools
 )
 # 32-bit Windows programs run under Wine's 32-bit loader.
