@@ -88,11 +88,7 @@ void Form1Window::Build() {
       case Control::Command3: {
         auto* button = new QPushButton(text, this);
         button->setAutoDefault(false);
-        void (Form1::*click)() = d.id == Control::Command1   ? &Form1::Command1_Click
-                                 : d.id == Control::Command2 ? &Form1::Command2_Click
-                                                             : &Form1::Command3_Click;
-        connect(button, &QPushButton::clicked, this,
-                [this, click] { RunGuarded([this, click] { (form_.*click)(); }); });
+        connect(button, &QPushButton::clicked, this, [this, id = d.id] { Clicked(id); });
         w = button;
         break;
       }
@@ -127,6 +123,17 @@ void Form1Window::Build() {
     w->setGeometry(Pixels(d.left), Pixels(d.top), Pixels(d.width), Pixels(d.height));
     controls_[d.id] = w;
   }
+}
+
+void Form1Window::Clicked(Control control) {
+  RunGuarded([this, control] {
+    switch (control) {
+      case Control::Command1: form_.Command1_Click(); break;
+      case Control::Command2: form_.Command2_Click(); break;
+      case Control::Command3: form_.Command3_Click(); break;
+      default: break;
+    }
+  });
 }
 
 void Form1Window::SetBusy(bool busy) {

@@ -31,6 +31,7 @@ class Form1Window : public QWidget {
 
  private:
   void Build();
+  void Clicked(Control control);
 
   Form1& form_;
   double dpi_;
