@@ -1,0 +1,311 @@
+// Every table of every real Access file in the samples (and the fixtures), as jetdump prints
+// it, against mdbtools reading the same file: the same tables, the same rows, value for value
+// once both sides' formats are brought to one form.
+//
+// Rows are compared as a multiset: mdbtools returns a moved row where its bytes now are, Jet
+// (and jetdump) where the row was first stored, so the two orders differ for such tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "db/jet/Database.h"
+#include "TestPlatform.h"
+
+namespace tn::jet {
+namespace {
+
+std::string RunCommand(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 65536> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  const int rc = ::pclose(pipe);
+  if (status) *status = rc;
+  return out;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// ---- jetdump's JSON lines: flat objects of strings, numbers, true, false, null ----
+
+struct JsonValue {
+  enum Kind { Null, Bool, Number, String } kind = Null;
+  std::string text;  // the number's text, the string, "true"/"false"
+};
+
+std::vector<std::vector<JsonValue>> ParseJsonLines(const std::string& out) {
+  std::vector<std::vector<JsonValue>> rows;
+  std::size_t i = 0;
+  auto fail = [&] { throw std::runtime_error("bad JSON at " + std::to_string(i)); };
+  auto readString = [&] {
+    std::string s;
+    if (out[i] != '"') fail();
+    ++i;
+    while (i < out.size() && out[i] != '"') {
+      if (out[i] == '\\') {
+        const char e = out[++i];
+        switch (e) {
+          case 'n': s += '\n'; break;
+          case 'r': s += '\r'; break;
+          case 't': s += '\t'; break;
+          case 'u': s += static_cast<char>(std::stoi(out.substr(i + 1, 4), nullptr, 16)); i += 4; break;
+          default: s += e;
+        }
+        ++i;
+      } else {
+        s += out[i++];
+      }
+    }
+    ++i;
+    return s;
+  };
+  while (i < out.size()) {
+    if (out[i] != '{') fail();
+    ++i;
+    std::vector<JsonValue> row;
+    while (out[i] != '}') {
+      readString();  // the key: column order is checked through the definition
+      if (out[i++] != ':') fail();
+      JsonValue v;
+      if (out[i] == '"') {
+        v.kind = JsonValue::String;
+        v.text = readString();
+      } else {
+        const std::size_t end = out.find_first_of(",}", i);
+        v.text = out.substr(i, end - i);
+        v.kind = v.text == "null"                        ? JsonValue::Null
+                 : v.text == "true" || v.text == "false" ? JsonValue::Bool
+                                                         : JsonValue::Number;
+        i = end;
+      }
+      row.push_back(v);
+      if (out[i] == ',') ++i;
+    }
+    i += 2;  // "}\n"
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// ---- mdb-export's CSV: quoted fields with doubled quotes, a marker for Null ----
+
+constexpr char kNull = '\x01';
+
+std::vector<std::vector<std::string>> ParseCsv(const std::string& out) {
+  std::vector<std::vector<std::string>> rows(1);
+  std::string field;
+  bool quoted = false, wasQuoted = false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const char c = out[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < out.size() && out[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = wasQuoted = true;
+    } else if (c == ',' || c == '\n') {
+      rows.back().push_back(field);
+      field.clear();
+      wasQuoted = false;
+      if (c == '\n') rows.emplace_back();
+    } else {
+      field += c;
+    }
+  }
+  (void)wasQuoted;
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// ---- one form for both sides ----
+
+std::string TrimDecimal(std::string s) {
+  if (s.find('.') == std::string::npos) return s;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string Significant(const std::string& s, int digits) {
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+
+std::string WithoutDashes(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
+  return s;
+}
+
+// jetdump's text of a value in the compared form, or nothing when mdbtools is known not to show
+// the value faithfully (dates before 1900, which it prints as day 0 of 1900).
+std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& value) {
+  if (value.kind == JsonValue::Null) return "NULL";
+  std::string a = value.text;
+  switch (c.type) {
+    case ColumnType::Boolean: return value.text == "true" ? "1" : "0";
+    case ColumnType::Single: return Significant(a, 6);
+    case ColumnType::Double: return Significant(a, 13);
+    case ColumnType::Currency:
+    case ColumnType::Numeric: return TrimDecimal(a);
+    case ColumnType::DateTime:
+      if (a < "1900-01-01") return std::nullopt;
+      return a.substr(0, 19);
+    case ColumnType::Binary:
+    case ColumnType::OLE: return Lower(a);
+    case ColumnType::Guid: return WithoutDashes(a);
+    case ColumnType::Memo:
+      if (a.empty()) return "NULL";  // mdbtools shows an empty memo as Null
+      [[fallthrough]];
+    case ColumnType::Text:
+      if (v == JetVersion::Jet3) {
+        // The five bytes Windows-1252 leaves undefined: mdbtools shows '?'.
+        for (const char* c1 : {"\xC2\x81", "\xC2\x8D", "\xC2\x8F", "\xC2\x90", "\xC2\x9D"})
+          for (std::size_t at; (at = a.find(c1)) != std::string::npos;) a.replace(at, 2, "?");
+      }
+      return a;
+    default: return a;
+  }
+}
+
+// mdb-export's text of a value in the compared form.
+std::string Theirs(const Column& c, const std::string& value) {
+  if (value == std::string(1, kNull)) return "NULL";
+  switch (c.type) {
+    case ColumnType::Single: return Significant(value, 6);
+    case ColumnType::Double: return Significant(value, 13);
+    case ColumnType::Currency:
+    case ColumnType::Numeric: return TrimDecimal(value);
+    case ColumnType::DateTime: return value.substr(0, 19);
+    case ColumnType::Binary:
+    case ColumnType::OLE: return Lower(value);
+    case ColumnType::Guid: {
+      // Jet 3 files: mdbtools gives the hex of its braced text, which lacks one of the dashes.
+      std::string text = value;
+      if (!value.empty() && value[0] != '{') {
+        text.clear();
+        for (std::size_t i = 0; i + 1 < value.size(); i += 2)
+          text += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
+      }
+      return WithoutDashes(text);
+    }
+    case ColumnType::Memo: return value.empty() ? "NULL" : value;
+    default: return value;
+  }
+}
+
+std::vector<std::filesystem::path> Files() {
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"jet-samples/jet3", "jet-samples/jet4", "fixtures"}) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(testing::SharedDir() / folder, ec))
+      if (e.path().extension() == ".mdb") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool HaveMdbTools() { return std::system("command -v mdb-export >/dev/null 2>&1") == 0; }
+
+class Samples : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(Samples, JetdumpReadsEveryTableAsMdbtoolsDoes) {
+#ifndef TN_JETDUMP
+  GTEST_SKIP() << "jetdump is not part of this build";
+#else
+  if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools absent (mdb-export, mdb-tables)";
+  const auto& file = GetParam();
+  const bool fixture = file.parent_path().filename() == "fixtures";
+  const std::string password = fixture && file.filename() != "nopassword.mdb" ? "7391" : "";
+  const std::string dump = std::string(TN_JETDUMP) + (password.empty() ? "" : " --password " + password) + " " + Quote(file.string());
+
+  int status = 0;
+  const std::string listed = RunCommand(dump, &status);
+  ASSERT_EQ(status, 0) << listed;
+  std::set<std::string> ours, theirs;
+  for (std::size_t s = 0, e; (e = listed.find('\n', s)) != std::string::npos; s = e + 1)
+    ours.insert(listed.substr(s, e - s));
+  const std::string mdbListed = RunCommand("mdb-tables -1 " + Quote(file.string()));
+  for (std::size_t s = 0, e; (e = mdbListed.find('\n', s)) != std::string::npos; s = e + 1)
+    if (e > s) theirs.insert(mdbListed.substr(s, e - s));
+  EXPECT_EQ(ours, theirs);
+
+  Database db(OpenFileStore(file, false, file.string()), file.string(), password);
+  for (const auto& table : theirs) {
+    SCOPED_TRACE(file.filename().string() + " " + table);
+    const TableDef def = db.OpenTable(table);
+    const auto rows = ParseJsonLines(RunCommand(dump + " " + Quote(table), &status));
+    ASSERT_EQ(status, 0);
+    auto csv = ParseCsv(RunCommand("mdb-export -0 \"$(printf '\\001')\" -b hex -D '%Y-%m-%dT%H:%M:%S' "
+                                   "-T '%Y-%m-%dT%H:%M:%S' " +
+                                   Quote(file.string()) + " " + Quote(table)));
+    ASSERT_FALSE(csv.empty());
+    std::vector<std::string> header = csv.front();
+    csv.erase(csv.begin());
+    ASSERT_EQ(header.size(), def.columns.size());
+    for (std::size_t i = 0; i < header.size(); ++i) EXPECT_EQ(header[i], def.columns[i].name);
+    ASSERT_EQ(rows.size(), csv.size());
+
+    std::vector<std::string> a, b;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), def.columns.size());
+      ASSERT_EQ(csv[r].size(), def.columns.size());
+    }
+    // Each row in one form per side; a column mdbtools cannot show is left out of both.
+    std::vector<std::vector<std::optional<std::string>>> mine(rows.size());
+    std::vector<bool> skip(def.columns.size(), false);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        mine[r].push_back(Ours(def.columns[i], db.Version(), rows[r][i]));
+        if (!mine[r][i]) skip[i] = true;
+      }
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      std::string x, y;
+      for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        if (skip[i]) continue;
+        x += *mine[r][i] + '\x1F';
+        y += Theirs(def.columns[i], csv[r][i]) + '\x1F';
+      }
+      a.push_back(x);
+      b.push_back(y);
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::size_t differing = 0;
+    for (std::size_t r = 0; r < a.size(); ++r)
+      if (a[r] != b[r] && ++differing <= 3) ADD_FAILURE() << "jetdump: " << a[r] << "\nmdbtools: " << b[r];
+    EXPECT_EQ(differing, 0u);
+  }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFile, Samples, ::testing::ValuesIn(Files()), [](const auto& info) {
+  std::string name = info.param.parent_path().filename().string() + "_" + info.param.stem().string();
+  for (auto& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Samples);
+
+}  // namespace
+}  // namespace tn::jet
