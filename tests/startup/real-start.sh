@@ -4,6 +4,10 @@
 #   second-instance  a second start while the first runs says so and ends without a window;
 #                    the first one runs on and Exit ends it
 #   missing-opt      a release without OPT.MDB says so with the critical icon's box and ends
+#   failed-update    "Update Trellan" on a front-end that is no database: the open's own message,
+#                    then the report of the failure nobody caught, and the program ends with a
+#                    failure status, the installed file untouched
+#   failed-start     the backup folder cannot be made: the report, no window, failure status
 set -uo pipefail
 . "$(dirname "$0")/xsession.sh"
 need_tools Xvfb xdotool
@@ -60,6 +64,60 @@ missing-opt)
   status=$?
   [ "$status" -eq 0 ] || fail "the program ended with status $status"
   ls -d "$REL"/Back[0-9]* >/dev/null 2>&1 || fail "no backup folder was made before the release test"
+  ;;
+failed-update)
+  make_workstation "$program" Trellan.mde TrellanNWClient.mde OPT.MDB
+  before=$(cat "$C/Trellan/Trellan.mde")
+  start_program only
+  pid=$LAST_PID
+  main=$(wait_window "Trellan Updater  Ver 2.3" "$pid") || fail "no window"
+  # "Update Trellan": 110,135 223x68 pixels; its middle.
+  click "$main" 221 169
+  # The open's message is the engine's number and its own words; the report's text is fixed.
+  for expected in \
+    "icon=3 title=\[TnUpdater\] text=\[-2147467259 *Trellan.mde*\]" \
+    "icon=3 title=\[TnUpdater\] text=\[Run-time error '3704':\\\\n\\\\nOperation is not allowed when the object is closed.\]"; do
+    box=$(wait_window "^TnUpdater$" "$pid") || fail "no message box; expected $expected"
+    said=$(sed -n 's/^message-box //p' "$WORK/program-only.log" | tail -1)
+    # shellcheck disable=SC2053 # a pattern on purpose
+    [[ $said == $expected ]] || fail "the program said: $said"
+    xdotool windowfocus --sync "$box"
+    xdotool key Return
+    for _ in $(seq 100); do xdotool search --all --pid "$pid" --name "^TnUpdater$" >/dev/null 2>&1 || break; sleep 0.05; done
+  done
+  wait_exit "$pid"
+  status=$?
+  [ "$status" -eq 1 ] || fail "the program ended with status $status after an uncaught failure"
+  [ "$(cat "$C/Trellan/Trellan.mde")" = "$before" ] || fail "the installed front-end was changed"
+  [ -z "$(ls -A "$REL"/Back[0-9]*)" ] || fail "a failure before the backup left files in the backup folder"
+  ;;
+failed-start)
+  need_tools python3
+  make_workstation "$program" Trellan.mde TrellanNWClient.mde OPT.MDB
+  # A hidden file holds the backup folder's name (for this minute and the next, should the
+  # clock turn over meanwhile): the folder is not found, and making it fails.
+  for offset in 0 60; do
+    f="$REL/Back$(date -d "@$(($(date +%s) + offset))" +%Y%m%d%H%M)"
+    : >"$f"
+    python3 -c 'import os,sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x2")' "$f" ||
+      { echo "SKIP: no user extended attributes here"; exit $SKIP; }
+  done
+  start_program only
+  pid=$LAST_PID
+  box=$(wait_window "^TnUpdater$" "$pid") || fail "no report was shown"
+  said=$(message_of only)
+  case $said in
+    "icon=3 title=[TnUpdater] text=[Run-time error '75':\\n\\nPath/File access error: Z:\\"*"\\Back"*"]") ;;
+    *) fail "the report said: $said" ;;
+  esac
+  if xdotool search --all --pid "$pid" --name "Trellan Updater" >/dev/null 2>&1; then
+    fail "the main window opened after a failed start"
+  fi
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
+  wait_exit "$pid"
+  status=$?
+  [ "$status" -eq 1 ] || fail "the program ended with status $status after an uncaught failure"
   ;;
 *)
   fail "unknown case $case_name"
