@@ -123,7 +123,7 @@ int EngineProcess(const fs::path& file) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--engine-run") return EngineRun(argv[2]);
-  int runs = 7;
+  int runs = 15;
   fs::path dir = fs::temp_directory_path();
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,6 @@
 #include "db/jet/create/HeaderPage.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -54,7 +55,7 @@ Bytes BuildHeaderPage(JetVersion version, const std::string& password, double cr
   if (jet4) {
     Bytes stored(40, 0);
     const Bytes ucs2 = EncodeText(version, password, false);
-    std::memcpy(stored.data(), ucs2.data(), ucs2.size());
+    std::copy(ucs2.begin(), ucs2.end(), stored.begin());
     // The password is masked with the whole days of the creation date as well.
     const auto days = static_cast<std::uint32_t>(static_cast<std::int32_t>(creationDate));
     for (std::size_t i = 0; i < stored.size(); ++i) stored[i] ^= (days >> (8 * (i % 4))) & 0xFF;
@@ -67,7 +68,7 @@ Bytes BuildHeaderPage(JetVersion version, const std::string& password, double cr
     std::memcpy(&page[0x9C], "4.0", 3);
   } else {
     const Bytes cp = EncodeText(version, password, false);
-    std::memcpy(&page[kPasswordAt], cp.data(), cp.size());
+    std::copy(cp.begin(), cp.end(), page.begin() + kPasswordAt);
     Put16(page, 0x38, 1);
     Put16(page, 0x3A, generalSort);
   }
