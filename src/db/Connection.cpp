@@ -21,17 +21,17 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
     text.replace(at, what.size(), with);
 }
 
-// A provider may echo what it was given; the message must never carry the password, so the
-// whole connection string, its password piece and the bare password are masked.
-std::string WithoutPassword(std::string description, const std::string& connectionString) {
-  ReplaceAll(description, connectionString, kHidden);
+}  // namespace
+
+// A provider may echo what it was given; a report must never carry the password, so the whole
+// connection string, its password piece and the bare password are masked.
+std::string WithoutPassword(std::string description) {
+  ReplaceAll(description, ConnectionString(), kHidden);
   if (DBPassword.empty()) return description;
   ReplaceAll(description, kPasswordKey + DBPassword, std::string(kPasswordKey) + kHidden);
   ReplaceAll(description, DBPassword, kHidden);
   return description;
 }
-
-}  // namespace
 
 std::string ConnectionString() {
   return std::string("Provider=Microsoft.Jet.OLEDB.4.0;") + "Data Source=" + sDBPath + ";" +
@@ -64,9 +64,8 @@ bool OpenDB() {
 
   // The one failure the program catches: shown in its own words, then the caller goes on.
   bDBOpen = false;
-  platform::Current().MessageBox(
-      std::to_string(number) + " " + WithoutPassword(description, connectionString),
-      platform::Icon::Critical);
+  platform::Current().MessageBox(std::to_string(number) + " " + WithoutPassword(description),
+                                 platform::Icon::Critical);
   if (cnDB) cnDB->ErrorsClear();
   return false;
 }

@@ -10,5 +10,7 @@ std::string ConnectionString();
 // Opens cnDB on sDBPath; a failure is shown with its number and description, then false.
 bool OpenDB();
 void CloseDB();
+// A failure's text with the connection string and the password masked, for any report.
+std::string WithoutPassword(std::string description);
 
 }  // namespace tn::db

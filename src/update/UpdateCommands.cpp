@@ -48,9 +48,7 @@ void ReleaseConnection() noexcept {
   }
 }
 
-}  // namespace
-
-void UpdateFrontEnd(layout::FrontEndKind kind) {
+void RunUpdate(layout::FrontEndKind kind) {
   auto& os = platform::Current();
   const layout::FrontEnd& frontEnd = layout::Of(kind);
   const bool isMain = kind == layout::FrontEndKind::Main;
@@ -79,6 +77,18 @@ void UpdateFrontEnd(layout::FrontEndKind kind) {
   if (isMain) CopyOptDB();
   CopyTempDB();
   os.MessageBox("Update Successfully. ", platform::Icon::Information);
+}
+
+}  // namespace
+
+void UpdateFrontEnd(layout::FrontEndKind kind) {
+  try {
+    RunUpdate(kind);
+  } catch (const Failure& f) {
+    // The report of a failure that ends the program must not carry the password either, whatever
+    // the provider put into its description.
+    throw Failure(f.Number(), db::WithoutPassword(f.Description()));
+  }
 }
 
 }  // namespace tn::update

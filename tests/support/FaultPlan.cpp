@@ -43,6 +43,11 @@ bool FaultPlan::Hit(Op op) {
   return it != armed_.end() && it->second.contains(n);
 }
 
+std::string FaultPlan::Description(Op op) const {
+  auto it = descriptions_.find(op);
+  return it != descriptions_.end() ? it->second : std::string("Injected failure of ") + OpName(op);
+}
+
 int FaultPlan::Calls(Op op) const {
   auto it = calls_.find(op);
   return it == calls_.end() ? 0 : it->second;

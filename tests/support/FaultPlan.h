@@ -35,6 +35,9 @@ enum class CopyFault { Before, Partial };
 class FaultPlan {
  public:
   void Arm(Op op, int nth, CopyFault how = CopyFault::Before);
+  // The description the armed calls of op fail with, in place of the usual one.
+  void Describe(Op op, std::string description) { descriptions_[op] = std::move(description); }
+  std::string Description(Op op) const;
   void Disarm() { armed_.clear(); }
 
   // Several calls of one op may be armed. Counts a call of op; true when it is an armed one.
@@ -48,6 +51,7 @@ class FaultPlan {
 
  private:
   std::map<Op, std::set<int>> armed_;
+  std::map<Op, std::string> descriptions_;
   std::map<Op, int> calls_;
   CopyFault copyFault_ = CopyFault::Before;
   std::vector<std::string> log_;

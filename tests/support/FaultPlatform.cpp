@@ -8,32 +8,32 @@
 namespace tn::test {
 
 namespace {
-[[noreturn]] void Injected(Op op) {
-  throw Failure(kInjectedNumber, std::string("Injected failure of ") + OpName(op));
+[[noreturn]] void Injected(const FaultPlan& plan, Op op) {
+  throw Failure(kInjectedNumber, plan.Description(op));
 }
 }  // namespace
 
 bool FaultPlatform::FileExists(const std::string& path) {
   plan_.Log("FileExists " + path);
-  if (plan_.Hit(Op::FileExists)) Injected(Op::FileExists);
+  if (plan_.Hit(Op::FileExists)) Injected(plan_, Op::FileExists);
   return inner_.FileExists(path);
 }
 
 bool FaultPlatform::EntryExists(const std::string& path) {
   plan_.Log("EntryExists " + path);
-  if (plan_.Hit(Op::EntryExists)) Injected(Op::EntryExists);
+  if (plan_.Hit(Op::EntryExists)) Injected(plan_, Op::EntryExists);
   return inner_.EntryExists(path);
 }
 
 void FaultPlatform::MakeFolder(const std::string& path) {
   plan_.Log("MakeFolder " + path);
-  if (plan_.Hit(Op::MakeFolder)) Injected(Op::MakeFolder);
+  if (plan_.Hit(Op::MakeFolder)) Injected(plan_, Op::MakeFolder);
   inner_.MakeFolder(path);
 }
 
 void FaultPlatform::DeleteFile(const std::string& path) {
   plan_.Log("DeleteFile " + path);
-  if (plan_.Hit(Op::DeleteFile)) Injected(Op::DeleteFile);
+  if (plan_.Hit(Op::DeleteFile)) Injected(plan_, Op::DeleteFile);
   inner_.DeleteFile(path);
 }
 
@@ -48,7 +48,7 @@ void FaultPlatform::CopyFile(const std::string& source, const std::string& dest)
       std::ofstream out(inner_.NativePath(dest), std::ios::binary | std::ios::trunc);
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
     }
-    Injected(Op::CopyFile);
+    Injected(plan_, Op::CopyFile);
   }
   inner_.CopyFile(source, dest);
 }
@@ -64,7 +64,7 @@ void FaultPlatform::PumpEvents() {
 }
 
 std::filesystem::path FaultPlatform::NativePath(const std::string& windowsPath) {
-  if (plan_.Hit(Op::NativePath)) Injected(Op::NativePath);
+  if (plan_.Hit(Op::NativePath)) Injected(plan_, Op::NativePath);
   return inner_.NativePath(windowsPath);
 }
 

@@ -7,8 +7,7 @@ namespace tn::test {
 namespace {
 
 void MaybeFail(FaultPlan& plan, Op op) {
-  if (plan.Hit(op))
-    throw Failure(kInjectedNumber, std::string("Injected failure of ") + OpName(op));
+  if (plan.Hit(op)) throw Failure(kInjectedNumber, plan.Description(op));
 }
 
 // The decorated objects hand the wrapped objects to each other: a recordset opens on the

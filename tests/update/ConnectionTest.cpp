@@ -137,5 +137,29 @@ TEST(ConnectionPassword, NeverInTheMessage) {
   }
 }
 
+// Whatever a failing step's description repeats, the report that ends the program does not
+// carry the password: neither a failure before the delete nor one after it.
+TEST(ConnectionPassword, NeverInTheReportOfAFailedUpdate) {
+  const struct {
+    Op op;
+    int nth;
+  } steps[] = {{Op::RsOpen, 1}, {Op::CopyFile, 2}, {Op::SetValue, 1}, {Op::DbOpen, 2}};
+  auto backend = MakeTextBackend();
+  for (const auto& step : steps) {
+    Harness h(*backend, "7391");
+    h.MakeFrontEnd(paths::Main, {{{"Seats", "long", "12"}}});
+    h.MakeFrontEnd(paths::Release(h.ws, "Trellan.mde"), {{{"Seats", "long", "1"}}});
+    h.plan.Arm(step.op, step.nth);
+    h.plan.Describe(step.op, "Failed with '" + db::ConnectionString() + "', password 7391");
+    const auto ended = h.Click(true);
+    ASSERT_TRUE(ended) << OpName(step.op);
+    // Everything the user is shown: the report, and a failed open's own message before it.
+    std::string shown = ended->description;
+    for (const auto& m : h.platform.Messages()) shown += "\n" + m.text;
+    EXPECT_EQ(shown.find("7391"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Failed with"), std::string::npos) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace tn::test
