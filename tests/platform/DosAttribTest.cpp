@@ -1,8 +1,7 @@
-#include "platform/linux/DosAttrib.h"
-
 #include <gtest/gtest.h>
 
 #include "TempTree.h"
+#include "platform/linux/DosAttrib.h"
 
 namespace tn::platform::host {
 namespace {
@@ -41,7 +40,7 @@ TEST(HiddenOrSystem, ByAttributeBitsOrLeadingDot) {
     const char* attrib;  // null: none set
     bool hiddenOrSystem;
   } cases[] = {
-      {"plain.mde", nullptr, false}, {"hidden.mde", "0x2", true},   {"system.mde", "0x4", true},
+      {"plain.mde", nullptr, false}, {"hidden.mde", "0x2", true},    {"system.mde", "0x4", true},
       {"both.mde", "0x26", true},    {"archive.mde", "0x20", false}, {"readonly.mde", "0x1", false},
       {"junk.mde", "hidden", false}, {".dotted.mde", nullptr, true},
   };

@@ -1,11 +1,10 @@
-#include "platform/linux/InstanceLock.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "TempTree.h"
+#include "platform/linux/InstanceLock.h"
 
 namespace tn::platform::host {
 namespace {

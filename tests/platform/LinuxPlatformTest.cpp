@@ -1,13 +1,15 @@
-#include "platform/linux/LinuxPlatform.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <ctime>
+
 #include "TempTree.h"
 #include "platform/Failure.h"
+#include "platform/linux/LinuxPlatform.h"
 
 namespace tn::platform {
 namespace {
@@ -59,6 +61,21 @@ TEST_F(LinuxPlatformTest, AppPathIsTheProgramFolderOnTheRootDrive) {
   EXPECT_EQ(os_.Drives().at('Z'), fs::path("/"));
 }
 
+// Local time, month and year counted from 1 (the backup folder's stamp depends on it).
+TEST_F(LinuxPlatformTest, NowIsLocalTime) {
+  const auto local = [](std::time_t t) {
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    return std::array<int, 6>{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                              tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+  };
+  const std::time_t before = std::time(nullptr);
+  const LocalTime now = os_.Now();
+  const std::time_t after = std::time(nullptr);
+  const std::array<int, 6> got{now.year, now.month, now.day, now.hour, now.minute, now.second};
+  EXPECT_TRUE(got == local(before) || got == local(after));
+}
+
 TEST_F(LinuxPlatformTest, FileAndEntryExistence) {
   t_.File("c/Trellan/Trellan.mde");
   t_.File("c/Trellan/.Dotted.mde");
@@ -78,20 +95,13 @@ TEST_F(LinuxPlatformTest, FileAndEntryExistence) {
     bool file;
     bool entry;
   } cases[] = {
-      {"C:\\Trellan\\Trellan.mde", true, true},
-      {"c:\\TRELLAN\\trellan.MDE", true, true},
-      {"C:/Trellan/Trellan.mde", true, true},
-      {"C:\\Trellan\\Archive.mde", true, true},
-      {"C:\\Trellan\\Hidden.mde", false, false},
-      {"C:\\Trellan\\System.mde", false, false},
-      {"C:\\Trellan\\.Dotted.mde", false, false},
-      {"C:\\Trellan\\Supplier", false, true},
-      {"C:\\Trellan\\supplier\\", false, true},
-      {"C:\\Trellan\\.HiddenFolder", false, true},
-      {"C:\\Trellan\\Missing.mde", false, false},
-      {"C:\\Nowhere\\Trellan.mde", false, false},
-      {"Q:\\Trellan\\Trellan.mde", false, false},
-      {"Trellan.mde", false, false},
+      {"C:\\Trellan\\Trellan.mde", true, true},   {"c:\\TRELLAN\\trellan.MDE", true, true},
+      {"C:/Trellan/Trellan.mde", true, true},     {"C:\\Trellan\\Archive.mde", true, true},
+      {"C:\\Trellan\\Hidden.mde", false, false},  {"C:\\Trellan\\System.mde", false, false},
+      {"C:\\Trellan\\.Dotted.mde", false, false}, {"C:\\Trellan\\Supplier", false, true},
+      {"C:\\Trellan\\supplier\\", false, true},   {"C:\\Trellan\\.HiddenFolder", false, true},
+      {"C:\\Trellan\\Missing.mde", false, false}, {"C:\\Nowhere\\Trellan.mde", false, false},
+      {"Q:\\Trellan\\Trellan.mde", false, false}, {"Trellan.mde", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -161,8 +171,8 @@ TEST_F(LinuxPlatformTest, CopyFileCases) {
     const char* source;
     const char* dest;
     int failure;
-    const char* destOnDisk;   // where the copy must be (success) or what must be unchanged
-    std::string destBefore;   // the destination's bytes before, empty when it is absent
+    const char* destOnDisk;  // where the copy must be (success) or what must be unchanged
+    std::string destBefore;  // the destination's bytes before, empty when it is absent
   } cases[] = {
       {"new file takes the given spelling", "C:\\rel\\update\\NEW.mde", "C:\\Trellan\\New.MDE", 0,
        "c/Trellan/New.MDE", ""},
@@ -232,7 +242,8 @@ TEST_F(LinuxPlatformTest, CopyCutShortFailsAndKeepsTheOldFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64 * 1024, 64 * 1024};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int n = FailureNumber([&] { os_.CopyFile("C:\\rel\\Update\\Trellan.mde", "C:\\Trellan\\Trellan.mde"); });
+    const int n = FailureNumber(
+        [&] { os_.CopyFile("C:\\rel\\Update\\Trellan.mde", "C:\\Trellan\\Trellan.mde"); });
     ::_exit(n == error::DiskFull ? 0 : 1);
   }
   int status = 0;

@@ -29,7 +29,8 @@ class TempTree {
   const std::filesystem::path& Root() const { return root_; }
 
   // Makes the file (and its folders) with the given bytes.
-  std::filesystem::path File(const std::filesystem::path& relative, const std::string& bytes = "x") const {
+  std::filesystem::path File(const std::filesystem::path& relative,
+                             const std::string& bytes = "x") const {
     const auto p = root_ / relative;
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;

@@ -1,8 +1,7 @@
-#include "platform/linux/WinPath.h"
-
 #include <gtest/gtest.h>
 
 #include "TempTree.h"
+#include "platform/linux/WinPath.h"
 
 namespace tn::platform::host {
 namespace {
@@ -45,9 +44,12 @@ TEST(SameName, IgnoresCaseOnlyInUnicode) {
     const char* b;
     bool same;
   } cases[] = {
-      {"Update", "UPDATE", true},   {"uPdAtE", "update", true},
-      {"Trellan.mde", "TRELLAN.MDE", true}, {"\xC3\x84rger", "\xC3\xA4RGER", true},  // Ärger
-      {"Update", "Updates", false}, {"Back1", "Back2", false},
+      {"Update", "UPDATE", true},
+      {"uPdAtE", "update", true},
+      {"Trellan.mde", "TRELLAN.MDE", true},
+      {"\xC3\x84rger", "\xC3\xA4RGER", true},  // Ärger
+      {"Update", "Updates", false},
+      {"Back1", "Back2", false},
       {"a.mde", "a.mdb", false},
   };
   for (const auto& c : cases) {
@@ -103,8 +105,10 @@ TEST(ToWindowsPath, GivesDriveRootedPathWithoutTrailingSeparator) {
     const char* host;
     const char* windows;
   } cases[] = {
-      {'Z', "/work/rel", "Z:\\work\\rel"}, {'Z', "/work/rel/", "Z:\\work\\rel"},
-      {'Z', "/", "Z:\\"},                  {'Y', "/a/./b/../c", "Y:\\a\\c"},
+      {'Z', "/work/rel", "Z:\\work\\rel"},
+      {'Z', "/work/rel/", "Z:\\work\\rel"},
+      {'Z', "/", "Z:\\"},
+      {'Y', "/a/./b/../c", "Y:\\a\\c"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);

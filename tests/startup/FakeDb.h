@@ -27,7 +27,9 @@ class FakeConnection : public db::Connection {
     ++log_.opens;
   }
   void Close() override {
-    if (!open_) throw Failure(db::adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
+    if (!open_)
+      throw Failure(db::adoerr::ObjectClosed,
+                    "Operation is not allowed when the object is closed.");
     open_ = false;
     ++log_.closes;
   }

@@ -18,8 +18,9 @@ class MessageProbeStyle : public QProxyStyle {
     if (auto* box = qobject_cast<QMessageBox*>(widget)) {
       QString text = box->text();
       text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-      std::fprintf(stderr, "message-box icon=%d title=[%s] text=[%s]\n", static_cast<int>(box->icon()),
-                   box->windowTitle().toUtf8().constData(), text.toUtf8().constData());
+      std::fprintf(stderr, "message-box icon=%d title=[%s] text=[%s]\n",
+                   static_cast<int>(box->icon()), box->windowTitle().toUtf8().constData(),
+                   text.toUtf8().constData());
       std::fflush(stderr);
     }
   }
@@ -35,7 +36,7 @@ class MessageProbePlugin : public QStylePlugin {
  public:
   QStyle* create(const QString& key) override {
     return key.compare(QLatin1String("tnprobe"), Qt::CaseInsensitive) == 0 ? new MessageProbeStyle
-                                                                             : nullptr;
+                                                                           : nullptr;
   }
 };
 

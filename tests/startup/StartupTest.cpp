@@ -87,16 +87,20 @@ std::vector<Case> Cases() {
   c.push_back({.name = "complete release, both installed"});
   c.push_back({.name = "neither installed", .installed = {}, .hasMain = false, .hasClient = false});
   c.push_back({.name = "main only", .installed = {{"Trellan.mde", ""}}, .hasClient = false});
-  c.push_back({.name = "client only", .installed = {{"TrellanNWClient.mde", ""}}, .hasMain = false});
+  c.push_back(
+      {.name = "client only", .installed = {{"TrellanNWClient.mde", ""}}, .hasMain = false});
   c.push_back({.name = "installed names in other capitals",
                .installed = {{"TRELLAN.MDE", ""}, {"trellannwclient.mde", ""}}});
-  c.push_back({.name = "hidden main front-end", .installed = {{"Trellan.mde", "0x2"}, {"TrellanNWClient.mde", ""}},
+  c.push_back({.name = "hidden main front-end",
+               .installed = {{"Trellan.mde", "0x2"}, {"TrellanNWClient.mde", ""}},
                .hasMain = false});
-  c.push_back({.name = "system client front-end", .installed = {{"Trellan.mde", ""}, {"TrellanNWClient.mde", "0x4"}},
+  c.push_back({.name = "system client front-end",
+               .installed = {{"Trellan.mde", ""}, {"TrellanNWClient.mde", "0x4"}},
                .hasClient = false});
   c.push_back({.name = "hidden and archived, both",
                .installed = {{"Trellan.mde", "0x22"}, {"TrellanNWClient.mde", "0x26"}},
-               .hasMain = false, .hasClient = false});
+               .hasMain = false,
+               .hasClient = false});
   c.push_back({.name = "archive bit only counts as installed",
                .installed = {{"Trellan.mde", "0x20"}, {"TrellanNWClient.mde", "0x20"}}});
   c.push_back({.name = "release lacking only TNTMP.MDB",
@@ -106,31 +110,48 @@ std::vector<Case> Cases() {
   }
   c.push_back({.name = "release files in other capitals",
                .release = {"TRELLAN.MDE", "trellannwclient.MDE", "opt.mdb"}});
-  c.push_back({.name = "missing Trellan.mde", .release = {"TrellanNWClient.mde", "OPT.MDB"},
-               .message = Shown{"Missing update file Trellan.mde.", Icon::Critical}, .window = false});
-  c.push_back({.name = "missing TrellanNWClient.mde", .release = {"Trellan.mde", "OPT.MDB", "TNTMP.MDB"},
+  c.push_back({.name = "missing Trellan.mde",
+               .release = {"TrellanNWClient.mde", "OPT.MDB"},
+               .message = Shown{"Missing update file Trellan.mde.", Icon::Critical},
+               .window = false});
+  c.push_back({.name = "missing TrellanNWClient.mde",
+               .release = {"Trellan.mde", "OPT.MDB", "TNTMP.MDB"},
                .message = Shown{"Missing update file TrellanNWClient.mde.", Icon::Critical},
                .window = false});
-  c.push_back({.name = "missing OPT.MDB", .release = {"Trellan.mde", "TrellanNWClient.mde", "TNTMP.MDB"},
-               .message = Shown{"Missing update file OPT.MDB.", Icon::Critical}, .window = false});
-  c.push_back({.name = "all missing: the main file is named first", .release = {"TNTMP.MDB"},
-               .message = Shown{"Missing update file Trellan.mde.", Icon::Critical}, .window = false});
+  c.push_back({.name = "missing OPT.MDB",
+               .release = {"Trellan.mde", "TrellanNWClient.mde", "TNTMP.MDB"},
+               .message = Shown{"Missing update file OPT.MDB.", Icon::Critical},
+               .window = false});
+  c.push_back({.name = "all missing: the main file is named first",
+               .release = {"TNTMP.MDB"},
+               .message = Shown{"Missing update file Trellan.mde.", Icon::Critical},
+               .window = false});
   c.push_back({.name = "client and OPT missing: the client file is named first",
                .release = {"Trellan.mde"},
                .message = Shown{"Missing update file TrellanNWClient.mde.", Icon::Critical},
                .window = false});
-  c.push_back({.name = "no release folder at all", .updateFolder = nullptr, .release = {},
-               .message = Shown{"Missing update file Trellan.mde.", Icon::Critical}, .window = false});
+  c.push_back({.name = "no release folder at all",
+               .updateFolder = nullptr,
+               .release = {},
+               .message = Shown{"Missing update file Trellan.mde.", Icon::Critical},
+               .window = false});
   c.push_back({.name = "a hidden update file is missing",
                .release = {"Trellan.mde", "TrellanNWClient.mde", ".hide:OPT.MDB"},
-               .message = Shown{"Missing update file OPT.MDB.", Icon::Critical}, .window = false});
-  c.push_back({.name = "another instance runs", .otherInstance = true,
-               .message = Shown{"TnUpdater is already running.", Icon::None}, .window = false,
+               .message = Shown{"Missing update file OPT.MDB.", Icon::Critical},
+               .window = false});
+  c.push_back({.name = "another instance runs",
+               .otherInstance = true,
+               .message = Shown{"TnUpdater is already running.", Icon::None},
+               .window = false,
                .backupFolder = false});
   c.push_back({.name = "second start in the same minute", .backupBefore = "Back202401020905"});
-  c.push_back({.name = "second start, folder in other capitals", .backupBefore = "BACK202401020905"});
-  c.push_back({.name = "hidden file in the backup folder's place", .backupBefore = "Back202401020905",
-               .backupBeforeHidden = true, .window = false, .backupFolder = false,
+  c.push_back(
+      {.name = "second start, folder in other capitals", .backupBefore = "BACK202401020905"});
+  c.push_back({.name = "hidden file in the backup folder's place",
+               .backupBefore = "Back202401020905",
+               .backupBeforeHidden = true,
+               .window = false,
+               .backupFolder = false,
                .failure = error::PathFileAccess});
   return c;
 }
@@ -157,7 +178,8 @@ TEST_P(Startup, Sequence) {
   if (c.updateFolder) t.Folder(fs::path("rel") / c.updateFolder);
   for (const auto& f : c.release) {
     const bool hide = f.rfind(".hide:", 0) == 0;
-    const auto p = t.File(fs::path("rel") / c.updateFolder / (hide ? f.substr(6) : f), "release " + f);
+    const auto p =
+        t.File(fs::path("rel") / c.updateFolder / (hide ? f.substr(6) : f), "release " + f);
     if (hide && !Mark(p, "0x2")) GTEST_SKIP() << "no user extended attributes here";
   }
   for (const auto& [name, attrib] : c.installed) {

@@ -83,7 +83,7 @@ failed-update)
     [[ $said == $expected ]] || fail "the program said: $said"
     xdotool windowfocus --sync "$box"
     xdotool key Return
-    for _ in $(seq 100); do xdotool search --all --pid "$pid" --name "^TnUpdater$" >/dev/null 2>&1 || break; sleep 0.05; done
+    wait_gone "$pid" "$box" || fail "the message box stayed after OK"
   done
   wait_exit "$pid"
   status=$?

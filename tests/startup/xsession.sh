@@ -101,6 +101,16 @@ wait_window() {
   return 1
 }
 
+# wait_gone PID WINDOW: waits up to 5 s until that window of the process is no longer shown.
+wait_gone() {
+  local i
+  for i in $(seq 100); do
+    xdotool search --all --onlyvisible --pid "$1" --name "" 2>/dev/null | grep -qx "$2" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # wait_exit PID: the process's exit status, waiting up to 10 s.
 wait_exit() {
   local pid=$1 i

@@ -159,7 +159,8 @@ TEST_F(Form1WindowTest, Text1IsPresentAndNeverVisible) {
 // Exit and the close box both unload the window, which closes an open connection.
 TEST_F(Form1WindowTest, ExitAndCloseBoxUnload) {
   const std::pair<const char*, std::function<void(Form1Window&)>> ways[] = {
-      {"Exit", [](Form1Window& w) { QTest::mouseClick(Button(w, Control::Command1), Qt::LeftButton); }},
+      {"Exit",
+       [](Form1Window& w) { QTest::mouseClick(Button(w, Control::Command1), Qt::LeftButton); }},
       {"close box", [](Form1Window& w) { w.close(); }},
   };
   for (const auto& [name, close] : ways) {

@@ -71,7 +71,8 @@ CopyResult CopyFileData(int in, int out) {
 }
 
 bool CopiedWhole(int in, int out, std::uint64_t bytes) {
-  struct stat si {}, so {};
+  struct stat si {
+  }, so{};
   if (::fstat(in, &si) != 0 || ::fstat(out, &so) != 0) return false;
   return static_cast<std::uint64_t>(si.st_size) == bytes &&
          static_cast<std::uint64_t>(so.st_size) == bytes;

@@ -38,7 +38,8 @@ std::filesystem::path InstanceLock::DefaultFile() {
   const std::string name = std::string(version::ProductName);
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     std::error_code ec;
-    if (std::filesystem::is_directory(runtime, ec)) return std::filesystem::path(runtime) / (name + ".lock");
+    if (std::filesystem::is_directory(runtime, ec))
+      return std::filesystem::path(runtime) / (name + ".lock");
   }
   return std::filesystem::path("/tmp") / (name + "-" + std::to_string(::getuid()) + ".lock");
 }

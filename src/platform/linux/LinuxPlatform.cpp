@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 namespace tn::platform {
 
-using host::FileFailure;
 using host::FileErrorNumber;
+using host::FileFailure;
 
 namespace {
 
@@ -34,7 +34,9 @@ fs::path HomeFolder() {
   return "/";
 }
 
-bool StatOf(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+bool StatOf(const fs::path& p, struct stat& st) {
+  return ::stat(p.c_str(), &st) == 0;
+}
 
 // A temporary file beside the destination: the copy goes there and is renamed over the
 // destination only once it is whole, so a failed copy never leaves a part of a file behind
@@ -95,9 +97,13 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
   appPath_ = host::ToWindowsPath(rootDrive_, fs::absolute(options.appFolder));
 }
 
-std::string LinuxPlatform::AppPath() { return appPath_; }
+std::string LinuxPlatform::AppPath() {
+  return appPath_;
+}
 
-bool LinuxPlatform::PrevInstance() { return lock_.HeldElsewhere(); }
+bool LinuxPlatform::PrevInstance() {
+  return lock_.HeldElsewhere();
+}
 
 LocalTime LinuxPlatform::Now() {
   const std::time_t t = std::time(nullptr);
@@ -143,7 +149,8 @@ void LinuxPlatform::MakeFolder(const std::string& path) {
     throw FileFailure(error::PathNotFound, path);
   }
   // An entry of that name in any spelling is the same name on Windows.
-  if (host::ResolveUnder(parent->path, {name}).exists) throw FileFailure(error::PathFileAccess, path);
+  if (host::ResolveUnder(parent->path, {name}).exists)
+    throw FileFailure(error::PathFileAccess, path);
   if (::mkdir((parent->path / name).c_str(), 0777) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
   }
@@ -166,7 +173,8 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
   host::UniqueFd in(::open(src->path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in.Valid()) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
   struct stat srcStat {};
-  if (::fstat(in.Get(), &srcStat) != 0) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
+  if (::fstat(in.Get(), &srcStat) != 0)
+    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
   if (S_ISDIR(srcStat.st_mode)) throw FileFailure(error::PathFileAccess, source);
 
   auto destParsed = host::ParseWinPath(dest);
@@ -207,7 +215,9 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
   if (!out.CommitAs(target)) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
 }
 
-void LinuxPlatform::MessageBox(const std::string& text, Icon icon) { ShowMessage(text, icon); }
+void LinuxPlatform::MessageBox(const std::string& text, Icon icon) {
+  ShowMessage(text, icon);
+}
 
 void LinuxPlatform::PumpEvents() {
   if (QCoreApplication::instance() == nullptr) return;

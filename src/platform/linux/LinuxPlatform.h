@@ -13,7 +13,7 @@
 namespace tn::platform {
 
 struct LinuxPlatformOptions {
-  host::DriveMap drives;          // drive letter to host folder
+  host::DriveMap drives;            // drive letter to host folder
   std::filesystem::path appFolder;  // the executable's folder on the host
   std::filesystem::path lockFile;   // the instance lock
 };

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
   // Qt takes its own options from the command line; the program itself reads none.
   QApplication app(argc, argv);
 
-  const tn::platform::Settings settings = tn::platform::LoadSettings(
-      tn::platform::ExecutableFolder() / tn::platform::SettingsFileName);
+  const tn::platform::Settings settings =
+      tn::platform::LoadSettings(tn::platform::ExecutableFolder() / tn::platform::SettingsFileName);
   tn::DBPassword = settings.dbPassword;
 
   tn::platform::LinuxPlatform platform(tn::platform::LinuxPlatform::ForThisProcess(settings));

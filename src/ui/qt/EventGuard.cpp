@@ -18,6 +18,8 @@ void RunGuarded(const std::function<void()>& work) {
   }
 }
 
-std::exception_ptr TakeEventFailure() { return std::exchange(g_failure, nullptr); }
+std::exception_ptr TakeEventFailure() {
+  return std::exchange(g_failure, nullptr);
+}
 
 }  // namespace tn::ui::qt

@@ -67,7 +67,9 @@ Form1Window::~Form1Window() {
   if (busy_) SetBusy(false);
 }
 
-int Form1Window::Pixels(int twips) const { return TwipsToPixels(twips, dpi_); }
+int Form1Window::Pixels(int twips) const {
+  return TwipsToPixels(twips, dpi_);
+}
 
 QPlainTextEdit* Form1Window::Text1() const {
   return static_cast<QPlainTextEdit*>(controls_.at(Control::Text1));
@@ -128,10 +130,17 @@ void Form1Window::Build() {
 void Form1Window::Clicked(Control control) {
   RunGuarded([this, control] {
     switch (control) {
-      case Control::Command1: form_.Command1_Click(); break;
-      case Control::Command2: form_.Command2_Click(); break;
-      case Control::Command3: form_.Command3_Click(); break;
-      default: break;
+      case Control::Command1:
+        form_.Command1_Click();
+        break;
+      case Control::Command2:
+        form_.Command2_Click();
+        break;
+      case Control::Command3:
+        form_.Command3_Click();
+        break;
+      default:
+        break;
     }
   });
 }
@@ -181,11 +190,17 @@ void QtForm1View::SetText1(const std::string& text) {
   window_->Text1()->setPlainText(QString::fromStdString(text));
 }
 
-void QtForm1View::SetBusy(bool busy) { window_->SetBusy(busy); }
+void QtForm1View::SetBusy(bool busy) {
+  window_->SetBusy(busy);
+}
 
-void QtForm1View::Show() { window_->show(); }
+void QtForm1View::Show() {
+  window_->show();
+}
 
-void QtForm1View::Close() { window_->close(); }
+void QtForm1View::Close() {
+  window_->close();
+}
 
 Form1::ViewFactory ViewFactory() {
   return [](Form1& form) { return std::make_unique<QtForm1View>(form); };
