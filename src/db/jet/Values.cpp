@@ -472,8 +472,11 @@ std::size_t FixedSize(ColumnType type) {
 }
 
 std::size_t StoredFixedSize(const Column& column) {
-  if (column.type == ColumnType::Text || column.type == ColumnType::Binary) return column.length;
-  return FixedSize(column.type);
+  if (column.type == ColumnType::Boolean) return 0;
+  const std::size_t size = FixedSize(column.type);
+  // Text, Binary and the types of later engines (the 4000-byte binary of the system tables)
+  // take their declared length.
+  return size ? size : column.length;
 }
 
 std::size_t Utf16Length(std::string_view utf8) { return ToUtf16(utf8).size(); }
@@ -575,7 +578,7 @@ std::string ValueToText(const Column& column, JetVersion version,
     case ColumnType::Binary:
     case ColumnType::OLE: return ToHex(b, false);
   }
-  ThrowBadValue();
+  return ToHex(b, false);  // a type of a later engine: its bytes
 }
 
 Bytes TextToValue(const Column& column, JetVersion version, std::string_view text) {

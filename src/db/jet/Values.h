@@ -61,7 +61,8 @@ Bytes TextToValue(const Column& column, JetVersion version, std::string_view tex
 // a variable-length one.
 std::size_t FixedSize(ColumnType type);
 // Bytes a fixed-length column takes in a row's fixed area: FixedSize of its type, or the
-// declared length for a fixed-length Text or Binary column.
+// declared length for a fixed-length Text or Binary column (and a type Jet 4 keeps only in its
+// system tables, such as the long fixed binary).
 std::size_t StoredFixedSize(const Column& column);
 // True for the types stored as a 12-byte long-value reference in the row (Memo, OLE).
 inline bool IsLongValue(ColumnType type) {
