@@ -162,6 +162,7 @@ class Program:
 
     def __init__(self, ws, log_name):
         self.log = open(os.path.join(ws.c, log_name), "w")
+        self.boxes = set()
         self.proc = subprocess.Popen(["wine", "C:\\Release\\TnUpdater.exe"], cwd=ws.release,
                                      stdout=self.log, stderr=self.log)
 
@@ -178,14 +179,12 @@ class Program:
         self.log.close()
 
 
-SEEN_BOXES = set()  # X windows are never reused within one display's life
-
-
-def read_box(args):
-    """The icon line and text of the next message box, then the box dismissed with Enter."""
+def read_box(args, seen):
+    """The icon line and text of the next message box, then the box dismissed with Enter.
+    seen: the boxes of this start already read (X window ids come back in later starts)."""
     box = wait_for("the message box", lambda: next(
-        (b for b in find_all(BOX_TITLE) if b not in SEEN_BOXES), None), timeout=60)
-    SEEN_BOXES.add(box)
+        (b for b in find_all(BOX_TITLE) if b not in seen), None), timeout=60)
+    seen.add(box)
     out = subprocess.run(["wine", args.boxtext, "TnUpdater", "20"], capture_output=True,
                          text=True, timeout=60)
     if out.returncode != 0:
@@ -254,7 +253,7 @@ def successful_update(ws, args, second_instance):
             screenshot(win, args.artifacts)
             second = Program(ws, "second.log")
             try:
-                icon, text = read_box(args)
+                icon, text = read_box(args, second.boxes)
                 if text != ALREADY:
                     problems.append("second start said %r" % text)
                 status = second.wait()
@@ -263,7 +262,7 @@ def successful_update(ws, args, second_instance):
             finally:
                 second.kill()
         click(win, COMMAND2)
-        icon, text = read_box(args)
+        icon, text = read_box(args, first.boxes)
         if SUCCESS not in text or icon != "icon":
             problems.append("the update said %r (%s)" % (text, icon))
         # The close box, from the keyboard: the window has no frame without a window manager.
@@ -284,11 +283,11 @@ def failed_ado_open(ws, args):
         win = wait_for("the window", lambda: find(TITLE), timeout=60)
         time.sleep(0.5)
         click(win, COMMAND2)
-        icon, text = read_box(args)
+        icon, text = read_box(args, program.boxes)
         number, _, description = text.partition(" ")
         if not number.lstrip("-").isdigit() or not description or icon != "icon":
             problems.append("the failed open said %r (%s)" % (text, icon))
-        icon, text = read_box(args)
+        icon, text = read_box(args, program.boxes)
         if not text.startswith("Run-time error") or icon != "icon":
             problems.append("the step after the failed open said %r (%s)" % (text, icon))
         status = program.wait()
