@@ -55,12 +55,21 @@ int main(int argc, char** argv) {
   tn::db::SetCurrentProvider(provider.get());
   tn::ui::SetViewFactory(tn::ui::qt::ViewFactory());
 
-  const int status = Run();
-  // The window goes before the provider and the platform it uses; its Unload closes the file.
-  try {
-    tn::ui::DestroyForm1();
-  } catch (...) {
+  int status = Run();
+  // The window goes before the provider and the platform it uses. Its Unload (closing an open
+  // file) runs here, where a failure of its own can still be reported, not in a destructor.
+  if (tn::ui::Form1* form = tn::ui::ActiveForm1()) {
+    try {
+      form->Unload();
+    } catch (const tn::Failure& f) {
+      tn::platform::ShowFailureReport(f.Number(), f.Description());
+      status = 1;
+    } catch (const std::exception& e) {
+      tn::platform::ShowFailureReport(kInternalError, e.what());
+      status = 1;
+    }
   }
+  tn::ui::DestroyForm1();
   tn::db::SetCurrentProvider(nullptr);
   tn::platform::SetCurrent(nullptr);
   return status;
