@@ -63,12 +63,20 @@ class Display:
             number = f.readline().strip()
         if not number:
             raise Failed("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number, QT_QPA_PLATFORM="xcb")
+        self.runtime = tempfile.mkdtemp(prefix="tn-e2e-xdg-")
+        self.env = dict(os.environ, DISPLAY=":" + number, QT_QPA_PLATFORM="xcb",
+                        XDG_RUNTIME_DIR=self.runtime)
+        # Under the sanitizer build the program is checked for memory errors, not leaks: at exit
+        # the system's D-Bus library holds buffers, and the leak checker's tracer now and then
+        # crashes on Qt's threads. The unit tests check the program's own code for leaks.
+        asan = self.env.get("ASAN_OPTIONS", "")
+        self.env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         return self
 
     def __exit__(self, *exc):
         self.proc.terminate()
         self.proc.wait(timeout=10)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def xdo(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
