@@ -171,11 +171,23 @@ def drive(ws, display):
         geometry = display.xdo("getwindowgeometry", "--shell", win).stdout
         width = int(dict(l.split("=") for l in geometry.split())["WIDTH"])
         scale = width / CLIENT_WIDTH_PX
-        time.sleep(0.3)  # let the window finish mapping before the click
         x, y = COMMAND2
-        display.xdo("mousemove", "--window", win, str(round(x * scale)), str(round(y * scale)),
-                    "click", "1")
-        box = wait_for("the message box", lambda: display.find(BOX_TITLE), timeout=60)
+        box = None
+        end = time.monotonic() + 60
+        # A click that arrives before the window takes input is lost, so it is given again while
+        # no box shows. A second click cannot start a second update: the window ignores input
+        # while one runs, and the message box is modal.
+        while box is None and time.monotonic() < end:
+            time.sleep(0.3)
+            display.xdo("mousemove", "--window", win, str(round(x * scale)),
+                        str(round(y * scale)), "click", "1")
+            try:
+                box = wait_for("the message box", lambda: display.find(BOX_TITLE), timeout=5)
+            except Failed:
+                if proc.poll() is not None:
+                    raise Failed("the program ended with status %d before any message" % proc.returncode)
+        if box is None:
+            raise Failed("no message box after clicking Update Trellan")
 
         def copied():
             # The text sits right of the icon, its first line near the top of the box.
