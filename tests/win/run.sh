@@ -25,6 +25,23 @@ if ! cmake --build "$build" -j"$jobs" -- -k 0; then
   status=1
 fi
 
+say "Release archive"
+if cmake --build "$build" --target release >/dev/null; then
+  zip=$(ls "$build"/TnUpdater-*-win32.zip)
+  listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+  for entry in TnUpdater.exe TnUpdater.ini README-release.md Update/; do
+    grep -q "/$entry\$" <<<"$listing" || { echo "FAILED: $entry missing from $zip"; status=1; }
+  done
+  # The template must not carry a password.
+  if python3 -c 'import sys, zipfile, re; z = zipfile.ZipFile(sys.argv[1]); ini = [n for n in z.namelist() if n.endswith("/TnUpdater.ini")][0]; sys.exit(0 if re.search(rb"(?m)^Password=\r?$", z.read(ini)) else 1)' "$zip"; then
+    echo "release archive: $zip"
+  else
+    echo "FAILED: the settings template in $zip has a password"; status=1
+  fi
+else
+  echo "FAILED: release archive"; status=1
+fi
+
 # The end-to-end run makes its front-ends with a Linux mkfrontend: the Linux build's when
 # there is one, else one built here for the purpose.
 mkfrontend=$root/build/linux/tools/mkfrontend/mkfrontend
