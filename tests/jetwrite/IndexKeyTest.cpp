@@ -73,6 +73,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyOrder,
                                   (std::get<1>(info.param) == JetVersion::Jet4 ? "Jet4" : "Jet3");
                          });
 
+// Access 97's own order of accented letters (as its indexes hold them): after the plain letter,
+// grave, acute, circumflex, diaeresis, tilde, ring; ligatures by their letters.
+TEST(KeyText, Jet3AccentsSortAfterTheirLetter) {
+  const Column col = Of(ColumnType::Text);
+  const std::vector<std::string> ordered = {"AAAAA", "AAÀAA", "aaáaa", "AAÂAA", "AAÄAA",
+                                            "AAÃAA", "AAÅAA", "AAÆAA", "AABAA", "Caf",
+                                            "Cafe", "Café", "Cafè x", "Cafes"};
+  std::vector<jet::Bytes> keys;
+  for (const std::string& v : ordered) {
+    auto key = jet::EncodeKeyColumn(col, JetVersion::Jet3, jet::TextToValue(col, JetVersion::Jet3, v));
+    ASSERT_TRUE(key) << v;
+    keys.push_back(*key);
+  }
+  for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_LT(keys[i - 1], keys[i]) << ordered[i];
+}
+
 TEST(KeyText, CaseIsIgnored) {
   const Column col = Of(ColumnType::Text);
   for (JetVersion v : {JetVersion::Jet4, JetVersion::Jet3})
@@ -84,7 +100,7 @@ TEST(KeyText, RefusesWhatItCannotEncode) {
   const Column col = Of(ColumnType::Text);
   const std::vector<std::pair<JetVersion, std::string>> cases = {
       {JetVersion::Jet4, "café"}, {JetVersion::Jet4, "TRL-4821"}, {JetVersion::Jet4, "Xray"},
-      {JetVersion::Jet3, "café"}, {JetVersion::Jet3, "Zoë"},      {JetVersion::Jet4, "日本"}};
+      {JetVersion::Jet3, "9é"},   {JetVersion::Jet3, "€"},        {JetVersion::Jet4, "日本"}};
   for (const auto& [v, text] : cases)
     EXPECT_FALSE(jet::EncodeKeyColumn(col, v, jet::TextToValue(col, v, text))) << text;
   EXPECT_FALSE(jet::EncodeKeyColumn(Of(ColumnType::Memo), JetVersion::Jet4,
