@@ -301,10 +301,9 @@ TEST_F(Update, AWriteBrokenOffPartWayLeavesTheOldRowOrTheNewOne) {
   };
   const std::string oldNotes = notesOf(original);
 
-  auto counting = std::make_unique<CountingStore>(std::make_unique<MemoryStore>(original));
-  auto* counter = counting.get();
-  run(std::move(counting));
-  const std::size_t writes = counter->Writes();
+  CountingStore counting(std::make_unique<MemoryStore>(original));
+  run(std::make_unique<BorrowedStore>(counting));
+  const std::size_t writes = counting.Writes();
   ASSERT_GE(writes, 3u);
 
   for (std::size_t failAt = 0; failAt < writes; ++failAt) {

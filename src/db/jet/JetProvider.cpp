@@ -92,7 +92,7 @@ std::string ParseQuery(const std::string& query) {
     i += w.size();
     return true;
   };
-  auto refuse = [] [[noreturn]] () {
+  auto refuse = [] {
     throw Failure(-2147217900,
                   "Invalid SQL statement; this engine runs only SELECT * FROM <table>.");
   };

@@ -7,7 +7,7 @@
 namespace tn::jet {
 
 UsageMapWalk::UsageMapWalk(const PageFile& file, JetVersion version, std::uint32_t mapPointer)
-    : file_(file), version_(version) {
+    : file_(file) {
   const DataPage page(file.ReadPage(PointerPage(mapPointer)), version);
   const auto row = page.Row(static_cast<std::uint16_t>(PointerRow(mapPointer)));
   type_ = U8(row, 0, "a usage map");

@@ -24,7 +24,6 @@ class UsageMapWalk {
   bool LoadMapPage();
 
   const PageFile& file_;
-  JetVersion version_;
   std::uint8_t type_ = 0;
   std::vector<std::uint8_t> bits_;     // the bitmap now walked
   std::uint64_t bitsStart_ = 0;        // page number of its first bit

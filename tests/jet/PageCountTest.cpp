@@ -1,0 +1,61 @@
+// The engine reads only the pages it needs to open a file and read a table's first row: the
+// same small number whatever the bulk before the table, counted through the file layer.
+#include <gtest/gtest.h>
+
+#include "db/jet/Database.h"
+#include "db/jet/create/FrontEndWriter.h"
+#include "TestPlatform.h"
+
+namespace tn::jet {
+namespace {
+
+struct Counted {
+  std::size_t reads = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t fileSize = 0;
+};
+
+// Opens the file, finds Sys_Reg and reads its first row with every value.
+Counted OpenAndReadFirstRow(const std::filesystem::path& file, const std::string& password) {
+  auto counting = std::make_unique<CountingStore>(OpenFileStore(file, false, "x"));
+  auto* counter = counting.get();
+  Database db(std::move(counting), "x", password);
+  const TableDef def = db.OpenTable("Sys_Reg");
+  TableScan scan(db, def);
+  const auto first = scan.Next();
+  EXPECT_TRUE(first);
+  if (first) ReadValues(db, def, DecodeRow(def, db.Version(), first->bytes));
+  return {counter->Reads(), counter->BytesRead(), std::filesystem::file_size(file)};
+}
+
+class PageCount : public ::testing::TestWithParam<JetVersion> {};
+
+TEST_P(PageCount, FirstRowReadsAFewPagesWhateverTheBulk) {
+  testing::TempFolder folder;
+  std::vector<Counted> counted;
+  for (const std::uint64_t bulk : {std::uint64_t{0}, std::uint64_t{24} << 20}) {
+    auto spec = create::TrellanInstalled(GetParam());
+    spec.password = "7391";
+    spec.bulkBytes = bulk;
+    const auto file = folder.Path() / ("bulk" + std::to_string(bulk) + ".mdb");
+    create::WriteFrontEnd(spec, file.string());
+    counted.push_back(OpenAndReadFirstRow(file, "7391"));
+  }
+  const auto& small = counted[0];
+  const auto& big = counted[1];
+  ASSERT_GT(big.fileSize, 20 * small.fileSize);
+  // Header, catalog definition, its map and pages, the table's definition, its map, its first
+  // data page (and a memo page): a handful, and not one more for the bulk.
+  EXPECT_LE(small.reads, 16u);
+  EXPECT_LE(big.reads, small.reads + 2) << "the catalog lists a few bulk tables more";
+  EXPECT_LT(big.bytes, 100u * 4096) << "read " << big.bytes << " of " << big.fileSize;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, PageCount,
+                         ::testing::Values(JetVersion::Jet4, JetVersion::Jet3),
+                         [](const auto& info) {
+                           return info.param == JetVersion::Jet4 ? "Jet4" : "Jet3";
+                         });
+
+}  // namespace
+}  // namespace tn::jet
