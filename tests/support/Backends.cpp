@@ -6,12 +6,13 @@
 namespace tn::test {
 
 std::vector<std::string> BackendNames() {
-  return {"textdb", "jet"};
+  return {"textdb", "jet", "jet3"};
 }
 
 std::unique_ptr<Backend> MakeBackend(const std::string& name) {
   if (name == "textdb") return MakeTextBackend();
   if (name == "jet") return MakeJetBackend();
+  if (name == "jet3") return MakeJetBackend(true);
   throw std::invalid_argument("no backend " + name);
 }
 

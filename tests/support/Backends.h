@@ -11,7 +11,8 @@
 namespace tn::test {
 
 std::vector<std::string> BackendNames();
-std::unique_ptr<Backend> MakeJetBackend();
+// Files in the Jet 4 format (Access 2000-2003), or in Jet 3's (Access 97).
+std::unique_ptr<Backend> MakeJetBackend(bool jet3 = false);
 std::unique_ptr<Backend> MakeBackend(const std::string& name);
 
 // The settings table of an installed front-end: one column of every kind the update carries,

@@ -37,11 +37,12 @@ jet::create::ColumnSpec SpecOf(const Column& c) {
 
 class JetBackend : public Backend {
  public:
-  const char* Name() const override { return "jet"; }
+  explicit JetBackend(jet::JetVersion version) : version_(version) {}
+  const char* Name() const override { return version_ == jet::JetVersion::Jet3 ? "jet3" : "jet"; }
   db::Provider& Provider() override { return *provider_; }
   void Make(const std::filesystem::path& file, const Table& table) override {
     jet::create::FrontEndSpec spec;
-    spec.version = jet::JetVersion::Jet4;
+    spec.version = version_;
     spec.password = table.password;
     spec.bulkBytes = table.bulkBytes;
     std::vector<db::FieldValue> row;
@@ -54,13 +55,14 @@ class JetBackend : public Backend {
   }
 
  private:
+  jet::JetVersion version_;
   std::unique_ptr<db::Provider> provider_ = jet::MakeProvider();
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeJetBackend() {
-  return std::make_unique<JetBackend>();
+std::unique_ptr<Backend> MakeJetBackend(bool jet3) {
+  return std::make_unique<JetBackend>(jet3 ? jet::JetVersion::Jet3 : jet::JetVersion::Jet4);
 }
 
 }  // namespace tn::test
