@@ -6,6 +6,8 @@
 
 #include <array>
 #include <ctime>
+#include <map>
+#include <optional>
 
 #include "TempTree.h"
 #include "platform/Failure.h"
@@ -252,6 +254,73 @@ TEST_F(LinuxPlatformTest, CopyCutShortFailsAndKeepsTheOldFile) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short copy was not reported as disk full";
   EXPECT_EQ(ReadAll(C("Trellan/Trellan.mde")), "old front-end");
   EXPECT_TRUE(Leftovers(C("Trellan")).empty());
+}
+
+}  // namespace
+}  // namespace tn::platform
+
+namespace tn::platform {
+namespace {
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(ForThisProcess, WineDrivesUnderTheSettingsDrives) {
+  TempTree t;
+  t.Folder("prefix/dosdevices");
+  t.Folder("home");
+  struct Case {
+    const char* name;
+    const char* winePrefix;  // null: unset
+    std::map<char, std::string> settings;
+    std::map<char, fs::path> expected;
+  } cases[] = {
+      {"WINEPREFIX", "prefix", {}, {{'C', t.Root() / "prefix/dosdevices/c:"}}},
+      {"empty WINEPREFIX: the user's own", "", {}, {{'C', t.Root() / "home/.wine/dosdevices/c:"}}},
+      {"no WINEPREFIX: the user's own",
+       nullptr,
+       {},
+       {{'C', t.Root() / "home/.wine/dosdevices/c:"}}},
+      {"settings win; a relative folder is the program's",
+       "prefix",
+       {{'C', "/srv/trellan-c"}, {'D', "data"}},
+       {{'C', "/srv/trellan-c"}, {'D', ExecutableFolder() / "data"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A relative WINEPREFIX of the table lives in the tree; "" stays empty.
+    const std::string prefix =
+        c.winePrefix && *c.winePrefix ? (t.Root() / c.winePrefix).string() : std::string();
+    ScopedEnv wine("WINEPREFIX", c.winePrefix ? prefix.c_str() : nullptr);
+    ScopedEnv home("HOME", (t.Root() / "home").c_str());
+    Settings settings;
+    settings.drives = c.settings;
+    const LinuxPlatformOptions o = LinuxPlatform::ForThisProcess(settings);
+    EXPECT_EQ(o.drives, (host::DriveMap(c.expected.begin(), c.expected.end())));
+    EXPECT_EQ(o.appFolder, ExecutableFolder());
+    EXPECT_FALSE(o.lockFile.empty());
+  }
 }
 
 }  // namespace
