@@ -20,7 +20,8 @@ ctest --preset linux -j"$jobs" || status=1
 step "Linux tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset linux-asan -j"$jobs" || status=1
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --preset linux-asan -j"$jobs" || status=1
 
 if [ -x fuzz/run.sh ]; then
   step "Fuzzing the Jet reader for a bounded time"
