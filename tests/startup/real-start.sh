@@ -8,6 +8,7 @@
 #                    then the report of the failure nobody caught, and the program ends with a
 #                    failure status, the installed file untouched
 #   failed-start     the backup folder cannot be made: the report, no window, failure status
+#   close-box        the window manager's close box (Alt+F4) ends the program as Exit does
 set -uo pipefail
 . "$(dirname "$0")/xsession.sh"
 need_tools Xvfb xdotool
@@ -118,6 +119,19 @@ failed-start)
   wait_exit "$pid"
   status=$?
   [ "$status" -eq 1 ] || fail "the program ended with status $status after an uncaught failure"
+  ;;
+close-box)
+  need_tools icewm xprop
+  start_wm || fail "the window manager did not start"
+  make_workstation "$program" Trellan.mde TrellanNWClient.mde OPT.MDB
+  start_program only
+  pid=$LAST_PID
+  main=$(wait_window "Trellan Updater  Ver 2.3" "$pid") || fail "no window"
+  xdotool windowactivate --sync "$main"
+  xdotool key alt+F4
+  wait_exit "$pid"
+  status=$?
+  [ "$status" -eq 0 ] || fail "the close box ended the program with status $status"
   ;;
 *)
   fail "unknown case $case_name"

@@ -56,6 +56,18 @@ start_x() {
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# start_wm: IceWM, a window manager that draws only the buttons a window asks for.
+start_wm() {
+  icewm >"$WORK/wm.log" 2>&1 &
+  PIDS+=($!)
+  local i
+  for i in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # make_workstation PROGRAM [release files...]: C: drive with both front-ends installed, the
 # supplier folder, and a release folder with the program, its settings and the Update folder.
 make_workstation() {

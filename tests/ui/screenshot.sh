@@ -11,9 +11,7 @@ program=$1
 out=$2
 start_x
 if command -v icewm >/dev/null 2>&1; then
-  icewm >"$WORK/wm.log" 2>&1 &
-  PIDS+=($!)
-  sleep 1
+  start_wm || fail "the window manager did not start"
 fi
 
 make_workstation "$program" Trellan.mde TrellanNWClient.mde OPT.MDB TNTMP.MDB
