@@ -38,6 +38,7 @@ std::vector<OrderCase> OrderCases() {
         "2000-01-01 00:00:00", "2019-03-14 09:30:15"}},
       // General sort: case ignored, space before punctuation before digits before letters.
       {"Text", ColumnType::Text, {"", " A", "1", "10", "2", "A", "AB", "Ab c", "AC", "B", "Station 9", "Y"}},
+      {"Underscore", ColumnType::Text, {"Sys Reg", "Sys_Reg", "Sys0", "SysA", "SysReg"}},
   };
 }
 

@@ -152,6 +152,10 @@ std::optional<Bytes> TextKey(JetVersion version, std::string_view utf8) {
   if (version == JetVersion::Jet3) return Jet3TextKey(utf8);
   Bytes out;
   for (unsigned char c : utf8) {
+    if (c == '_') {  // one of the characters with a two-byte code
+      out.insert(out.end(), {0x2B, 0x03});
+      continue;
+    }
     const std::uint8_t code = c < 0x80 ? kJet4[c] : 0;
     if (code == 0) return std::nullopt;
     out.push_back(code);
