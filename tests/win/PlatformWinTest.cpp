@@ -84,9 +84,12 @@ TEST(FileErrors, MapToTheRuntimeNumbers) {
     DWORD win32;
     std::int32_t number;
   } cases[] = {
-      {ERROR_FILE_NOT_FOUND, error::FileNotFound},   {ERROR_PATH_NOT_FOUND, error::PathNotFound},
-      {ERROR_ACCESS_DENIED, error::PermissionDenied}, {ERROR_SHARING_VIOLATION, error::PermissionDenied},
-      {ERROR_DISK_FULL, error::DiskFull},            {ERROR_ALREADY_EXISTS, error::PathFileAccess},
+      {ERROR_FILE_NOT_FOUND, error::FileNotFound},
+      {ERROR_PATH_NOT_FOUND, error::PathNotFound},
+      {ERROR_ACCESS_DENIED, error::PermissionDenied},
+      {ERROR_SHARING_VIOLATION, error::PermissionDenied},
+      {ERROR_DISK_FULL, error::DiskFull},
+      {ERROR_ALREADY_EXISTS, error::PathFileAccess},
   };
   for (const auto& c : cases) {
     const Failure f = FileFailure(c.win32);
@@ -108,8 +111,12 @@ TEST(Win32Platform, FileExistsCountsOnlyPlainFiles) {
     std::string path;
     bool file, entry;
   } cases[] = {
-      {plain, true, true},       {hidden, false, false},         {system, false, false},
-      {readOnly, true, true},    {folder, false, true},          {dir.Path() + "\\none", false, false},
+      {plain, true, true},
+      {hidden, false, false},
+      {system, false, false},
+      {readOnly, true, true},
+      {folder, false, true},
+      {dir.Path() + "\\none", false, false},
       {dir.Path() + "\\PLAIN.MDE", true, true},  // names compare without regard to case
   };
   for (const auto& c : cases) {

@@ -28,7 +28,8 @@ class ProgramFile : public ::testing::Test {
     HRSRC found = FindResourceW(module_, name, type);
     if (found == nullptr) return {};
     HGLOBAL data = LoadResource(module_, found);
-    return std::string(static_cast<const char*>(LockResource(data)), SizeofResource(module_, found));
+    return std::string(static_cast<const char*>(LockResource(data)),
+                       SizeofResource(module_, found));
   }
   std::wstring path_;
   HMODULE module_ = nullptr;

@@ -2,11 +2,10 @@
 // description there is.
 #pragma once
 
-#include "platform/win32/WinApi.h"
-
 #include <string>
 
 #include "platform/Failure.h"
+#include "platform/win32/WinApi.h"
 
 namespace tn::ado {
 

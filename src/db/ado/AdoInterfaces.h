@@ -7,6 +7,7 @@
 
 #include <oaidl.h>
 #include <ole2.h>
+
 #include "platform/win32/WinApi.h"
 
 namespace tn::ado::com {

@@ -78,9 +78,9 @@ class AdoConnection : public db::Connection {
 class AdoRecordset : public db::Recordset {
  public:
   AdoRecordset()
-      : rs_(Create<com::Recordset>(com::CLSID_Recordset,
-                                   {com::IID_Recordset25, com::IID_Recordset21,
-                                    com::IID_Recordset20, com::IID_Recordset15})) {}
+      : rs_(Create<com::Recordset>(
+            com::CLSID_Recordset, {com::IID_Recordset25, com::IID_Recordset21, com::IID_Recordset20,
+                                   com::IID_Recordset15})) {}
 
   void Open(const std::string& source, db::Connection& connection, int cursorType, int lockType,
             int options) override {
@@ -88,7 +88,8 @@ class AdoRecordset : public db::Recordset {
     // A connection of another provider cannot serve an ADO recordset. A closed one is refused
     // here, as ADO refuses it, because Wine's ADO dereferences it and crashes.
     if (ado == nullptr || !ado->IsOpen()) {
-      throw Failure(db::adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
+      throw Failure(db::adoerr::ObjectClosed,
+                    "Operation is not allowed when the object is closed.");
     }
     cn_ = ComPtr<com::Connection>::Share(ado->Raw());
     Variant src, active;
@@ -171,6 +172,8 @@ class AdoProvider : public db::Provider {
 
 }  // namespace
 
-std::unique_ptr<db::Provider> MakeProvider() { return std::make_unique<AdoProvider>(); }
+std::unique_ptr<db::Provider> MakeProvider() {
+  return std::make_unique<AdoProvider>();
+}
 
 }  // namespace tn::ado

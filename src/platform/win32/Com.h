@@ -3,10 +3,11 @@
 #pragma once
 
 #include <oleauto.h>
-#include "platform/win32/WinApi.h"
 
 #include <string_view>
 #include <utility>
+
+#include "platform/win32/WinApi.h"
 
 namespace tn::win32 {
 

@@ -2,9 +2,8 @@
 // the same in both builds.
 #pragma once
 
-#include "platform/win32/WinApi.h"
-
 #include "platform/Failure.h"
+#include "platform/win32/WinApi.h"
 
 namespace tn::win32 {
 

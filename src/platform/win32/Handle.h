@@ -1,9 +1,9 @@
 // Ownership of a kernel HANDLE: closed exactly once, when its owner goes.
 #pragma once
 
-#include "platform/win32/WinApi.h"
-
 #include <utility>
+
+#include "platform/win32/WinApi.h"
 
 namespace tn::win32 {
 

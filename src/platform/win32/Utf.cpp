@@ -1,8 +1,8 @@
 #include "platform/win32/Utf.h"
 
-#include "platform/win32/WinApi.h"
-
 #include <climits>
+
+#include "platform/win32/WinApi.h"
 
 namespace tn::win32 {
 
@@ -18,7 +18,8 @@ std::wstring Widen(std::string_view utf8) {
 std::string Narrow(std::wstring_view utf16) {
   if (utf16.empty() || utf16.size() > INT_MAX) return {};
   const int size = static_cast<int>(utf16.size());
-  const int count = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+  const int count =
+      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(count), '\0');
   WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, out.data(), count, nullptr, nullptr);
   return out;

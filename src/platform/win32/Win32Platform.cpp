@@ -33,8 +33,12 @@ void ShowBox(const std::string& text, UINT flags) {
 
 }  // namespace
 
-void SetMainWindow(HWND window) { g_mainWindow = window; }
-HWND MainWindow() { return g_mainWindow; }
+void SetMainWindow(HWND window) {
+  g_mainWindow = window;
+}
+HWND MainWindow() {
+  return g_mainWindow;
+}
 
 void DispatchOne(MSG& msg) {
   if (g_mainWindow != nullptr && IsDialogMessageW(g_mainWindow, &msg)) return;
@@ -83,7 +87,8 @@ platform::LocalTime Win32Platform::Now() {
 bool Win32Platform::FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+  return (attributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
 bool Win32Platform::EntryExists(const std::string& path) {

@@ -1,13 +1,12 @@
 // The platform services over the Win32 API.
 #pragma once
 
-#include "platform/win32/WinApi.h"
-
 #include <string>
 
 #include "platform/Failure.h"
 #include "platform/Platform.h"
 #include "platform/win32/Handle.h"
+#include "platform/win32/WinApi.h"
 
 namespace tn::win32 {
 

@@ -1,8 +1,11 @@
 // The Windows program: wires the Win32 services, the Win32 window and the database provider
 // (ADO, or the project's own Jet engine where the Jet OLE DB provider is missing), then runs
 // Main and the message loop.
+// clang-format off
+// Windows' own headers first, the common controls' after them: it needs their types.
 #include "platform/win32/WinApi.h"
 #include <commctrl.h>
+// clang-format on
 
 #include <cctype>
 #include <memory>
@@ -67,4 +70,6 @@ int Run() {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return Run(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return Run();
+}

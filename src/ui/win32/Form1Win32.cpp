@@ -1,13 +1,12 @@
 #include "ui/win32/Form1Win32.h"
 
-#include "platform/win32/WinApi.h"
-
 #include <array>
 #include <utility>
 
 #include "platform/Failure.h"
 #include "platform/win32/Utf.h"
 #include "platform/win32/Win32Platform.h"
+#include "platform/win32/WinApi.h"
 #include "ui/win32/Dpi.h"
 #include "ui/win32/ResourceIds.h"
 
@@ -22,7 +21,9 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;  // fixed bord
 constexpr DWORD kExStyle = 0;
 constexpr int kFirstId = 1000;
 
-int ControlId(Control c) { return kFirstId + static_cast<int>(c); }
+int ControlId(Control c) {
+  return kFirstId + static_cast<int>(c);
+}
 
 // A GDI object owned by the window: deleted when replaced or when the window goes.
 class GdiObject {
@@ -50,9 +51,7 @@ class Form1Window : public Form1View {
   explicit Form1Window(Form1& form);
   ~Form1Window() override;
 
-  void SetTitle(const std::string& title) override {
-    SetWindowTextW(hwnd_, Widen(title).c_str());
-  }
+  void SetTitle(const std::string& title) override { SetWindowTextW(hwnd_, Widen(title).c_str()); }
   void SetEnabled(Control control, bool enabled) override {
     EnableWindow(Child(control), enabled ? TRUE : FALSE);
   }
@@ -95,14 +94,15 @@ void RegisterClassOnce() {
     wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(TN_IDI_APP), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON),
                                              GetSystemMetrics(SM_CYICON), LR_SHARED));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(TN_IDI_APP),
-                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(TN_IDI_APP), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kClassName;
     return RegisterClassExW(&wc) != 0;
   }();
-  if (!registered) throw Failure(static_cast<std::int32_t>(GetLastError()), "Cannot register the window class");
+  if (!registered)
+    throw Failure(static_cast<std::int32_t>(GetLastError()), "Cannot register the window class");
 }
 
 Form1Window::Form1Window(Form1& form) : form_(form) {
@@ -117,8 +117,8 @@ Form1Window::Form1Window(Form1& form) : form_(form) {
   SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc));
   tn::win32::SetMainWindow(hwnd_);
 
-  logo_ = GdiObject(LoadImageW(instance, MAKEINTRESOURCEW(TN_IDB_LOGO), IMAGE_BITMAP, 0, 0,
-                               LR_CREATEDIBSECTION));
+  logo_ = GdiObject(
+      LoadImageW(instance, MAKEINTRESOURCEW(TN_IDB_LOGO), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 
   // Created in design order, which is also the tab order of the buttons.
   for (const ControlDesign& d : Controls) {
@@ -173,10 +173,10 @@ void Form1Window::Layout(UINT dpi) {
   SetWindowPos(hwnd_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-  bigFont_ = GdiObject(CreateFontW(-MulDiv(static_cast<int>(BigFontPoints * 100), static_cast<int>(dpi), 7200), 0, 0, 0,
-                                   FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                                   DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
+  bigFont_ = GdiObject(
+      CreateFontW(-MulDiv(static_cast<int>(BigFontPoints * 100), static_cast<int>(dpi), 7200), 0, 0,
+                  0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
   // The stock GUI font is made for 96 DPI; the same face at this window's DPI.
   LOGFONTW lf{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
@@ -185,8 +185,8 @@ void Form1Window::Layout(UINT dpi) {
 
   for (const ControlDesign& c : Controls) {
     HWND child = Child(c.id);
-    MoveWindow(child, TwipsToPixels(c.left, d), TwipsToPixels(c.top, d),
-               TwipsToPixels(c.width, d), TwipsToPixels(c.height, d), TRUE);
+    MoveWindow(child, TwipsToPixels(c.left, d), TwipsToPixels(c.top, d), TwipsToPixels(c.width, d),
+               TwipsToPixels(c.height, d), TRUE);
     SendMessageW(child, WM_SETFONT,
                  reinterpret_cast<WPARAM>(c.bigFont ? bigFont_.Get() : defaultFont_.Get()), TRUE);
   }
