@@ -10,9 +10,11 @@
 
 #include "db/Provider.h"
 #include "db/jet/Database.h"
+#include "db/jet/IndexCheck.h"
 #include "db/jet/JetProvider.h"
 #include "db/jet/RowUpdate.h"
 #include "db/jet/Values.h"
+#include "db/jet/create/FrontEndWriter.h"
 #include "platform/Failure.h"
 #include "TestPlatform.h"
 
@@ -199,6 +201,9 @@ TEST_P(WriteCases, ReadBackByTheEngineAndByMdbtools) {
   const TableDef oldDef = old.OpenTable(c.table);
   for (TableScan scan(old, oldDef); scan.Next();) ++oldRows;
   EXPECT_EQ(rows, oldRows);
+  // The table's indexes still agree with its rows (a moved row keeps its place).
+  for (const auto& report : CheckIndexes(db, def))
+    for (const auto& problem : report.problems) ADD_FAILURE() << report.index << ": " << problem;
 
   if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools absent: not compared with mdb-export";
   const std::string exported = MdbExport(file, c.table);
@@ -318,6 +323,72 @@ TEST_F(Update, AWriteBrokenOffPartWayLeavesTheOldRowOrTheNewOne) {
     }
   }
 }
+
+// Files of both formats made by mkfrontend: the carry-over, then rows long enough that Jet 3
+// needs its jump table (offsets past 255) and memo values in every storage form.
+class MadeFiles : public ::testing::TestWithParam<JetVersion> {
+ protected:
+  testing::TempFolder folder_;
+  testing::ScopedPlatform platform_{folder_.Path()};
+  std::unique_ptr<db::Provider> provider_ = MakeProvider();
+};
+
+TEST_P(MadeFiles, CarryOverAndLongRowsReadBackHereAndInMdbtools) {
+  auto installed = create::TrellanInstalled(GetParam());
+  auto release = create::TrellanRelease(GetParam());
+  installed.password = release.password = "7391";
+  create::WriteFrontEnd(installed, (folder_.Path() / "Trellan.mde").string());
+  create::WriteFrontEnd(release, (folder_.Path() / "New.mde").string());
+  const std::string conn = ";Jet OLEDB:Database Password=7391";
+  auto rows = [&](const std::string& name) {
+    auto cn = provider_->CreateConnection();
+    cn->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\" + name + conn, "", "", -1);
+    auto rs = provider_->CreateRecordset();
+    rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+    std::map<std::string, db::FieldValue> row;
+    for (int i = 0; i < rs->FieldCount(); ++i) row[rs->FieldName(i)] = rs->GetValue(i);
+    return row;
+  };
+  auto write = [&](const std::string& name, const std::map<std::string, db::FieldValue>& values) {
+    auto cn = provider_->CreateConnection();
+    cn->SetMode(3);
+    cn->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\" + name + conn, "", "", -1);
+    auto rs = provider_->CreateRecordset();
+    rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+    for (const auto& [column, value] : values) rs->SetValue(column, value);
+    rs->Update();
+  };
+
+  const auto old = rows("Trellan.mde");
+  write("New.mde", old);
+  auto now = rows("New.mde");
+  for (const auto& [column, value] : old) EXPECT_EQ(now[column], value) << column;
+  EXPECT_EQ(now["ReleaseChannel"], db::FieldValue("stable"));
+
+  const std::map<std::string, db::FieldValue> cases[] = {
+      {{"DataPath", std::string(255, 'p')}, {"CompanyName", std::string(100, 'c')}},
+      {{"Notes", std::string(1500, 'n')}},
+      {{"Notes", std::string(7000, 'm')}, {"LicenceKey", std::nullopt}},
+      {{"Notes", "short again"}, {"DataPath", "C:\\Trellan"}},
+  };
+  for (const auto& values : cases) {
+    write("New.mde", values);
+    now = rows("New.mde");
+    for (const auto& [column, value] : values) EXPECT_EQ(now[column], value) << column;
+    if (std::system("command -v mdb-export >/dev/null 2>&1") != 0) continue;
+    const std::string exported = MdbExport(folder_.Path() / "New.mde", "Sys_Reg");
+    for (const auto& [column, value] : values)
+      if (value) {
+        EXPECT_NE(exported.find(*value), std::string::npos) << column << " in " << exported.substr(0, 300);
+      }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, MadeFiles,
+                         ::testing::Values(JetVersion::Jet4, JetVersion::Jet3),
+                         [](const auto& info) {
+                           return info.param == JetVersion::Jet4 ? "Jet4" : "Jet3";
+                         });
 
 }  // namespace
 }  // namespace tn::jet
