@@ -132,6 +132,14 @@ TEST_P(WrittenFile, ReadsTheSameInMdbToolsAndTheEngine) {
     EXPECT_TRUE(r.problems.empty()) << r.index << ": " << r.problems.front();
     EXPECT_EQ(r.entries, wc.row ? 1u : 0u);
   }
+  // The catalog's own indexes, by parent and name and by id, hold every catalog row.
+  const auto catalog = jet::CheckIndexes(*db, db->OpenTable("MSysObjects"));
+  ASSERT_EQ(catalog.size(), 2u);
+  for (const jet::IndexReport& r : catalog) {
+    EXPECT_TRUE(r.checked) << r.index;
+    EXPECT_TRUE(r.problems.empty()) << r.index << ": " << r.problems.front();
+    EXPECT_EQ(r.entries, db->Tables().size() + 3) << r.index;  // and the three containers
+  }
   if (!wc.password.empty()) {
     EXPECT_THROW(OpenDatabase(file.Path(), "wrong"), Failure);
   }

@@ -235,12 +235,17 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
     }
   }
   const std::uint32_t firstCatalogData = layout.Take(catalogPages);
+  // The catalog's own indexes, as Access keeps them: by parent and name, and by id.
+  const std::uint32_t parentNameLeaf = layout.Take();
+  const std::uint32_t idLeaf = layout.Take();
 
   MapRows maps(v);
   std::vector<std::uint32_t> catalogData;
   for (std::uint32_t i = 0; i < catalogPages; ++i) catalogData.push_back(firstCatalogData + i);
   const std::size_t catalogUsed = maps.Add(UsageMapRow(firstCatalogData, catalogData, MapBits(catalogPages)));
   const std::size_t emptyMap = maps.Add(UsageMapRow(0, {}, 0));
+  const std::size_t parentNameMap = maps.Add(UsageMapRow(parentNameLeaf, {parentNameLeaf}, 8));
+  const std::size_t idMap = maps.Add(UsageMapRow(idLeaf, {idLeaf}, 8));
 
   struct BulkTable {
     TableDef def;
@@ -320,7 +325,7 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
   std::optional<std::size_t> indexMap;
   if (keyColumn) {
     IndexDef k;
-    k.column = *keyColumn;
+    k.columns = {*keyColumn};
     k.rootPage = layout.Take();
     std::vector<Bytes> leafEntries;
     if (rowNumber) {
@@ -331,27 +336,43 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
     }
     layout.pages[k.rootPage] = BuildLeafPage(v, sysRegTdef, leafEntries);
     indexMap = maps.Add(UsageMapRow(k.rootPage, {k.rootPage}, 8));
-    sysReg.primaryKey = k;
+    sysReg.indexes.push_back(k);
   }
 
   const std::vector<std::uint32_t> pointers = maps.Place(layout);
   catalog.usedMapRow = pointers[catalogUsed];
   catalog.freeMapRow = pointers[emptyMap];
   catalog.rowCount = static_cast<std::uint32_t>(entries.size());
-  layout.pages[kCatalogPage] = BuildTableDefPage(v, catalog);
   {
     std::uint32_t page = firstCatalogData;
     DataPage d(v, kCatalogPage);
+    std::vector<Bytes> byParentName, byId;
+    const std::vector<const Column*> parentName = {&catalog.columns[1], &catalog.columns[2]};
     for (const CatalogEntry& e : entries) {
       const Bytes r = CatalogRow(v, catalog.columns, e, spec.creationDate);
       if (!d.Fits(r.size())) {
         layout.pages[page++] = d.Page();
         d = DataPage(v, kCatalogPage);
       }
-      d.Add(r);
+      const std::uint8_t row = d.Add(r);
+      auto nameKey = EncodeKey(parentName, {true, true}, v,
+                               {Le(e.parent, 4), EncodeText(v, e.name, catalog.columns[2].compressedUnicode)});
+      auto idKey = EncodeKeyColumn(catalog.columns[0], v, Le(e.id, 4));
+      if (!nameKey || !idKey) Refuse("The table name '" + e.name + "' cannot be indexed.");
+      AppendEntryPointer(*nameKey, page, row);
+      AppendEntryPointer(*idKey, page, row);
+      byParentName.push_back(*nameKey);
+      byId.push_back(*idKey);
     }
     layout.pages[page] = d.Page();
+    std::sort(byParentName.begin(), byParentName.end());
+    std::sort(byId.begin(), byId.end());
+    layout.pages[parentNameLeaf] = BuildLeafPage(v, kCatalogPage, byParentName);
+    layout.pages[idLeaf] = BuildLeafPage(v, kCatalogPage, byId);
   }
+  catalog.indexes = {{"ParentIdName", {1, 2}, false, pointers[parentNameMap], parentNameLeaf},
+                     {"Id", {0}, true, pointers[idMap], idLeaf}};
+  layout.pages[kCatalogPage] = BuildTableDefPage(v, catalog);
   for (BulkTable& b : bulk) {
     b.def.usedMapRow = pointers[b.usedMap];
     b.def.freeMapRow = pointers[emptyMap];
@@ -359,7 +380,7 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
   }
   sysReg.usedMapRow = pointers[sysRegUsed];
   sysReg.freeMapRow = pointers[emptyMap];
-  if (sysReg.primaryKey) sysReg.primaryKey->mapRow = pointers[*indexMap];
+  if (indexMap) sysReg.indexes[0].mapRow = pointers[*indexMap];
   layout.pages[sysRegTdef] = BuildTableDefPage(v, sysReg);
   layout.pages[0] = BuildHeaderPage(v, spec.password, spec.creationDate);
   WritePages(layout, v, path);

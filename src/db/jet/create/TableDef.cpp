@@ -88,7 +88,7 @@ std::uint16_t FixedAreaSize(const std::vector<Column>& columns) {
 Bytes BuildTableDefPage(JetVersion version, const TableDef& table) {
   const bool jet4 = version == JetVersion::Jet4;
   const std::size_t pageSize = PageSize(version);
-  const std::uint32_t realIndexes = table.primaryKey ? 1 : 0;
+  const auto realIndexes = static_cast<std::uint32_t>(table.indexes.size());
   std::uint16_t varCount = 0;
   for (const Column& c : table.columns)
     if (!c.IsFixed()) ++varCount;
@@ -153,30 +153,34 @@ Bytes BuildTableDefPage(JetVersion version, const TableDef& table) {
     Append(d, e);
   }
   for (const Column& c : table.columns) AppendName(d, version, c.name);
-  if (table.primaryKey) {
-    const IndexDef& k = *table.primaryKey;
+  // Physical index definitions, then the logical indexes, then their names.
+  for (const IndexDef& k : table.indexes) {
+    if (k.columns.empty() || k.columns.size() > 10) Refuse("An index has 1 to 10 columns.");
     if (jet4) Append32(d, kMagic);
-    for (int i = 0; i < 10; ++i) {
-      Append16(d, i == 0 ? table.columns.at(k.column).number : 0xFFFF);
-      d.push_back(i == 0 ? 0x01 : 0x00);  // ascending
+    for (std::size_t i = 0; i < 10; ++i) {
+      Append16(d, i < k.columns.size() ? table.columns.at(k.columns[i]).number : 0xFFFF);
+      d.push_back(i < k.columns.size() ? 0x01 : 0x00);  // ascending
     }
     Append32(d, k.mapRow);
     Append32(d, k.rootPage);
-    d.push_back(0x09);  // unique, required
-    if (jet4) d.insert(d.end(), 9, 0);
-    // The logical index: number 0, on real index 0, a primary key.
-    if (jet4) Append32(d, kMagic);
-    Append32(d, 0);
-    Append32(d, 0);
-    d.push_back(0);
-    Append32(d, 0xFFFFFFFF);
-    Append32(d, 0);
-    d.push_back(0);
-    d.push_back(0);
-    d.push_back(0x01);
     if (jet4) Append32(d, 0);
-    AppendName(d, version, k.name);
+    // Unique; a primary key is required too; Access 2000 sets 0x80 on every index.
+    d.push_back(static_cast<std::uint8_t>(0x01 | (k.primaryKey ? 0x08 : 0) | (jet4 ? 0x80 : 0)));
+    if (jet4) d.insert(d.end(), 5, 0);
   }
+  for (std::uint32_t i = 0; i < realIndexes; ++i) {
+    if (jet4) Append32(d, kMagic);
+    Append32(d, i);  // logical number
+    Append32(d, i);  // its physical index
+    d.push_back(0);
+    Append32(d, 0xFFFFFFFF);  // no related index or table
+    Append32(d, 0);
+    d.push_back(0);
+    d.push_back(0);
+    d.push_back(table.indexes[i].primaryKey ? 0x01 : 0x00);
+    if (jet4) Append32(d, 0);
+  }
+  for (const IndexDef& k : table.indexes) AppendName(d, version, k.name);
   Append16(d, 0xFFFF);
   if (d.size() > pageSize) Refuse("The table '" + table.name + "' has too many columns.");
   Put32(d, 8, static_cast<std::uint32_t>(d.size() - 8));

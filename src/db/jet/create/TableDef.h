@@ -29,9 +29,11 @@ std::vector<Column> LayOutColumns(JetVersion version, const std::vector<ColumnSp
 // Bytes of the fixed area of a row of these columns.
 std::uint16_t FixedAreaSize(const std::vector<Column>& columns);
 
+// An index of the table: one physical index and the logical index that names it.
 struct IndexDef {
   std::string name = "PrimaryKey";
-  std::uint16_t column = 0;  // position in the column list
+  std::vector<std::uint16_t> columns;  // positions in the column list, all ascending
+  bool primaryKey = true;
   std::uint32_t mapRow = 0;  // row pointer of the usage map of the index pages
   std::uint32_t rootPage = 0;
 };
@@ -43,7 +45,7 @@ struct TableDef {
   std::uint32_t rowCount = 0;
   std::uint32_t usedMapRow = 0;  // row pointer of the usage map of the data pages
   std::uint32_t freeMapRow = 0;  // row pointer of the map of pages with free space
-  std::optional<IndexDef> primaryKey;
+  std::vector<IndexDef> indexes;  // index i is both physical and logical index number i
 };
 
 // The definition page; refuses a definition that needs more than one page.
