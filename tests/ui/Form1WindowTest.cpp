@@ -4,17 +4,20 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "FakeDb.h"
 #include "TempTree.h"
 #include "platform/Failure.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/QtDialogs.h"
 #include "startup/State.h"
 #include "ui/Form1.h"
 #include "ui/qt/EventGuard.h"
@@ -237,6 +240,47 @@ TEST_F(Form1WindowTest, BusyWhileAnUpdateRuns) {
   EXPECT_TRUE(Button(w, Control::Command2)->isEnabled());
   QTest::mouseClick(Button(w, Control::Command1), Qt::LeftButton);
   EXPECT_FALSE(w.isVisible());
+}
+
+// The platform's message box as the user meets it: modal, one OK button, the product's title,
+// the icon asked for, over the main window when there is one. The box is read and dismissed
+// from inside its own event loop.
+TEST_F(Form1WindowTest, MessageBoxes) {
+  struct Case {
+    platform::Icon icon;
+    QMessageBox::Icon qtIcon;
+    bool withWindow;
+  } cases[] = {
+      {platform::Icon::None, QMessageBox::NoIcon, false},
+      {platform::Icon::Critical, QMessageBox::Critical, false},
+      {platform::Icon::Information, QMessageBox::Information, true},
+      {platform::Icon::Critical, QMessageBox::Critical, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "icon " << static_cast<int>(c.icon) << " window " << c.withWindow);
+    Form1Window* w = c.withWindow ? &Open(true, true) : nullptr;
+    bool seen = false;
+    // Polled: the box shows once its own event loop runs.
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll.stop();
+      seen = true;
+      EXPECT_EQ(box->text(), "Missing update file OPT.MDB.");
+      EXPECT_EQ(box->windowTitle(), "TnUpdater");
+      EXPECT_EQ(box->icon(), c.qtIcon);
+      EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+      EXPECT_EQ(box->parentWidget(), w);
+      box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    platform::ShowMessage("Missing update file OPT.MDB.", c.icon);
+    EXPECT_TRUE(seen);
+    DestroyForm1();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/qt/EventGuard.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace tn::ui::qt {
 
@@ -14,7 +15,9 @@ void RunGuarded(const std::function<void()>& work) {
   } catch (...) {
     // The first failure ends the run; anything after it is a consequence.
     if (!g_failure) g_failure = std::current_exception();
-    QCoreApplication::exit(1);
+    // Outside every event loop there is none to end, and telling Qt to quit then would make
+    // the next loop, a message box's, end at once.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(1);
   }
 }
 
