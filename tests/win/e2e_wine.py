@@ -11,7 +11,8 @@ Workstations, each on a fresh C:\\Trellan and C:\\Release:
   ado       Wine's ADO, which has no Jet OLE DB provider: the failed open is reported with the
             provider's number and description, the next step fails and ends the program, and
             nothing on disk has changed.
-A screenshot of the window goes to <artifacts>/windows-window.png.
+Screenshots go to <artifacts>: windows-window.png (the window) and windows-ado-open-failed.png
+(the report of the failed open).
 
 Exit status 0 when every workstation passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
@@ -36,6 +37,7 @@ FIXTURE_PASSWORD = "7391"  # the fixtures' own, see their README
 CLIENT_WIDTH_PX = 6795 / 15
 CLIENT_HEIGHT_PX = 5565 / 15
 COMMAND2 = ((1650 + 3345 / 2) / 15, (2025 + 1020 / 2) / 15)  # "Update Trellan"
+COMMAND1 = ((5565 + 1020 / 2) / 15, (4680 + 435 / 2) / 15)  # "Exit"
 
 
 class Failed(Exception):
@@ -179,12 +181,18 @@ class Program:
         self.log.close()
 
 
-def read_box(args, seen):
+def read_box(args, seen, picture=None):
     """The icon line and text of the next message box, then the box dismissed with Enter.
-    seen: the boxes of this start already read (X window ids come back in later starts)."""
+    seen: the boxes of this start already read (X window ids come back in later starts);
+    picture: a file name in the artifacts folder for a screenshot of the whole screen."""
     box = wait_for("the message box", lambda: next(
         (b for b in find_all(BOX_TITLE) if b not in seen), None), timeout=60)
     seen.add(box)
+    if picture:
+        time.sleep(0.3)  # painted
+        os.makedirs(args.artifacts, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(args.artifacts, picture)],
+                       capture_output=True)
     out = subprocess.run(["wine", args.boxtext, "TnUpdater", "20"], capture_output=True,
                          text=True, timeout=60)
     if out.returncode != 0:
@@ -243,7 +251,7 @@ def check_update(ws):
     return problems
 
 
-def successful_update(ws, args, second_instance):
+def successful_update(ws, args, second_instance, close_box):
     problems = []
     first = Program(ws, "program.log")
     try:
@@ -265,9 +273,12 @@ def successful_update(ws, args, second_instance):
         icon, text = read_box(args, first.boxes)
         if SUCCESS not in text or icon != "icon":
             problems.append("the update said %r (%s)" % (text, icon))
-        # The close box, from the keyboard: the window has no frame without a window manager.
-        xdo("windowfocus", "--sync", win)
-        xdo("key", "alt+F4")
+        if close_box:
+            # The close box's key: Alt+F4 on the focused window.
+            xdo("windowfocus", "--sync", win)
+            xdo("key", "alt+F4")
+        else:
+            click(win, COMMAND1)
         status = first.wait()
         if status != 0:
             problems.append("the program ended with status %d" % status)
@@ -283,7 +294,7 @@ def failed_ado_open(ws, args):
         win = wait_for("the window", lambda: find(TITLE), timeout=60)
         time.sleep(0.5)
         click(win, COMMAND2)
-        icon, text = read_box(args, program.boxes)
+        icon, text = read_box(args, program.boxes, "windows-ado-open-failed.png")
         number, _, description = text.partition(" ")
         if not number.lstrip("-").isdigit() or not description or icon != "icon":
             problems.append("the failed open said %r (%s)" % (text, icon))
@@ -320,11 +331,11 @@ def main():
     drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
 
     cases = [("builtin", lambda: successful_update(made_by_mkfrontend(drive_c, args, "builtin"),
-                                                   args, True)),
+                                                   args, True, True)),
              ("ado", lambda: failed_ado_open(made_by_mkfrontend(drive_c, args, ""), args))]
     if os.path.isdir(os.path.join(args.shared, "fixtures")):
         cases.insert(1, ("fixtures", lambda: successful_update(
-            made_of_fixtures(drive_c, args, "builtin"), args, False)))
+            made_of_fixtures(drive_c, args, "builtin"), args, False, False)))
     else:
         print("note: no fixtures at %s; that workstation is skipped" % args.shared)
 
