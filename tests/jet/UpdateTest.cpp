@@ -262,17 +262,32 @@ TEST_F(Update, RefusedWritesLeaveTheFileAsItWas) {
   EXPECT_THROW(rs->SetValue("NoSuchColumn", "1"), Failure);
   rs->Update();  // nothing pending
   rs->Close();
-  // The primary key of tblCustomers: without index maintenance the update is refused whole.
+  // A change to tblCustomers' primary key with another value: done whole, or refused whole
+  // (no index maintenance, or an index it cannot change safely) with nothing written.
   rs->Open("SELECT * FROM tblCustomers", *cn, 2, 2, -1);
   rs->SetValue("CustomerName", "Changed too");
   rs->SetValue("CustomerID", "9999");
+  bool refused = false;
+  try {
+    rs->Update();
+  } catch (const Failure& f) {
+    refused = true;
+    EXPECT_EQ(f.Number(), -2147467259) << f.Description();
+  }
   if (!HaveIndexMaintenance()) {
-    EXPECT_THROW(rs->Update(), Failure);
+    EXPECT_TRUE(refused);
   }
   rs->Close();
   cn->Close();
-  if (!HaveIndexMaintenance()) {
+  if (refused) {
     EXPECT_EQ(ReadAll(file), before);
+  } else {
+    const Row row = ReadRow("C:\\Trellan.mde", "tblCustomers");
+    EXPECT_EQ(row[0].second, db::FieldValue("9999"));
+    EXPECT_EQ(row[1].second, db::FieldValue("Changed too"));
+    Database db(OpenFileStore(file, false, "x"), "x", "7391");
+    for (const auto& report : CheckIndexes(db, db.OpenTable("tblCustomers")))
+      EXPECT_TRUE(report.problems.empty()) << report.index;
   }
 }
 

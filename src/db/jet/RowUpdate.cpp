@@ -138,13 +138,12 @@ bool MarkInMap(PagePlan& plan, JetVersion v, std::uint32_t mapPointer, std::uint
 }
 
 // A new page, taken from the file's end and marked used in the file's map (page 1, row 0: set
-// bits are free pages). A data page is owned by the table (its usage map); a long-value page by
+// bits are free pages, so a page the map does not reach is in use already). A data page is owned by the table (its usage map); a long-value page by
 // its column's map, where the definition has one and it has room.
 std::uint32_t NewPage(PagePlan& plan, JetVersion v, const TableDef& def, Bytes bytes,
                       std::optional<std::uint16_t> longValueColumn = std::nullopt) {
   const std::uint32_t page = plan.Append(std::move(bytes));
-  if (!MarkInMap(plan, v, MakePointer(1, 0), page, false))
-    Refuse("the file's page map cannot take another page");
+  MarkInMap(plan, v, MakePointer(1, 0), page, false);
   if (!longValueColumn) {
     if (!MarkInMap(plan, v, def.usageMap, page, true))
       Refuse("the table's page map cannot take another page");
