@@ -14,8 +14,14 @@ std::unique_ptr<Form1> g_form;
 Form1::Form1(const ViewFactory& factory) : view_(factory(*this)) {}
 
 Form1::~Form1() {
-  // A window destroyed without its Unload (an uncaught failure) still lets go of the file.
-  if (!unloaded_) Unload();
+  // A window destroyed without its Unload (an uncaught failure) still lets go of the file; a
+  // failure of that close has nowhere to go from a destructor, and the failure being reported
+  // is the one that matters.
+  if (unloaded_) return;
+  try {
+    Unload();
+  } catch (...) {
+  }
 }
 
 std::string Form1::VersionedTitle() {
