@@ -6,12 +6,12 @@
 #include <functional>
 #include <random>
 
+#include "TestPlatform.h"
 #include "db/jet/Bytes.h"
 #include "db/jet/Database.h"
 #include "db/jet/LongValue.h"
 #include "db/jet/RowUpdate.h"
 #include "platform/Failure.h"
-#include "TestPlatform.h"
 
 namespace tn::jet {
 namespace {
@@ -66,8 +66,9 @@ std::vector<std::uint8_t> WithChainedMemo(const std::vector<std::uint8_t>& origi
   const auto row = DecodeRow(def, db.Version(), found->bytes);
   const Column* notes = def.FindColumn("Notes");
   const auto index = static_cast<std::size_t>(notes - def.columns.data());
-  const auto after = UpdateRow(db, def, found->place, row,
-                               {{index, TextToValue(*notes, db.Version(), std::string(9000, 'n'))}});
+  const auto after =
+      UpdateRow(db, def, found->place, row,
+                {{index, TextToValue(*notes, db.Version(), std::string(9000, 'n'))}});
   chainPointer = U32(*after[index], 4);
   return memory->Bytes();
 }
@@ -119,22 +120,28 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"AbsurdIndexCount",
                [](auto& b, auto& w) { PutAt(b, w.customers.page * kPage + 51, 0x7FFFFFFF); },
                "absurd"},
-        Damage{"UsageMapOutOfFile",
-               [](auto& b, auto& w) { PutAt(b, w.sysReg.page * kPage + 55, MakePointer(0xFFFFF, 0)); },
-               "past the end"},
+        Damage{
+            "UsageMapOutOfFile",
+            [](auto& b, auto& w) { PutAt(b, w.sysReg.page * kPage + 55, MakePointer(0xFFFFF, 0)); },
+            "past the end"},
         Damage{"UsageMapRowMissing",
-               [](auto& b, auto& w) { PutAt(b, w.sysReg.page * kPage + 55, MakePointer(PointerPage(w.sysReg.usageMap), 200)); },
+               [](auto& b, auto& w) {
+                 PutAt(b, w.sysReg.page * kPage + 55,
+                       MakePointer(PointerPage(w.sysReg.usageMap), 200));
+               },
                "row the page does not have"},
         Damage{"RowCountPastThePage",
                [](auto& b, auto& w) { PutAt(b, w.row.page * kPage + 12, 0x7FFF, 2); },
                "more rows than fit"},
-        Damage{"RowOffsetPastThePage",
-               [](auto& b, auto& w) { PutAt(b, w.row.page * kPage + 14 + 2 * w.row.slot, 0x1FFF, 2); },
-               "outside"},
+        Damage{
+            "RowOffsetPastThePage",
+            [](auto& b, auto& w) { PutAt(b, w.row.page * kPage + 14 + 2 * w.row.slot, 0x1FFF, 2); },
+            "outside"},
         Damage{"MovedRowPointsToItself",
                [](auto& b, auto& w) {
                  const std::size_t slotAt = w.row.page * kPage + 14 + 2 * w.row.slot;
-                 const std::uint16_t slot = static_cast<std::uint16_t>(b[slotAt] | b[slotAt + 1] << 8);
+                 const std::uint16_t slot =
+                     static_cast<std::uint16_t>(b[slotAt] | b[slotAt + 1] << 8);
                  PutAt(b, slotAt, slot | RowSlot::Pointer, 2);
                  PutAt(b, w.row.page * kPage + (slot & RowSlot::OffsetMask),
                        MakePointer(w.row.page, w.row.slot));
@@ -148,7 +155,8 @@ TEST(DamagedLongValues, ChainsThatLoopOrLieFailClearly) {
   const auto good = WithChainedMemo(ReadAll(Fixture("installed.mdb")), chain);
   ASSERT_NO_THROW(ReadEverything(good, "7391"));
   const std::size_t firstRow = PointerPage(chain) * kPage;
-  const std::uint16_t rowAt = static_cast<std::uint16_t>(good[firstRow + 14] | good[firstRow + 15] << 8);
+  const std::uint16_t rowAt =
+      static_cast<std::uint16_t>(good[firstRow + 14] | good[firstRow + 15] << 8);
   struct Case {
     const char* name;
     std::uint32_t next;
@@ -162,16 +170,17 @@ TEST(DamagedLongValues, ChainsThatLoopOrLieFailClearly) {
       ReadEverything(bytes, "7391");
       ADD_FAILURE() << c.name << ": read without complaint";
     } catch (const Failure& f) {
-      EXPECT_NE(f.Description().find(c.expected), std::string::npos) << c.name << ": " << f.Description();
+      EXPECT_NE(f.Description().find(c.expected), std::string::npos)
+          << c.name << ": " << f.Description();
     }
   }
 }
 
 // Random damage anywhere in the pages the reader uses: a failure or a read, nothing else.
 TEST(DamagedFilesAtRandom, NeverCrashOrHang) {
-  std::vector<std::filesystem::path> files = {Fixture("installed.mdb"),
-                                              testing::SharedDir() / "jet-samples/jet3/testV1997.mdb",
-                                              testing::SharedDir() / "jet-samples/jet4/overflowTestV2000.mdb"};
+  std::vector<std::filesystem::path> files = {
+      Fixture("installed.mdb"), testing::SharedDir() / "jet-samples/jet3/testV1997.mdb",
+      testing::SharedDir() / "jet-samples/jet4/overflowTestV2000.mdb"};
   std::mt19937 random(7391);
   for (const auto& file : files) {
     if (!std::filesystem::exists(file)) GTEST_SKIP() << "test data absent: " << file;
@@ -184,7 +193,8 @@ TEST(DamagedFilesAtRandom, NeverCrashOrHang) {
       auto bytes = original;
       const int flips = 1 + static_cast<int>(random() % 8);
       for (int k = 0; k < flips; ++k) {
-        const std::size_t at = pageSize + random() % (span - pageSize);  // the header has its own tests
+        const std::size_t at =
+            pageSize + random() % (span - pageSize);  // the header has its own tests
         bytes[at] = static_cast<std::uint8_t>(random());
       }
       try {

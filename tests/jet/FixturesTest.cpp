@@ -8,13 +8,13 @@
 #include <map>
 #include <memory>
 
+#include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/Database.h"
 #include "db/jet/JetProvider.h"
 #include "db/jet/LongValue.h"
 #include "db/jet/Values.h"
 #include "platform/Failure.h"
-#include "TestPlatform.h"
 
 namespace tn::jet {
 namespace {
@@ -183,8 +183,8 @@ TEST(FixturesJetdump, InstalledRowPrintsInTheDocumentedFormats) {
   if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
   int status = -1;
   const std::string out = RunCommand(std::string(TN_JETDUMP) + " --password 7391 '" +
-                                  Fixture("installed.mdb").string() + "' Sys_Reg",
-                              status);
+                                         Fixture("installed.mdb").string() + "' Sys_Reg",
+                                     status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out,
             "{\"CompanyName\":\"Harbour View Dental Clinic\",\"LicenceKey\":\"TRL-4821-99XQ-0007\","
@@ -194,8 +194,8 @@ TEST(FixturesJetdump, InstalledRowPrintsInTheDocumentedFormats) {
             "\"Notes\":\"Installed by the practice manager.\\r\\nSecond workstation at "
             "reception.\"}\n");
   const std::string nulls = RunCommand(std::string(TN_JETDUMP) + " --password 7391 '" +
-                                    Fixture("sysreg-nulls.mdb").string() + "' SYS_REG",
-                                status);
+                                           Fixture("sysreg-nulls.mdb").string() + "' SYS_REG",
+                                       status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(nulls.find("\"LicenceKey\":null,\"StationNo\":3,\"SeatCount\":null"), std::string::npos)
       << nulls;
@@ -205,20 +205,19 @@ TEST(FixturesJetdump, FailuresGoToStderrWithTheirNumber) {
   if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
   int status = 0;
   const std::string err = RunCommand(std::string(TN_JETDUMP) + " --password 1234 '" +
-                                  Fixture("installed.mdb").string() + "' 2>&1 >/dev/null",
-                              status);
+                                         Fixture("installed.mdb").string() + "' 2>&1 >/dev/null",
+                                     status);
   EXPECT_NE(status, 0);
   EXPECT_EQ(err, "-2147217843 Not a valid password.\n");
 }
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Files, Fixtures, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) {
-                           std::string name = info.param.file.substr(0, info.param.file.find('.'));
-                           for (auto& ch : name)
-                             if (ch == '-') ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, Fixtures, ::testing::ValuesIn(Cases()), [](const auto& info) {
+  std::string name = info.param.file.substr(0, info.param.file.find('.'));
+  for (auto& ch : name)
+    if (ch == '-') ch = '_';
+  return name;
+});
 
 }  // namespace
 }  // namespace tn::jet

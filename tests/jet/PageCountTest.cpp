@@ -2,9 +2,9 @@
 // same small number whatever the bulk before the table, counted through the file layer.
 #include <gtest/gtest.h>
 
+#include "TestPlatform.h"
 #include "db/jet/Database.h"
 #include "db/jet/create/FrontEndWriter.h"
-#include "TestPlatform.h"
 
 namespace tn::jet {
 namespace {

@@ -1,11 +1,10 @@
 // The file layer: bounds, the lock against a second writer, and the seams tests rely on.
-#include "db/jet/PageFile.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "db/Provider.h"
+#include "db/jet/PageFile.h"
 #include "platform/Failure.h"
 
 namespace tn::jet {

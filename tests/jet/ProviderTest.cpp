@@ -5,11 +5,11 @@
 
 #include <fstream>
 
+#include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/ConnectionString.h"
 #include "db/jet/JetProvider.h"
 #include "platform/Failure.h"
-#include "TestPlatform.h"
 
 namespace tn::jet {
 namespace {
@@ -95,8 +95,9 @@ TEST_F(Provider, OpenFailuresCarryAdosNumbersAndWordsButNeverThePassword) {
 }
 
 TEST_F(Provider, KeysAndProviderNameInAnyCaseAndQuotedPaths) {
-  auto cn = Open("provider=MICROSOFT.JET.OLEDB.4.0; data source=\"c:\\TRELLAN.MDE\" ;"
-                 "JET OLEDB:DATABASE PASSWORD='7391'");
+  auto cn = Open(
+      "provider=MICROSOFT.JET.OLEDB.4.0; data source=\"c:\\TRELLAN.MDE\" ;"
+      "JET OLEDB:DATABASE PASSWORD='7391'");
   EXPECT_TRUE(cn->IsOpen());
 }
 
@@ -119,15 +120,16 @@ TEST_F(Provider, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
 
 TEST_F(Provider, OnlySelectStarFromATableIsRun) {
   auto cn = Open(Conn("C:\\Trellan.mde"));
-  for (const std::string ok : {"SELECT * FROM Sys_Reg ", "select * from [Sys_Reg]", "  Select  *  From  SYS_REG;"}) {
+  for (const std::string ok :
+       {"SELECT * FROM Sys_Reg ", "select * from [Sys_Reg]", "  Select  *  From  SYS_REG;"}) {
     auto rs = provider_->CreateRecordset();
     rs->Open(ok, *cn, 2, 2, -1);
     EXPECT_FALSE(rs->Eof()) << ok;
     rs->Close();
   }
   for (const std::string bad :
-       {"SELECT CompanyName FROM Sys_Reg", "SELECT * FROM Sys_Reg WHERE 1=1",
-        "DELETE FROM Sys_Reg", "SELECT * FROM [Sys_Reg", "SELECT * FROM", "",
+       {"SELECT CompanyName FROM Sys_Reg", "SELECT * FROM Sys_Reg WHERE 1=1", "DELETE FROM Sys_Reg",
+        "SELECT * FROM [Sys_Reg", "SELECT * FROM", "",
         "SELECT * FROM Sys_Reg; DROP TABLE Sys_Reg"}) {
     auto rs = provider_->CreateRecordset();
     EXPECT_THROW(rs->Open(bad, *cn, 2, 2, -1), Failure) << bad;
@@ -177,9 +179,12 @@ TEST_F(Provider, SetValueChecksTheNameAndTheTextAtOnce) {
               "Item cannot be found in the collection corresponding to the requested name or "
               "ordinal.");
   }
-  for (const auto& [column, text] : std::vector<std::pair<std::string, std::string>>{
-           {"StationNo", "70000"}, {"SeatCount", "twelve"}, {"InstallDate", "2019-13-01"},
-           {"LicenceKey", std::string(31, 'K')}, {"Registered", "perhaps"}}) {
+  for (const auto& [column, text] :
+       std::vector<std::pair<std::string, std::string>>{{"StationNo", "70000"},
+                                                        {"SeatCount", "twelve"},
+                                                        {"InstallDate", "2019-13-01"},
+                                                        {"LicenceKey", std::string(31, 'K')},
+                                                        {"Registered", "perhaps"}}) {
     try {
       rs->SetValue(column, text);
       FAIL() << column << " took " << text;

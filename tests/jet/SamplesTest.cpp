@@ -13,8 +13,8 @@
 #include <map>
 #include <set>
 
-#include "db/jet/Database.h"
 #include "TestPlatform.h"
+#include "db/jet/Database.h"
 
 namespace tn::jet {
 namespace {
@@ -31,7 +31,9 @@ std::string RunCommand(const std::string& command, int* status = nullptr) {
   return out;
 }
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s) {
+  return "'" + s + "'";
+}
 
 // ---- jetdump's JSON lines: flat objects of strings, numbers, true, false, null ----
 
@@ -52,11 +54,21 @@ std::vector<std::vector<JsonValue>> ParseJsonLines(const std::string& out) {
       if (out[i] == '\\') {
         const char e = out[++i];
         switch (e) {
-          case 'n': s += '\n'; break;
-          case 'r': s += '\r'; break;
-          case 't': s += '\t'; break;
-          case 'u': s += static_cast<char>(std::stoi(out.substr(i + 1, 4), nullptr, 16)); i += 4; break;
-          default: s += e;
+          case 'n':
+            s += '\n';
+            break;
+          case 'r':
+            s += '\r';
+            break;
+          case 't':
+            s += '\t';
+            break;
+          case 'u':
+            s += static_cast<char>(std::stoi(out.substr(i + 1, 4), nullptr, 16));
+            i += 4;
+            break;
+          default:
+            s += e;
         }
         ++i;
       } else {
@@ -151,7 +163,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-
 std::string WithoutDashes(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
   return s;
@@ -163,17 +174,23 @@ std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& 
   if (value.kind == JsonValue::Null) return "NULL";
   std::string a = value.text;
   switch (c.type) {
-    case ColumnType::Boolean: return value.text == "true" ? "1" : "0";
-    case ColumnType::Single: return Significant(a, 6);
-    case ColumnType::Double: return Significant(a, 13);
+    case ColumnType::Boolean:
+      return value.text == "true" ? "1" : "0";
+    case ColumnType::Single:
+      return Significant(a, 6);
+    case ColumnType::Double:
+      return Significant(a, 13);
     case ColumnType::Currency:
-    case ColumnType::Numeric: return TrimDecimal(a);
+    case ColumnType::Numeric:
+      return TrimDecimal(a);
     case ColumnType::DateTime:
       if (a < "1900-01-01") return std::nullopt;
       return a.substr(0, 19);
     case ColumnType::Binary:
-    case ColumnType::OLE: return Lower(a);
-    case ColumnType::Guid: return WithoutDashes(a);
+    case ColumnType::OLE:
+      return Lower(a);
+    case ColumnType::Guid:
+      return WithoutDashes(a);
     case ColumnType::Memo:
       if (a.empty()) return "NULL";  // mdbtools shows an empty memo as Null
       [[fallthrough]];
@@ -184,7 +201,8 @@ std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& 
           for (std::size_t at; (at = a.find(c1)) != std::string::npos;) a.replace(at, 2, "?");
       }
       return a;
-    default: return a;
+    default:
+      return a;
   }
 }
 
@@ -192,13 +210,18 @@ std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& 
 std::string Theirs(const Column& c, const std::string& value) {
   if (value == std::string(1, kNull)) return "NULL";
   switch (c.type) {
-    case ColumnType::Single: return Significant(value, 6);
-    case ColumnType::Double: return Significant(value, 13);
+    case ColumnType::Single:
+      return Significant(value, 6);
+    case ColumnType::Double:
+      return Significant(value, 13);
     case ColumnType::Currency:
-    case ColumnType::Numeric: return TrimDecimal(value);
-    case ColumnType::DateTime: return value.substr(0, 19);
+    case ColumnType::Numeric:
+      return TrimDecimal(value);
+    case ColumnType::DateTime:
+      return value.substr(0, 19);
     case ColumnType::Binary:
-    case ColumnType::OLE: return Lower(value);
+    case ColumnType::OLE:
+      return Lower(value);
     case ColumnType::Guid: {
       // Jet 3 files: mdbtools gives the hex of its braced text, which lacks one of the dashes.
       std::string text = value;
@@ -209,8 +232,10 @@ std::string Theirs(const Column& c, const std::string& value) {
       }
       return WithoutDashes(text);
     }
-    case ColumnType::Memo: return value.empty() ? "NULL" : value;
-    default: return value;
+    case ColumnType::Memo:
+      return value.empty() ? "NULL" : value;
+    default:
+      return value;
   }
 }
 
@@ -225,7 +250,9 @@ std::vector<std::filesystem::path> Files() {
   return files;
 }
 
-bool HaveMdbTools() { return std::system("command -v mdb-export >/dev/null 2>&1") == 0; }
+bool HaveMdbTools() {
+  return std::system("command -v mdb-export >/dev/null 2>&1") == 0;
+}
 
 class Samples : public ::testing::TestWithParam<std::filesystem::path> {};
 
@@ -237,7 +264,9 @@ TEST_P(Samples, JetdumpReadsEveryTableAsMdbtoolsDoes) {
   const auto& file = GetParam();
   const bool fixture = file.parent_path().filename() == "fixtures";
   const std::string password = fixture && file.filename() != "nopassword.mdb" ? "7391" : "";
-  const std::string dump = std::string(TN_JETDUMP) + (password.empty() ? "" : " --password " + password) + " " + Quote(file.string());
+  const std::string dump = std::string(TN_JETDUMP) +
+                           (password.empty() ? "" : " --password " + password) + " " +
+                           Quote(file.string());
 
   int status = 0;
   const std::string listed = RunCommand(dump, &status);
@@ -256,9 +285,10 @@ TEST_P(Samples, JetdumpReadsEveryTableAsMdbtoolsDoes) {
     const TableDef def = db.OpenTable(table);
     const auto rows = ParseJsonLines(RunCommand(dump + " " + Quote(table), &status));
     ASSERT_EQ(status, 0);
-    auto csv = ParseCsv(RunCommand("mdb-export -0 \"$(printf '\\001')\" -b hex -D '%Y-%m-%dT%H:%M:%S' "
-                                   "-T '%Y-%m-%dT%H:%M:%S' " +
-                                   Quote(file.string()) + " " + Quote(table)));
+    auto csv =
+        ParseCsv(RunCommand("mdb-export -0 \"$(printf '\\001')\" -b hex -D '%Y-%m-%dT%H:%M:%S' "
+                            "-T '%Y-%m-%dT%H:%M:%S' " +
+                            Quote(file.string()) + " " + Quote(table)));
     ASSERT_FALSE(csv.empty());
     std::vector<std::string> header = csv.front();
     csv.erase(csv.begin());
@@ -293,14 +323,16 @@ TEST_P(Samples, JetdumpReadsEveryTableAsMdbtoolsDoes) {
     std::sort(b.begin(), b.end());
     std::size_t differing = 0;
     for (std::size_t r = 0; r < a.size(); ++r)
-      if (a[r] != b[r] && ++differing <= 3) ADD_FAILURE() << "jetdump: " << a[r] << "\nmdbtools: " << b[r];
+      if (a[r] != b[r] && ++differing <= 3)
+        ADD_FAILURE() << "jetdump: " << a[r] << "\nmdbtools: " << b[r];
     EXPECT_EQ(differing, 0u);
   }
 #endif
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFile, Samples, ::testing::ValuesIn(Files()), [](const auto& info) {
-  std::string name = info.param.parent_path().filename().string() + "_" + info.param.stem().string();
+  std::string name =
+      info.param.parent_path().filename().string() + "_" + info.param.stem().string();
   for (auto& ch : name)
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;

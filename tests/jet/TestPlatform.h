@@ -41,7 +41,8 @@ class TestPlatform : public platform::Platform {
     std::size_t start = 0;
     while (start <= rest.size()) {
       const std::size_t end = rest.find('\\', start);
-      const std::string part = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      const std::string part =
+          rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
       if (!part.empty()) path /= Existing(path, part);
       if (end == std::string::npos) break;
       start = end + 1;
@@ -96,7 +97,9 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-inline std::filesystem::path SharedDir() { return TN_SHARED_DIR; }
+inline std::filesystem::path SharedDir() {
+  return TN_SHARED_DIR;
+}
 inline std::filesystem::path Fixture(const std::string& name) {
   return SharedDir() / "fixtures" / name;
 }

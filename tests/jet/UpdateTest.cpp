@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/Database.h"
 #include "db/jet/IndexCheck.h"
@@ -16,7 +17,6 @@
 #include "db/jet/Values.h"
 #include "db/jet/create/FrontEndWriter.h"
 #include "platform/Failure.h"
-#include "TestPlatform.h"
 
 namespace tn::jet {
 namespace {
@@ -40,7 +40,9 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
-bool HaveMdbTools() { return std::system("command -v mdb-export >/dev/null 2>&1") == 0; }
+bool HaveMdbTools() {
+  return std::system("command -v mdb-export >/dev/null 2>&1") == 0;
+}
 
 std::string MdbExport(const std::filesystem::path& file, const std::string& table) {
   return RunCommand("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' '" + file.string() +
@@ -67,7 +69,9 @@ class BorrowedStore : public PageStore {
  public:
   explicit BorrowedStore(PageStore& inner) : inner_(inner) {}
   std::uint64_t Size() override { return inner_.Size(); }
-  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override { inner_.Read(offset, out); }
+  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    inner_.Read(offset, out);
+  }
   void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     inner_.Write(offset, data);
   }
@@ -101,7 +105,8 @@ class Update : public ::testing::Test {
     rs->Open("SELECT * FROM " + table, *cn, 2, 2, -1);
     Row row;
     if (!rs->Eof())
-      for (int i = 0; i < rs->FieldCount(); ++i) row.emplace_back(rs->FieldName(i), rs->GetValue(i));
+      for (int i = 0; i < rs->FieldCount(); ++i)
+        row.emplace_back(rs->FieldName(i), rs->GetValue(i));
     return row;
   }
   void WriteRow(const std::string& windowsPath, const Row& values,
@@ -228,12 +233,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"TextShrinks", "Sys_Reg", "CompanyName", "A", {}},
         WriteCase{"TextGrowsToItsLength", "Sys_Reg", "CompanyName", Long(100, 'a'), {}},
-        WriteCase{"TextOutsideOneByte", "Sys_Reg", "DataPath", "C:\\Trellan\\\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", {}},
+        WriteCase{"TextOutsideOneByte",
+                  "Sys_Reg",
+                  "DataPath",
+                  "C:\\Trellan\\\xC3\xA9t\xC3\xA9 \xE2\x82\xAC",
+                  {}},
         WriteCase{"IntegerFromLongText", "Sys_Reg", "StationNo", "-32768", {}},
         WriteCase{"LongFromInteger", "Sys_Reg", "SeatCount", "2147483647", {}},
         WriteCase{"YesNoSpelledNo", "Sys_Reg", "Registered", "no", "False", ",0,\""},
         WriteCase{"DateBefore1899", "Sys_Reg", "InstallDate", "1850-06-30 18:00:00", {}, ""},
-        WriteCase{"DateWithMilliseconds", "Sys_Reg", "InstallDate", "2024-02-29 23:59:59.250", {},
+        WriteCase{"DateWithMilliseconds",
+                  "Sys_Reg",
+                  "InstallDate",
+                  "2024-02-29 23:59:59.250",
+                  {},
                   "2024-02-29 23:59:59"},
         WriteCase{"CurrencyNegative", "Sys_Reg", "MonthlyFee", "-922337203685477.5808", {}, ""},
         WriteCase{"DoubleTiny", "Sys_Reg", "TaxRate", "5e-324", {}, ""},
@@ -245,8 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NullMemo", "Sys_Reg", "Notes", std::nullopt, {}},
         WriteCase{"NullDate", "Sys_Reg", "InstallDate", std::nullopt, {}},
         // tblCustomers' pages are nearly full: these rows no longer fit where they are.
-        WriteCase{"RowMovesOffAFullPage", "tblCustomers", "CustomerName",
-                  "\xE2\x82\xAC" + Long(49, 'a'), {}},
+        WriteCase{"RowMovesOffAFullPage",
+                  "tblCustomers",
+                  "CustomerName",
+                  "\xE2\x82\xAC" + Long(49, 'a'),
+                  {}},
         WriteCase{"MemoLeavesAFullPage", "tblCustomers", "Comment", Long(800, 'k'), {}}),
     [](const auto& info) { return info.param.name; });
 
@@ -316,7 +332,8 @@ TEST_F(Update, AWriteBrokenOffPartWayLeavesTheOldRowOrTheNewOne) {
     const auto& v = values[static_cast<std::size_t>(notes - def.columns.data())];
     // The rest of the file reads too.
     const TableDef other = db.OpenTable("tblCustomers");
-    for (TableScan s(db, other); auto r = s.Next();) ReadValues(db, other, DecodeRow(other, db.Version(), r->bytes));
+    for (TableScan s(db, other); auto r = s.Next();)
+      ReadValues(db, other, DecodeRow(other, db.Version(), r->bytes));
     return DecodeText(db.Version(), *v);
   };
   const std::string oldNotes = notesOf(original);
@@ -329,8 +346,8 @@ TEST_F(Update, AWriteBrokenOffPartWayLeavesTheOldRowOrTheNewOne) {
   for (std::size_t failAt = 0; failAt < writes; ++failAt) {
     for (bool landFirst : {false, true}) {
       MemoryStore memory(original);
-      auto failing = std::make_unique<FailingStore>(std::make_unique<BorrowedStore>(memory),
-                                                    failAt, landFirst);
+      auto failing = std::make_unique<FailingStore>(std::make_unique<BorrowedStore>(memory), failAt,
+                                                    landFirst);
       EXPECT_THROW(run(std::move(failing)), Failure);
       const std::string notes = notesOf(memory.Bytes());
       EXPECT_TRUE(notes == oldNotes || notes == memo)
@@ -394,7 +411,8 @@ TEST_P(MadeFiles, CarryOverAndLongRowsReadBackHereAndInMdbtools) {
     const std::string exported = MdbExport(folder_.Path() / "New.mde", "Sys_Reg");
     for (const auto& [column, value] : values)
       if (value) {
-        EXPECT_NE(exported.find(*value), std::string::npos) << column << " in " << exported.substr(0, 300);
+        EXPECT_NE(exported.find(*value), std::string::npos)
+            << column << " in " << exported.substr(0, 300);
       }
   }
 }

@@ -1,6 +1,4 @@
 // The value conversion: text and stored bytes each way, lossless, and the refusals.
-#include "db/jet/Values.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,6 +6,7 @@
 #include <random>
 
 #include "db/Provider.h"
+#include "db/jet/Values.h"
 #include "platform/Failure.h"
 
 namespace tn::jet {
@@ -201,8 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "2019-03-14 09:30:00"},
                       ConvertCase{Col(ColumnType::Guid), "00112233-4455-6677-8899-aabbccddeeff",
                                   "{00112233-4455-6677-8899-AABBCCDDEEFF}"},
-                      ConvertCase{Col(ColumnType::Numeric, 17, false, 10, 3), "1.23456",
-                                  "1.235"}));
+                      ConvertCase{Col(ColumnType::Numeric, 17, false, 10, 3), "1.23456", "1.235"}));
 
 struct RefusalCase {
   Column column;
@@ -219,7 +217,8 @@ TEST_P(Refuses, WithTheMultipleStepFailure) {
     FAIL() << "accepted '" << c.text << "'";
   } catch (const Failure& f) {
     EXPECT_EQ(f.Number(), db::adoerr::MultipleStep);
-    EXPECT_EQ(f.Description(), "Multiple-step operation generated errors. Check each status value.");
+    EXPECT_EQ(f.Description(),
+              "Multiple-step operation generated errors. Check each status value.");
   }
 }
 
@@ -245,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{Col(ColumnType::Text, 10), J4, "123456"},  // 12 bytes > 10
                       RefusalCase{Col(ColumnType::Text, 5), J3, "123456"},
                       RefusalCase{Col(ColumnType::Text, 50), J3, "\xE4\xB8\xAD"},  // not in 1252
-                      RefusalCase{Col(ColumnType::Text, 50), J4, "\xC3"},  // broken UTF-8
+                      RefusalCase{Col(ColumnType::Text, 50), J4, "\xC3"},          // broken UTF-8
                       RefusalCase{Col(ColumnType::Binary, 2), J4, "001122"},
                       RefusalCase{Col(ColumnType::OLE), J4, "0g"}));
 

@@ -22,11 +22,21 @@ void AppendJsonString(std::string& out, std::string_view s) {
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -50,10 +60,14 @@ void AppendJsonValue(std::string& out, const Column& c, JetVersion v,
   }
   std::string text = ValueToText(c, v, *value);
   switch (c.type) {
-    case ColumnType::Boolean: out += text == "True" ? "true" : "false"; return;
+    case ColumnType::Boolean:
+      out += text == "True" ? "true" : "false";
+      return;
     case ColumnType::Byte:
     case ColumnType::Integer:
-    case ColumnType::Long: out += text; return;
+    case ColumnType::Long:
+      out += text;
+      return;
     case ColumnType::Single:
     case ColumnType::Double:
       // JSON has no infinities or NaN: those travel as strings.
@@ -68,7 +82,8 @@ void AppendJsonValue(std::string& out, const Column& c, JetVersion v,
       if (text.size() >= 19 && text[10] == ' ') text[10] = 'T';
       break;
     }
-    default: break;
+    default:
+      break;
   }
   AppendJsonString(out, text);
 }

@@ -13,18 +13,22 @@ namespace tn::jet {
 
 inline void Need(std::span<const std::uint8_t> b, std::size_t offset, std::size_t size,
                  const char* what) {
-  if (offset > b.size() || size > b.size() - offset) ThrowDamaged(std::string(what) + " is cut off");
+  if (offset > b.size() || size > b.size() - offset)
+    ThrowDamaged(std::string(what) + " is cut off");
 }
 
-inline std::uint8_t U8(std::span<const std::uint8_t> b, std::size_t at, const char* what = "a field") {
+inline std::uint8_t U8(std::span<const std::uint8_t> b, std::size_t at,
+                       const char* what = "a field") {
   Need(b, at, 1, what);
   return b[at];
 }
-inline std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at, const char* what = "a field") {
+inline std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at,
+                         const char* what = "a field") {
   Need(b, at, 2, what);
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
-inline std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at, const char* what = "a field") {
+inline std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at,
+                         const char* what = "a field") {
   Need(b, at, 4, what);
   return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;

@@ -14,9 +14,13 @@ DataPage::DataPage(std::vector<std::uint8_t> bytes, JetVersion version)
     ThrowDamaged("a data page has more rows than fit");
 }
 
-std::uint32_t DataPage::TableDefPage() const { return U32(bytes_, 4); }
+std::uint32_t DataPage::TableDefPage() const {
+  return U32(bytes_, 4);
+}
 
-std::uint16_t DataPage::FreeSpace() const { return U16(bytes_, 2); }
+std::uint16_t DataPage::FreeSpace() const {
+  return U16(bytes_, 2);
+}
 
 std::uint16_t DataPage::Slot(std::uint16_t row) const {
   if (row >= rowCount_) ThrowDamaged("a row pointer names a row the page does not have");

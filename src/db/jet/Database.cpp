@@ -19,10 +19,14 @@ std::optional<std::int64_t> IntegerOf(const Column& c, const std::optional<Bytes
   if (!v) return std::nullopt;
   const auto& b = *v;
   switch (c.type) {
-    case ColumnType::Byte: return b.at(0);
-    case ColumnType::Integer: return static_cast<std::int16_t>(U16(b, 0));
-    case ColumnType::Long: return static_cast<std::int32_t>(U32(b, 0));
-    default: return std::nullopt;
+    case ColumnType::Byte:
+      return b.at(0);
+    case ColumnType::Integer:
+      return static_cast<std::int16_t>(U16(b, 0));
+    case ColumnType::Long:
+      return static_cast<std::int32_t>(U32(b, 0));
+    default:
+      return std::nullopt;
   }
 }
 
@@ -48,7 +52,9 @@ std::vector<CatalogEntry> Database::Tables() const {
   const Column* type = catalog.FindColumn("Type");
   const Column* flags = catalog.FindColumn("Flags");
   if (!id || !name || !type) ThrowDamaged("the catalog lacks its columns");
-  auto index = [&](const Column* c) { return static_cast<std::size_t>(c - catalog.columns.data()); };
+  auto index = [&](const Column* c) {
+    return static_cast<std::size_t>(c - catalog.columns.data());
+  };
 
   std::vector<CatalogEntry> tables;
   TableScan scan(*this, catalog);
@@ -62,7 +68,8 @@ std::vector<CatalogEntry> Database::Tables() const {
     CatalogEntry e;
     e.name = DecodeText(Version(), *nameBytes);
     e.page = static_cast<std::uint32_t>(*page) & 0x00FFFFFFu;
-    if (flags) e.flags = static_cast<std::int32_t>(IntegerOf(*flags, values[index(flags)]).value_or(0));
+    if (flags)
+      e.flags = static_cast<std::int32_t>(IntegerOf(*flags, values[index(flags)]).value_or(0));
     tables.push_back(std::move(e));
   }
   return tables;
@@ -75,9 +82,11 @@ TableDef Database::OpenTable(std::string_view name) const {
     def.name = entry.name;
     return def;
   }
-  throw Failure(-2147217865, "The Microsoft Jet database engine cannot find the input table or "
-                             "query '" + std::string(name) +
-                                 "'.  Make sure it exists and that its name is spelled correctly.");
+  throw Failure(-2147217865,
+                "The Microsoft Jet database engine cannot find the input table or "
+                "query '" +
+                    std::string(name) +
+                    "'.  Make sure it exists and that its name is spelled correctly.");
 }
 
 TableScan::TableScan(const Database& db, const TableDef& def)

@@ -23,7 +23,7 @@ inline constexpr std::uint32_t CatalogPage = 2;
 
 struct CatalogEntry {
   std::string name;
-  std::uint32_t page = 0;   // the table's definition page
+  std::uint32_t page = 0;  // the table's definition page
   std::int32_t flags = 0;
   bool System() const { return (static_cast<std::uint32_t>(flags) & 0x80000002u) != 0; }
 };

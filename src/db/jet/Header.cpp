@@ -17,8 +17,12 @@ constexpr std::array<std::uint8_t, 4> kHeaderKey = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr std::size_t kRegionStart = 0x18;
 constexpr std::size_t kKeyAt = 0x3E, kCodePageAt = 0x3C, kPasswordAt = 0x42, kCreatedAt = 0x72;
 
-std::size_t RegionSize(JetVersion v) { return v == JetVersion::Jet3 ? 126 : 128; }
-std::size_t PasswordSize(JetVersion v) { return v == JetVersion::Jet3 ? 20 : 40; }
+std::size_t RegionSize(JetVersion v) {
+  return v == JetVersion::Jet3 ? 126 : 128;
+}
+std::size_t PasswordSize(JetVersion v) {
+  return v == JetVersion::Jet3 ? 20 : 40;
+}
 
 // Jet 4 masks the password with the whole days of the creation date, repeated every 4 bytes.
 std::array<std::uint8_t, 4> DateMask(double created) {
@@ -66,9 +70,14 @@ Header ParseHeader(std::span<const std::uint8_t> prefix, const std::string& wind
     ThrowUnrecognized(windowsPath);
   Header h;
   switch (prefix[0x14]) {
-    case 0: h.version = JetVersion::Jet3; break;
-    case 1: h.version = JetVersion::Jet4; break;
-    default: ThrowUnrecognized(windowsPath);  // ACE and later
+    case 0:
+      h.version = JetVersion::Jet3;
+      break;
+    case 1:
+      h.version = JetVersion::Jet4;
+      break;
+    default:
+      ThrowUnrecognized(windowsPath);  // ACE and later
   }
   std::vector<std::uint8_t> page(prefix.begin(), prefix.begin() + HeaderBytes);
   Rc4(kHeaderKey, std::span(page).subspan(kRegionStart, RegionSize(h.version)));

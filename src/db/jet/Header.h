@@ -16,8 +16,8 @@ inline constexpr std::size_t HeaderBytes = 0x18 + 128;
 
 struct Header {
   JetVersion version = JetVersion::Jet4;
-  std::uint32_t databaseKey = 0;   // non-zero: every page is encrypted
-  double created = 0;              // Jet 4: the creation date that masks the password
+  std::uint32_t databaseKey = 0;  // non-zero: every page is encrypted
+  double created = 0;             // Jet 4: the creation date that masks the password
   std::uint16_t codePage = 0;
   std::vector<std::uint8_t> password;  // unmasked, as stored (cp1252 or UCS-2), zero padded
 };

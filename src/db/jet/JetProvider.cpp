@@ -52,8 +52,7 @@ class JetConnection : public db::Connection {
                     "Provider cannot be found. It may not be properly installed.");
     const std::string path = cs.Get("Data Source").value_or("");
     const std::string password = cs.Get("Jet OLEDB:Database Password").value_or("");
-    if (path.empty())
-      throw Failure(db::adoerr::Unspecified, "Could not find file ''.");
+    if (path.empty()) throw Failure(db::adoerr::Unspecified, "Could not find file ''.");
     const bool write = mode_ != kModeRead;
     database_ = std::make_shared<Database>(
         OpenFileStore(platform::Current().NativePath(path), write, path), path, password);
@@ -81,8 +80,8 @@ std::string ParseQuery(const std::string& query) {
   std::size_t i = 0;
   auto spaces = [&] {
     const std::size_t from = i;
-    while (i < query.size() && (query[i] == ' ' || query[i] == '\t' || query[i] == '\r' ||
-                                query[i] == '\n'))
+    while (i < query.size() &&
+           (query[i] == ' ' || query[i] == '\t' || query[i] == '\r' || query[i] == '\n'))
       ++i;
     return i > from;
   };
@@ -236,6 +235,8 @@ class JetProvider : public db::Provider {
 
 }  // namespace
 
-std::unique_ptr<db::Provider> MakeProvider() { return std::make_unique<JetProvider>(); }
+std::unique_ptr<db::Provider> MakeProvider() {
+  return std::make_unique<JetProvider>();
+}
 
 }  // namespace tn::jet

@@ -19,9 +19,7 @@ Bytes ReadLongValue(const PageFile& file, JetVersion version, std::span<const st
   if (std::uint64_t{length} > std::uint64_t{file.PageCount()} * file.PageSize())
     ThrowDamaged("a long value is longer than the file");
   std::uint32_t pointer = U32(ref, 4, "a long value");
-  auto rowAt = [&](std::uint32_t p) {
-    return DataPage(file.ReadPage(PointerPage(p)), version);
-  };
+  auto rowAt = [&](std::uint32_t p) { return DataPage(file.ReadPage(PointerPage(p)), version); };
   if (head & LongValueSinglePage) {
     const DataPage page = rowAt(pointer);
     const auto row = page.Row(static_cast<std::uint16_t>(PointerRow(pointer)));

@@ -119,8 +119,8 @@ class FileStore : public PageStore {
   void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
     std::size_t done = 0;
     while (done < out.size()) {
-      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                                static_cast<off_t>(offset + done));
+      const ssize_t n =
+          ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ThrowIo("read");
       if (n == 0) ThrowDamaged("the file ends inside a page");
@@ -130,8 +130,8 @@ class FileStore : public PageStore {
   void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
     std::size_t done = 0;
     while (done < data.size()) {
-      const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                                 static_cast<off_t>(offset + done));
+      const ssize_t n =
+          ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) ThrowIo("write");
       done += static_cast<std::size_t>(n);
@@ -205,6 +205,8 @@ void PageFile::WritePage(std::uint32_t page, std::span<const std::uint8_t> bytes
   store_->Write(std::uint64_t{page} * pageSize_, bytes);
 }
 
-void PageFile::Flush() { store_->Flush(); }
+void PageFile::Flush() {
+  store_->Flush();
+}
 
 }  // namespace tn::jet

@@ -9,7 +9,9 @@ namespace tn::jet {
 
 namespace {
 
-bool IsVariable(const Column& c) { return !c.IsFixed(); }
+bool IsVariable(const Column& c) {
+  return !c.IsFixed();
+}
 
 // Fixed area: from after the column count to the end of the furthest fixed value.
 std::size_t FixedAreaEnd(const TableDef& def, std::size_t countSize) {
@@ -42,7 +44,8 @@ std::vector<RowValue> DecodeRow(const TableDef& def, JetVersion v,
       Need(row, 0, maskAt, "a row");
       if (maskAt < 2) ThrowDamaged("a row has no variable count");
       varCount = U16(row, maskAt - 2, "a row");
-      if (maskAt < 2 + (varCount + 1) * 2 + countSize) ThrowDamaged("a row's offset table is cut off");
+      if (maskAt < 2 + (varCount + 1) * 2 + countSize)
+        ThrowDamaged("a row's offset table is cut off");
       for (std::size_t i = 0; i <= varCount; ++i)
         offsets.push_back(U16(row, maskAt - 2 - (i + 1) * 2, "a row"));
     } else {

@@ -16,9 +16,13 @@
 namespace tn::jet {
 
 #ifdef TN_JET_INDEX_WRITER
-bool HaveIndexMaintenance() { return true; }
+bool HaveIndexMaintenance() {
+  return true;
+}
 #else
-bool HaveIndexMaintenance() { return false; }
+bool HaveIndexMaintenance() {
+  return false;
+}
 #endif
 
 namespace {
@@ -84,7 +88,8 @@ bool Repack(Bytes& page, JetVersion v, const std::vector<SlotRow>& rows) {
   std::size_t end = size;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::size_t start = end - rows[i].bytes.size();
-    std::copy(rows[i].bytes.begin(), rows[i].bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(start));
+    std::copy(rows[i].bytes.begin(), rows[i].bytes.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(start));
     Put16(out, FirstSlotOffset(v) + i * 2, static_cast<std::uint16_t>(start | rows[i].flags));
     end = start;
   }
@@ -103,7 +108,8 @@ Bytes EmptyDataPage(JetVersion v, std::uint32_t owner) {
 }
 
 // The owner field of a long-value page.
-constexpr std::uint32_t kLvalOwner = 'L' | 'V' << 8 | 'A' << 16 | static_cast<std::uint32_t>('L') << 24;
+constexpr std::uint32_t kLvalOwner =
+    'L' | 'V' << 8 | 'A' << 16 | static_cast<std::uint32_t>('L') << 24;
 
 // Marks a page in a usage map row (set: true sets the bit, false clears it); false when the
 // map cannot hold that page.
@@ -138,8 +144,9 @@ bool MarkInMap(PagePlan& plan, JetVersion v, std::uint32_t mapPointer, std::uint
 }
 
 // A new page, taken from the file's end and marked used in the file's map (page 1, row 0: set
-// bits are free pages, so a page the map does not reach is in use already). A data page is owned by the table (its usage map); a long-value page by
-// its column's map, where the definition has one and it has room.
+// bits are free pages, so a page the map does not reach is in use already). A data page is owned by
+// the table (its usage map); a long-value page by its column's map, where the definition has one
+// and it has room.
 std::uint32_t NewPage(PagePlan& plan, JetVersion v, const TableDef& def, Bytes bytes,
                       std::optional<std::uint16_t> longValueColumn = std::nullopt) {
   const std::uint32_t page = plan.Append(std::move(bytes));
@@ -190,7 +197,9 @@ Bytes StoreLongValue(PagePlan& plan, JetVersion v, const TableDef& def, const Co
   return ref;
 }
 
-bool SameValue(const std::optional<Bytes>& a, const std::optional<Bytes>& b) { return a == b; }
+bool SameValue(const std::optional<Bytes>& a, const std::optional<Bytes>& b) {
+  return a == b;
+}
 
 }  // namespace
 
@@ -215,7 +224,8 @@ std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& pla
   PagePlan plan(db.File());
   std::vector<PageWrite> indexWrites;
 #ifdef TN_JET_INDEX_WRITER
-  if (keysChange) indexWrites = PlanIndexUpdate(db, def, MakePointer(place.page, place.slot), before, after);
+  if (keysChange)
+    indexWrites = PlanIndexUpdate(db, def, MakePointer(place.page, place.slot), before, after);
 #endif
 
   // The row's stored values: changed long values inline to begin with.
@@ -233,9 +243,8 @@ std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& pla
   }
 
   // Put the row back on its page, moving long values out, largest first, while it does not fit.
-  std::sort(longChanged.begin(), longChanged.end(), [&](std::size_t a, std::size_t b) {
-    return after[a]->size() > after[b]->size();
-  });
+  std::sort(longChanged.begin(), longChanged.end(),
+            [&](std::size_t a, std::size_t b) { return after[a]->size() > after[b]->size(); });
   std::vector<SlotRow> rows = RowsOf(plan.Page(place.dataPage), v);
   if (place.dataSlot >= rows.size()) ThrowDamaged("the row's slot is gone");
   const std::size_t maxRow = PageSize(v) - FirstSlotOffset(v) - 2;

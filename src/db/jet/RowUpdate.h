@@ -24,9 +24,9 @@
 namespace tn::jet {
 
 struct RowChange {
-  std::size_t column = 0;       // index into def.columns
-  std::optional<Bytes> value;   // the stored bytes as TextToValue gives them (for a memo or OLE
-                                // value its content); nothing for Null
+  std::size_t column = 0;      // index into def.columns
+  std::optional<Bytes> value;  // the stored bytes as TextToValue gives them (for a memo or OLE
+                               // value its content); nothing for Null
 };
 
 // One page image to write.
@@ -50,8 +50,8 @@ std::vector<PageWrite> PlanIndexUpdate(const Database& db, const TableDef& def,
 bool HaveIndexMaintenance();
 
 // Applies the changes to the row at place (whose stored values are current) and returns the
-// row's stored values afterwards; place follows the row's bytes when they move. Throws tn::Failure with nothing written when the update
-// cannot be done.
+// row's stored values afterwards; place follows the row's bytes when they move. Throws tn::Failure
+// with nothing written when the update cannot be done.
 std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& place,
                                 const std::vector<RowValue>& current,
                                 const std::vector<RowChange>& changes);

@@ -13,8 +13,8 @@ namespace {
 
 // Field positions that differ between the formats.
 struct Layout {
-  std::size_t rowCount, tableType, maxCols, varCols, numCols, numIdx, numRealIdx, usageMap,
-      freeMap, firstBlock;
+  std::size_t rowCount, tableType, maxCols, varCols, numCols, numIdx, numRealIdx, usageMap, freeMap,
+      firstBlock;
   std::size_t realIdxStat;  // per physical index statistics before the columns
   std::size_t columnSize;
   std::size_t realIdxSize, logicalIdxSize;

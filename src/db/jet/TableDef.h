@@ -12,14 +12,14 @@ namespace tn::jet {
 
 struct TableDef {
   std::string name;
-  std::uint32_t page = 0;       // first definition page
-  std::uint32_t rowCount = 0;   // as the definition records it
-  std::uint16_t maxColumns = 0; // columns a row may have, deleted ones included
-  std::uint16_t varColumns = 0; // variable-length column slots, deleted ones included
-  std::uint8_t tableType = 0;   // 0x4E user, 0x53 system
-  std::uint32_t usageMap = 0;   // data pointer to the map of the table's pages
-  std::uint32_t freeMap = 0;    // data pointer to the map of its pages with free space
-  std::vector<Column> columns;  // live columns in table order
+  std::uint32_t page = 0;        // first definition page
+  std::uint32_t rowCount = 0;    // as the definition records it
+  std::uint16_t maxColumns = 0;  // columns a row may have, deleted ones included
+  std::uint16_t varColumns = 0;  // variable-length column slots, deleted ones included
+  std::uint8_t tableType = 0;    // 0x4E user, 0x53 system
+  std::uint32_t usageMap = 0;    // data pointer to the map of the table's pages
+  std::uint32_t freeMap = 0;     // data pointer to the map of its pages with free space
+  std::vector<Column> columns;   // live columns in table order
   std::vector<IndexDef> indexes;
   std::vector<std::uint32_t> pages;  // the definition's pages, in chain order
   // Maps of the long-value pages of a memo or OLE column, where the definition has them.

@@ -25,9 +25,9 @@ class UsageMapWalk {
 
   const PageFile& file_;
   std::uint8_t type_ = 0;
-  std::vector<std::uint8_t> bits_;     // the bitmap now walked
-  std::uint64_t bitsStart_ = 0;        // page number of its first bit
-  std::size_t bit_ = 0;                // next bit to look at
+  std::vector<std::uint8_t> bits_;       // the bitmap now walked
+  std::uint64_t bitsStart_ = 0;          // page number of its first bit
+  std::size_t bit_ = 0;                  // next bit to look at
   std::vector<std::uint32_t> mapPages_;  // reference form: the map pages (0: none)
   std::size_t nextMapPage_ = 0;
 };

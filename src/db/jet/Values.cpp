@@ -21,7 +21,9 @@ void ThrowMultipleStep() {
 
 namespace {
 
-[[noreturn]] void ThrowBadValue() { jet::ThrowDamaged("a value does not fit its column"); }
+[[noreturn]] void ThrowBadValue() {
+  jet::ThrowDamaged("a value does not fit its column");
+}
 
 std::uint64_t LoadLE(std::span<const std::uint8_t> b, std::size_t n) {
   std::uint64_t v = 0;
@@ -161,8 +163,8 @@ std::optional<Decimal> ParseDecimal(std::string_view s) {
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     int e = 0;
-    const auto [p, ec] = std::from_chars(s.data() + i + (i < s.size() && s[i] == '+'),
-                                         s.data() + s.size(), e);
+    const auto [p, ec] =
+        std::from_chars(s.data() + i + (i < s.size() && s[i] == '+'), s.data() + s.size(), e);
     if (ec != std::errc() || p != s.data() + s.size() || e > 10000 || e < -10000)
       return std::nullopt;
     d.exponent += e;
@@ -304,7 +306,9 @@ void CivilFromDays(long z, long& y, unsigned& m, unsigned& d) {
 
 const long kJetEpoch = DaysFromCivil(1899, 12, 30);
 
-bool IsLeap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(long y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned DaysInMonth(long y, unsigned m) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -457,17 +461,26 @@ Bytes ParseGuid(std::string_view s) {
 
 std::size_t FixedSize(ColumnType type) {
   switch (type) {
-    case ColumnType::Boolean: return 0;
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long: return 4;
-    case ColumnType::Single: return 4;
+    case ColumnType::Boolean:
+      return 0;
+    case ColumnType::Byte:
+      return 1;
+    case ColumnType::Integer:
+      return 2;
+    case ColumnType::Long:
+      return 4;
+    case ColumnType::Single:
+      return 4;
     case ColumnType::Currency:
     case ColumnType::Double:
-    case ColumnType::DateTime: return 8;
-    case ColumnType::Guid: return 16;
-    case ColumnType::Numeric: return 17;
-    default: return 0;
+    case ColumnType::DateTime:
+      return 8;
+    case ColumnType::Guid:
+      return 16;
+    case ColumnType::Numeric:
+      return 17;
+    default:
+      return 0;
   }
 }
 
@@ -479,7 +492,9 @@ std::size_t StoredFixedSize(const Column& column) {
   return size ? size : column.length;
 }
 
-std::size_t Utf16Length(std::string_view utf8) { return ToUtf16(utf8).size(); }
+std::size_t Utf16Length(std::string_view utf8) {
+  return ToUtf16(utf8).size();
+}
 
 std::string DecodeText(JetVersion version, std::span<const std::uint8_t> b) {
   std::string out;
@@ -538,18 +553,19 @@ Bytes EncodeText(JetVersion version, std::string_view utf8, bool compress,
   return out;
 }
 
-std::string ValueToText(const Column& column, JetVersion version,
-                        std::span<const std::uint8_t> b) {
+std::string ValueToText(const Column& column, JetVersion version, std::span<const std::uint8_t> b) {
   const std::size_t fixed = FixedSize(column.type);
   if (fixed && b.size() != fixed) ThrowBadValue();
   switch (column.type) {
     case ColumnType::Boolean:
       if (b.size() != 1) ThrowBadValue();
       return b[0] ? "True" : "False";
-    case ColumnType::Byte: return std::to_string(b[0]);
+    case ColumnType::Byte:
+      return std::to_string(b[0]);
     case ColumnType::Integer:
       return std::to_string(static_cast<std::int16_t>(LoadLE(b, 2)));
-    case ColumnType::Long: return std::to_string(static_cast<std::int32_t>(LoadLE(b, 4)));
+    case ColumnType::Long:
+      return std::to_string(static_cast<std::int32_t>(LoadLE(b, 4)));
     case ColumnType::Currency: {
       const auto v = static_cast<std::int64_t>(LoadLE(b, 8));
       const std::uint64_t mag =
@@ -558,7 +574,8 @@ std::string ValueToText(const Column& column, JetVersion version,
     }
     case ColumnType::Single:
       return ShortestSingle(std::bit_cast<float>(static_cast<std::uint32_t>(LoadLE(b, 4))));
-    case ColumnType::Double: return ShortestDouble(std::bit_cast<double>(LoadLE(b, 8)));
+    case ColumnType::Double:
+      return ShortestDouble(std::bit_cast<double>(LoadLE(b, 8)));
     case ColumnType::DateTime: {
       const double v = std::bit_cast<double>(LoadLE(b, 8));
       if (auto text = CalendarText(v)) {
@@ -567,16 +584,20 @@ std::string ValueToText(const Column& column, JetVersion version,
       }
       return ShortestDouble(v);
     }
-    case ColumnType::Guid: return GuidText(b);
+    case ColumnType::Guid:
+      return GuidText(b);
     case ColumnType::Numeric: {
       Words w;
-      for (int i = 0; i < 4; ++i) w[i] = static_cast<std::uint32_t>(LoadLE(b.subspan(1 + 4 * i), 4));
+      for (int i = 0; i < 4; ++i)
+        w[i] = static_cast<std::uint32_t>(LoadLE(b.subspan(1 + 4 * i), 4));
       return FormatScaled((b[0] & 0x80) != 0, WordsToDigits(w), column.scale);
     }
     case ColumnType::Text:
-    case ColumnType::Memo: return DecodeText(version, b);
+    case ColumnType::Memo:
+      return DecodeText(version, b);
     case ColumnType::Binary:
-    case ColumnType::OLE: return ToHex(b, false);
+    case ColumnType::OLE:
+      return ToHex(b, false);
   }
   return ToHex(b, false);  // a type of a later engine: its bytes
 }
@@ -589,22 +610,24 @@ Bytes TextToValue(const Column& column, JetVersion version, std::string_view tex
       if (!v) ThrowMultipleStep();
       return {static_cast<std::uint8_t>(*v ? 1 : 0)};
     }
-    case ColumnType::Byte: StoreLE(out, ParseScaledInteger(text, 0, 0, 255), 1); return out;
+    case ColumnType::Byte:
+      StoreLE(out, ParseScaledInteger(text, 0, 0, 255), 1);
+      return out;
     case ColumnType::Integer:
       StoreLE(out, static_cast<std::uint64_t>(ParseScaledInteger(text, 0, -32768, 32767)), 2);
       return out;
     case ColumnType::Long:
       StoreLE(out,
-              static_cast<std::uint64_t>(ParseScaledInteger(
-                  text, 0, std::numeric_limits<std::int32_t>::min(),
-                  std::numeric_limits<std::int32_t>::max())),
+              static_cast<std::uint64_t>(
+                  ParseScaledInteger(text, 0, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max())),
               4);
       return out;
     case ColumnType::Currency:
       StoreLE(out,
-              static_cast<std::uint64_t>(ParseScaledInteger(
-                  text, 4, std::numeric_limits<std::int64_t>::min(),
-                  std::numeric_limits<std::int64_t>::max())),
+              static_cast<std::uint64_t>(
+                  ParseScaledInteger(text, 4, std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max())),
               8);
       return out;
     case ColumnType::Single:
@@ -638,7 +661,8 @@ Bytes TextToValue(const Column& column, JetVersion version, std::string_view tex
       StoreLE(out, std::bit_cast<std::uint64_t>(*v), 8);
       return out;
     }
-    case ColumnType::Guid: return ParseGuid(text);
+    case ColumnType::Guid:
+      return ParseGuid(text);
     case ColumnType::Numeric: {
       const auto d = ParseDecimal(text);
       if (!d) ThrowMultipleStep();
@@ -665,7 +689,8 @@ Bytes TextToValue(const Column& column, JetVersion version, std::string_view tex
       }
       return out;
     }
-    case ColumnType::Memo: return EncodeText(version, text, column.compressedUnicode, 1024);
+    case ColumnType::Memo:
+      return EncodeText(version, text, column.compressedUnicode, 1024);
     case ColumnType::Binary:
     case ColumnType::OLE: {
       auto b = ParseHex(text);
