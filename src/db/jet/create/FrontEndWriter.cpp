@@ -22,6 +22,7 @@ constexpr std::uint32_t kRootId = 0x0F000000;
 constexpr std::uint32_t kTablesId = 0x0F000001;
 constexpr std::uint32_t kSystemFlag = 0x80000000;
 constexpr std::uint16_t kBulkTextChars = 200;
+constexpr std::size_t kUpdateRoomPages = 2048;
 
 Bytes Le(std::uint64_t v, std::size_t n) {
   Bytes b;
@@ -243,6 +244,7 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
   std::vector<std::uint32_t> catalogData;
   for (std::uint32_t i = 0; i < catalogPages; ++i) catalogData.push_back(firstCatalogData + i);
   const std::size_t catalogUsed = maps.Add(UsageMapRow(firstCatalogData, catalogData, MapBits(catalogPages)));
+  // Tables nothing writes to share one empty map of pages with free space.
   const std::size_t emptyMap = maps.Add(UsageMapRow(0, {}, 0));
   const std::size_t parentNameMap = maps.Add(UsageMapRow(parentNameLeaf, {parentNameLeaf}, 8));
   const std::size_t idMap = maps.Add(UsageMapRow(idLeaf, {idLeaf}, 8));
@@ -321,7 +323,10 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
     sysReg.rowCount = 1;
   }
   layout.pages[sysRegData] = dataPage.Page();
-  const std::size_t sysRegUsed = maps.Add(UsageMapRow(sysRegData, {sysRegData}, 8));
+  // Sys_Reg is the table an update writes to: its maps leave room for the pages an update may
+  // add at the end of the file (a moved row, long values).
+  const std::size_t sysRegUsed = maps.Add(UsageMapRow(sysRegData, {sysRegData}, kUpdateRoomPages));
+  const std::size_t sysRegFree = maps.Add(UsageMapRow(sysRegData, {}, kUpdateRoomPages));
   std::optional<std::size_t> indexMap;
   if (keyColumn) {
     IndexDef k;
@@ -379,7 +384,7 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
     layout.pages[b.tdef] = BuildTableDefPage(v, b.def);
   }
   sysReg.usedMapRow = pointers[sysRegUsed];
-  sysReg.freeMapRow = pointers[emptyMap];
+  sysReg.freeMapRow = pointers[sysRegFree];
   if (indexMap) sysReg.indexes[0].mapRow = pointers[*indexMap];
   layout.pages[sysRegTdef] = BuildTableDefPage(v, sysReg);
   layout.pages[0] = BuildHeaderPage(v, spec.password, spec.creationDate);
