@@ -2,6 +2,8 @@
 // the frame, fonts, the hidden text box, and the close box.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/win32/Utf.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinApi.h"
@@ -69,7 +71,10 @@ TEST_F(Form1Window, UpdateButtonsUseTahomaAtFourteenAndAQuarterPoints) {
       EXPECT_EQ(tn::win32::Narrow(lf.lfFaceName), "Tahoma") << d.name;
       EXPECT_EQ(lf.lfHeight, -MulDiv(1425, static_cast<int>(dpi_), 7200)) << d.name;
     } else {
+      // The system's 8-point dialog font, at the window's DPI.
       EXPECT_NE(tn::win32::Narrow(lf.lfFaceName), "Tahoma") << d.name;
+      // (within a pixel: the system's own font rounds its size to whole pixels).
+      EXPECT_NEAR(std::abs(lf.lfHeight), 8.0 * dpi_ / 72, 1.0) << d.name;
     }
   }
 }

@@ -94,6 +94,24 @@ while IFS= read -r exe; do
   fi
 done < <(find "$build/tests" -name '*_tests.exe' | sort)
 
+say "The window at 144 DPI"
+# The window's geometry and fonts once more at another DPI, which Wine takes from the registry
+# when its server starts.
+dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  wineserver -k; wineserver -w; wineserver -p
+}
+dpi 144
+if (cd "$build/tests/win" && wine ./win_tests.exe --gtest_filter='Form1Window.*' --gtest_brief=1) \
+  >"$work/dpi144.log" 2>&1; then
+  echo "win_tests.exe Form1Window at 144 DPI: passed"
+else
+  echo "win_tests.exe Form1Window at 144 DPI: FAILED"
+  cat "$work/dpi144.log"
+  status=1
+fi
+dpi 96  # the end-to-end run clicks at 96 DPI positions
+
 say "End-to-end under Wine and Xvfb"
 python3 "$root/tests/win/e2e_wine.py" \
   --program "$build/src/startup/win32/TnUpdater.exe" \

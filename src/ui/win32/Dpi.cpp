@@ -24,6 +24,13 @@ UINT WindowDpi(HWND window) {
   return USER_DEFAULT_SCREEN_DPI;
 }
 
+UINT SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
 void AdjustForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi) {
   using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
   static const auto adjust = User32Function<AdjustFn>("AdjustWindowRectExForDpi");

@@ -7,6 +7,8 @@
 namespace tn::ui::win32 {
 
 UINT WindowDpi(HWND window);
+// The DPI the system's stock objects were made for.
+UINT SystemDpi();
 // AdjustWindowRectEx at the given DPI, with the DPI-aware variant when there is one.
 void AdjustForDpi(RECT& rect, DWORD style, DWORD exStyle, UINT dpi);
 

@@ -177,10 +177,11 @@ void Form1Window::Layout(UINT dpi) {
       CreateFontW(-MulDiv(static_cast<int>(BigFontPoints * 100), static_cast<int>(dpi), 7200), 0, 0,
                   0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma"));
-  // The stock GUI font is made for 96 DPI; the same face at this window's DPI.
+  // The stock GUI font is made for the system's DPI when the program starts; the same face
+  // at this window's DPI, which differs on a second monitor.
   LOGFONTW lf{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-  lf.lfHeight = MulDiv(lf.lfHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+  lf.lfHeight = MulDiv(lf.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi()));
   defaultFont_ = GdiObject(CreateFontIndirectW(&lf));
 
   for (const ControlDesign& c : Controls) {
