@@ -46,8 +46,11 @@ INI
 
 echo "Demo workstation in $demo; starting the updater."
 if [ -z "${DISPLAY:-}" ]; then
-  # No display on this machine: run on a virtual one and say how to look at it.
-  echo "No DISPLAY set: running on a virtual X display (xvfb-run)."
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$demo/release/TnUpdater"
+  # No display on this machine: run on a virtual one, and leave a picture of the window.
+  echo "No DISPLAY set: running on a virtual X display; a screenshot goes to demo/window.png."
+  exec xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
+    "$1" & pid=$!
+    sleep 3; import -window root "$2" && echo "Screenshot: $2"
+    wait $pid' sh "$demo/release/TnUpdater" "$demo/window.png"
 fi
 exec "$demo/release/TnUpdater"
