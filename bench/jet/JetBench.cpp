@@ -128,18 +128,22 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) runs = std::stoi(argv[++i]);
-    else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-    else sizes.push_back(std::stoi(a));
+    if (a == "--runs" && i + 1 < argc)
+      runs = std::stoi(argv[++i]);
+    else if (a == "--dir" && i + 1 < argc)
+      dir = argv[++i];
+    else
+      sizes.push_back(std::stoi(a));
   }
   if (sizes.empty()) sizes = {100, 400};
   const bool haveMdb = std::system("command -v mdb-export >/dev/null 2>&1") == 0;
   std::printf("%8s %12s %14s %14s %16s %16s\n", "size_MB", "file_MB", "engine_ms", "mdbexport_ms",
               "engine_rss_KB", "mdbexport_rss_KB");
   for (int mb : sizes) {
-    const fs::path file = dir / ("jet-bench-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(mb) + ".mdb");
-    tn::jet::create::FrontEndSpec spec = tn::jet::create::TrellanInstalled(tn::jet::JetVersion::Jet4);
+    const fs::path file =
+        dir / ("jet-bench-" + std::to_string(::getpid()) + "-" + std::to_string(mb) + ".mdb");
+    tn::jet::create::FrontEndSpec spec =
+        tn::jet::create::TrellanInstalled(tn::jet::JetVersion::Jet4);
     spec.password = "7391";
     spec.bulkBytes = static_cast<std::uint64_t>(mb) << 20;
     tn::jet::create::WriteFrontEnd(spec, file.string());
@@ -155,7 +159,10 @@ int main(int argc, char** argv) {
                 m.maxRssKb);
     fs::remove(file);
   }
-  std::printf("median of %d runs each, warm page cache; rss: peak resident size of the run's "
-              "process (both sides freshly started programs; the engine's run includes its write and flush)\n", runs);
+  std::printf(
+      "median of %d runs each, warm page cache; rss: peak resident size of the run's "
+      "process (both sides freshly started programs; the engine's run includes its write and "
+      "flush)\n",
+      runs);
   return 0;
 }

@@ -15,8 +15,8 @@ using jet::create::FrontEndSpec;
 
 struct Value {
   ColumnSpec column;
-  db::FieldValue text;    // written, and read back by the engine as it is
-  db::FieldValue mdb;     // as mdb-export prints it
+  db::FieldValue text;  // written, and read back by the engine as it is
+  db::FieldValue mdb;   // as mdb-export prints it
 };
 
 struct WriteCase {
@@ -52,7 +52,9 @@ std::vector<Value> EveryType(JetVersion v) {
       {{"Rate", T::Double}, "0.125", "0.125"},
       {{"Installed", T::DateTime}, "2001-02-03 04:05:06", "2001-02-03 04:05:06"},
       {{"Company", T::Text, 40}, "Zoë's Café", "Zoë's Café"},
-      {{"Plain", T::Text, 40, false}, jet4 ? "Ünïcode €" : "cp1252 €", jet4 ? "Ünïcode €" : "cp1252 €"},
+      {{"Plain", T::Text, 40, false},
+       jet4 ? "Ünïcode €" : "cp1252 €",
+       jet4 ? "Ünïcode €" : "cp1252 €"},
       {{"Notes", T::Memo}, "line one\r\nline two", "line one\r\nline two"},
       {{"Picture", T::OLE}, "deadbeef", "DEADBEEF"},
       {{"Replica", T::Guid}, "{01234567-89AB-CDEF-0123-456789ABCDEF}", kGuidHex},
@@ -76,7 +78,9 @@ std::vector<Value> LongMemos(std::size_t length) {
   const std::string memo = Repeat("Long memo text, page after page. ", length);
   return {{{"Id", T::Long}, "7", "7"},
           {{"Notes", T::Memo}, memo, memo},
-          {{"Blob", T::OLE}, Repeat("0123456789abcdef", 2 * length), Repeat("0123456789ABCDEF", 2 * length)},
+          {{"Blob", T::OLE},
+           Repeat("0123456789abcdef", 2 * length),
+           Repeat("0123456789ABCDEF", 2 * length)},
           {{"Tail", T::Text, 10}, "end", "end"}};
 }
 

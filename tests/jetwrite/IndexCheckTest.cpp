@@ -48,9 +48,9 @@ TEST(IndexCheckOnAccessFiles, CheckedIndexesAgree) {
       }
       for (const jet::IndexReport& r : reports) {
         (r.checked ? checked : skipped)++;
-        EXPECT_TRUE(r.problems.empty()) << file.filename() << " " << t.name << "." << r.index
-                                        << ": " << r.problems.size() << " problems: "
-                                        << Some(r.problems);
+        EXPECT_TRUE(r.problems.empty())
+            << file.filename() << " " << t.name << "." << r.index << ": " << r.problems.size()
+            << " problems: " << Some(r.problems);
       }
     }
   }

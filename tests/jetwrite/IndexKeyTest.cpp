@@ -28,16 +28,25 @@ struct OrderCase {
 
 std::vector<OrderCase> OrderCases() {
   return {
-      {"Integers", ColumnType::Long, {"-2147483648", "-70000", "-1", "0", "1", "255", "2147483647"}},
+      {"Integers",
+       ColumnType::Long,
+       {"-2147483648", "-70000", "-1", "0", "1", "255", "2147483647"}},
       {"Shorts", ColumnType::Integer, {"-32768", "-2", "0", "7", "32767"}},
       {"Bytes", ColumnType::Byte, {"0", "1", "127", "128", "255"}},
-      {"Currency", ColumnType::Currency, {"-922337203685477.5808", "-0.0001", "0", "149.95", "150"}},
-      {"Doubles", ColumnType::Double, {"-1e300", "-2.5", "-0.125", "0", "1e-300", "0.1", "3", "1e300"}},
-      {"Dates", ColumnType::DateTime,
+      {"Currency",
+       ColumnType::Currency,
+       {"-922337203685477.5808", "-0.0001", "0", "149.95", "150"}},
+      {"Doubles",
+       ColumnType::Double,
+       {"-1e300", "-2.5", "-0.125", "0", "1e-300", "0.1", "3", "1e300"}},
+      {"Dates",
+       ColumnType::DateTime,
        {"1800-01-01 00:00:00", "1899-12-29 06:00:00", "1899-12-30 00:00:00", "1999-12-31 23:59:59",
         "2000-01-01 00:00:00", "2019-03-14 09:30:15"}},
       // General sort: case ignored, space before punctuation before digits before letters.
-      {"Text", ColumnType::Text, {"", " A", "1", "10", "2", "A", "AB", "Ab c", "AC", "B", "Station 9", "Y"}},
+      {"Text",
+       ColumnType::Text,
+       {"", " A", "1", "10", "2", "A", "AB", "Ab c", "AC", "B", "Station 9", "Y"}},
       {"Underscore", ColumnType::Text, {"Sys Reg", "Sys_Reg", "Sys0", "SysA", "SysReg"}},
   };
 }
@@ -57,13 +66,16 @@ TEST_P(KeyOrder, EncodedKeysSortAsJetSortsTheValues) {
     EXPECT_LT(keys[i - 1], keys[i]) << c.ascending[i - 1] << " < " << c.ascending[i];
   // Descending keys order the other way; Null comes first ascending, last descending.
   for (std::size_t i = 1; i < keys.size(); ++i) {
-    auto a = jet::EncodeKeyColumn(col, version, jet::TextToValue(col, version, c.ascending[i - 1]), false);
-    auto b = jet::EncodeKeyColumn(col, version, jet::TextToValue(col, version, c.ascending[i]), false);
+    auto a = jet::EncodeKeyColumn(col, version, jet::TextToValue(col, version, c.ascending[i - 1]),
+                                  false);
+    auto b =
+        jet::EncodeKeyColumn(col, version, jet::TextToValue(col, version, c.ascending[i]), false);
     EXPECT_GT(*a, *b) << c.ascending[i - 1];
   }
   EXPECT_LT(*jet::EncodeKeyColumn(col, version, std::nullopt), keys.front());
-  EXPECT_GT(*jet::EncodeKeyColumn(col, version, std::nullopt, false),
-            *jet::EncodeKeyColumn(col, version, jet::TextToValue(col, version, c.ascending[0]), false));
+  EXPECT_GT(
+      *jet::EncodeKeyColumn(col, version, std::nullopt, false),
+      *jet::EncodeKeyColumn(col, version, jet::TextToValue(col, version, c.ascending[0]), false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyOrder,
@@ -78,12 +90,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyOrder,
 // grave, acute, circumflex, diaeresis, tilde, ring; ligatures by their letters.
 TEST(KeyText, Jet3AccentsSortAfterTheirLetter) {
   const Column col = Of(ColumnType::Text);
-  const std::vector<std::string> ordered = {"AAAAA", "AAÀAA", "aaáaa", "AAÂAA", "AAÄAA",
-                                            "AAÃAA", "AAÅAA", "AAÆAA", "AABAA", "Caf",
-                                            "Cafe", "Café", "Cafè x", "Cafes"};
+  const std::vector<std::string> ordered = {"AAAAA", "AAÀAA", "aaáaa",  "AAÂAA", "AAÄAA",
+                                            "AAÃAA", "AAÅAA", "AAÆAA",  "AABAA", "Caf",
+                                            "Cafe",  "Café",  "Cafè x", "Cafes"};
   std::vector<jet::Bytes> keys;
   for (const std::string& v : ordered) {
-    auto key = jet::EncodeKeyColumn(col, JetVersion::Jet3, jet::TextToValue(col, JetVersion::Jet3, v));
+    auto key =
+        jet::EncodeKeyColumn(col, JetVersion::Jet3, jet::TextToValue(col, JetVersion::Jet3, v));
     ASSERT_TRUE(key) << v;
     keys.push_back(*key);
   }

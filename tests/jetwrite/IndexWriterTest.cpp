@@ -45,9 +45,9 @@ void WriteThroughRecordset(const std::string& name, const std::string& password,
 struct KeyChange {
   std::string name;
   JetVersion version;
-  std::string key;        // the primary key column
-  db::FieldValue value;   // its new value
-  std::string mdb;        // mdb-export's text of it; empty: compare the engine's reading
+  std::string key;       // the primary key column
+  db::FieldValue value;  // its new value
+  std::string mdb;       // mdb-export's text of it; empty: compare the engine's reading
   friend void PrintTo(const KeyChange& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -55,11 +55,13 @@ jet::create::FrontEndSpec KeyedSpec(JetVersion v, const std::string& key) {
   jet::create::FrontEndSpec s;
   s.version = v;
   s.password = "7391";
-  s.columns = {{"Code", ColumnType::Text, 40},      {"Seats", ColumnType::Long},
-               {"Installed", ColumnType::DateTime}, {"Fee", ColumnType::Currency},
+  s.columns = {{"Code", ColumnType::Text, 40},
+               {"Seats", ColumnType::Long},
+               {"Installed", ColumnType::DateTime},
+               {"Fee", ColumnType::Currency},
                {"Notes", ColumnType::Memo}};
-  s.row = std::vector<db::FieldValue>{"Station 12 West", "4", "2019-03-14 09:30:15", "149.95",
-                                      "short"};
+  s.row =
+      std::vector<db::FieldValue>{"Station 12 West", "4", "2019-03-14 09:30:15", "149.95", "short"};
   s.primaryKey = key;
   return s;
 }
@@ -68,7 +70,8 @@ std::vector<KeyChange> KeyChanges() {
   std::vector<KeyChange> c;
   for (JetVersion v : {JetVersion::Jet4, JetVersion::Jet3}) {
     const std::string tag = v == JetVersion::Jet4 ? "Jet4" : "Jet3";
-    c.push_back({tag + "TextGrows", v, "Code", "Main 7 North Wing Reception", "Main 7 North Wing Reception"});
+    c.push_back({tag + "TextGrows", v, "Code", "Main 7 North Wing Reception",
+                 "Main 7 North Wing Reception"});
     c.push_back({tag + "TextShrinks", v, "Code", "B", "B"});
     c.push_back({tag + "Number", v, "Seats", "-90000", "-90000"});
     c.push_back({tag + "Date", v, "Installed", "2024-02-29 13:45:00", "2024-02-29 13:45:00"});
@@ -101,8 +104,8 @@ TEST_P(IndexedColumnChanges, TheIndexFollowsTheRow) {
   const jet::Column* col = def.FindColumn(kc.key);
   const auto entries = jet::ReadIndexEntries(db->File(), db->Version(), def.indexes[0].firstPage);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].key,
-            jet::EncodeKeyColumn(*col, db->Version(), jet::TextToValue(*col, db->Version(), *kc.value)));
+  EXPECT_EQ(entries[0].key, jet::EncodeKeyColumn(*col, db->Version(),
+                                                 jet::TextToValue(*col, db->Version(), *kc.value)));
   if (kc.mdb.empty()) {
     EXPECT_EQ(EngineRows(*db, "Sys_Reg").at(0).at(col->number), kc.value);
     return;

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 TempFile::TempFile(const std::string& name) {
   std::random_device rd;
-  dir_ = fs::temp_directory_path() / ("jetwrite-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(rd()));
+  dir_ = fs::temp_directory_path() /
+         ("jetwrite-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
   fs::create_directories(dir_);
   path_ = dir_ / name;
 }
@@ -24,7 +24,9 @@ TempFile::~TempFile() {
   fs::remove_all(dir_, ec);
 }
 
-std::string SharedDir() { return TN_SHARED_DIR; }
+std::string SharedDir() {
+  return TN_SHARED_DIR;
+}
 
 namespace {
 
@@ -50,13 +52,16 @@ std::string Run(const std::string& command) {
 
 }  // namespace
 
-bool HaveMdbTools() { return std::system("command -v mdb-export >/dev/null 2>&1") == 0; }
+bool HaveMdbTools() {
+  return std::system("command -v mdb-export >/dev/null 2>&1") == 0;
+}
 
 std::vector<std::vector<db::FieldValue>> MdbExport(const fs::path& file, const std::string& table) {
   // Unit and record separators keep any text apart; a marker no value uses stands for Null.
-  const std::string out = Run("mdb-export -H -Q -d '\x1f' -R '\x1e' -0 '<NULL>' -b hex "
-                              "-T '%Y-%m-%d %H:%M:%S' " + Quote(file.string()) + " " +
-                              Quote(table) + " 2>/dev/null");
+  const std::string out =
+      Run("mdb-export -H -Q -d '\x1f' -R '\x1e' -0 '<NULL>' -b hex "
+          "-T '%Y-%m-%d %H:%M:%S' " +
+          Quote(file.string()) + " " + Quote(table) + " 2>/dev/null");
   std::vector<std::vector<db::FieldValue>> rows;
   std::size_t from = 0;
   for (std::size_t end; (end = out.find('\x1e', from)) != std::string::npos; from = end + 1) {
@@ -98,9 +103,9 @@ std::vector<std::vector<db::FieldValue>> EngineRows(const jet::Database& db,
     const auto values = jet::ReadValues(db, def, jet::DecodeRow(def, db.Version(), found->bytes));
     std::vector<db::FieldValue> row;
     for (std::size_t i = 0; i < values.size(); ++i)
-      row.push_back(values[i] ? db::FieldValue{jet::ValueToText(def.columns[i], db.Version(),
-                                                                *values[i])}
-                              : db::FieldValue{});
+      row.push_back(values[i]
+                        ? db::FieldValue{jet::ValueToText(def.columns[i], db.Version(), *values[i])}
+                        : db::FieldValue{});
     rows.push_back(row);
   }
   return rows;

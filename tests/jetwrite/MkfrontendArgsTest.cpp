@@ -22,7 +22,7 @@ TEST(MkfrontendArgs, ColumnsAndTheirValues) {
   const std::vector<ColumnCase> cases = {
       {"Seats:long=12", "Seats", ColumnType::Long, 0, true, "12"},
       {"Notes:memo", "Notes", ColumnType::Memo, 0, true, std::nullopt},  // no "=": Null
-      {"Notes:memo=", "Notes", ColumnType::Memo, 0, true, ""},          // "=": empty text
+      {"Notes:memo=", "Notes", ColumnType::Memo, 0, true, ""},           // "=": empty text
       {"Code:text:20:u=a=b", "Code", ColumnType::Text, 20, false, "a=b"},
       {"Name:text=NULL", "Name", ColumnType::Text, 255, true, "NULL"},
       {"Amount:decimal:10.3=-1.5", "Amount", ColumnType::Numeric, 0, true, "-1.5"},
@@ -44,27 +44,28 @@ TEST(MkfrontendArgs, ColumnsAndTheirValues) {
 }
 
 TEST(MkfrontendArgs, OptionsApplyWhereverTheyStand) {
-  const auto cmd = mkfrontend::ParseArgs({"--password", "7391", "--jet3", "--primary-key",
-                                          "StationNo", "--preset", "trellan-release",
-                                          "--bulk-mb", "2", "out.mdb"});
+  const auto cmd =
+      mkfrontend::ParseArgs({"--password", "7391", "--jet3", "--primary-key", "StationNo",
+                             "--preset", "trellan-release", "--bulk-mb", "2", "out.mdb"});
   EXPECT_EQ(cmd.output, "out.mdb");
   EXPECT_EQ(cmd.spec.version, JetVersion::Jet3);
   EXPECT_EQ(cmd.spec.password, "7391");
   EXPECT_EQ(cmd.spec.primaryKey, "StationNo");
   EXPECT_EQ(cmd.spec.bulkBytes, 2u << 20);
   EXPECT_EQ(cmd.spec.columns.front().name, "ReleaseChannel");
-  EXPECT_FALSE(mkfrontend::ParseArgs({"--preset", "trellan-installed", "--no-row", "o.mdb"}).spec.row);
+  EXPECT_FALSE(
+      mkfrontend::ParseArgs({"--preset", "trellan-installed", "--no-row", "o.mdb"}).spec.row);
 }
 
 TEST(MkfrontendArgs, BadCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
       {},
-      {"out.mdb"},                                        // no columns
-      {"--column", "A:long"},                             // no output
-      {"--column", "A:float=1", "o.mdb"},                 // unknown type
-      {"--column", "A:long:4=1", "o.mdb"},                // a length on a number
-      {"--column", "A:text:x=1", "o.mdb"},                // a length that is no number
-      {"--column", "A:text:10:z=1", "o.mdb"},             // unknown flag
+      {"out.mdb"},                             // no columns
+      {"--column", "A:long"},                  // no output
+      {"--column", "A:float=1", "o.mdb"},      // unknown type
+      {"--column", "A:long:4=1", "o.mdb"},     // a length on a number
+      {"--column", "A:text:x=1", "o.mdb"},     // a length that is no number
+      {"--column", "A:text:10:z=1", "o.mdb"},  // unknown flag
       {"--column", "A:long", "--preset", "trellan-installed", "o.mdb"},
       {"--preset", "nothing", "o.mdb"},
       {"--bulk-mb", "--column", "A:long", "o.mdb"},

@@ -10,16 +10,18 @@ namespace {
 using jet::ColumnType;
 using jet::JetVersion;
 
-[[noreturn]] void Bad(const std::string& what) { throw Failure(5, what + "\n" + Usage()); }
+[[noreturn]] void Bad(const std::string& what) {
+  throw Failure(5, what + "\n" + Usage());
+}
 
 const std::map<std::string, ColumnType>& TypeNames() {
   static const std::map<std::string, ColumnType> names = {
-      {"bool", ColumnType::Boolean},     {"byte", ColumnType::Byte},
-      {"int", ColumnType::Integer},      {"long", ColumnType::Long},
+      {"bool", ColumnType::Boolean},      {"byte", ColumnType::Byte},
+      {"int", ColumnType::Integer},       {"long", ColumnType::Long},
       {"currency", ColumnType::Currency}, {"single", ColumnType::Single},
-      {"double", ColumnType::Double},    {"datetime", ColumnType::DateTime},
-      {"text", ColumnType::Text},        {"memo", ColumnType::Memo},
-      {"ole", ColumnType::OLE},          {"guid", ColumnType::Guid},
+      {"double", ColumnType::Double},     {"datetime", ColumnType::DateTime},
+      {"text", ColumnType::Text},         {"memo", ColumnType::Memo},
+      {"ole", ColumnType::OLE},           {"guid", ColumnType::Guid},
       {"decimal", ColumnType::Numeric}};
   return names;
 }
@@ -27,7 +29,8 @@ const std::map<std::string, ColumnType>& TypeNames() {
 unsigned Number(const std::string& s, const std::string& what) {
   unsigned v = 0;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) Bad("Not a number for " + what + ": " + s);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+    Bad("Not a number for " + what + ": " + s);
   return v;
 }
 
@@ -114,9 +117,12 @@ Command ParseArgs(const std::vector<std::string>& args) {
     } else if (a == "--preset") {
       const std::string& p = value();
       if (!spec.columns.empty()) Bad("--preset comes before any --column");
-      if (p == "trellan-installed") spec = jet::create::TrellanInstalled(JetVersion::Jet4);
-      else if (p == "trellan-release") spec = jet::create::TrellanRelease(JetVersion::Jet4);
-      else Bad("Unknown preset: " + p);
+      if (p == "trellan-installed")
+        spec = jet::create::TrellanInstalled(JetVersion::Jet4);
+      else if (p == "trellan-release")
+        spec = jet::create::TrellanRelease(JetVersion::Jet4);
+      else
+        Bad("Unknown preset: " + p);
     } else if (!a.empty() && a[0] == '-') {
       Bad("Unknown option: " + a);
     } else if (cmd.output.empty()) {

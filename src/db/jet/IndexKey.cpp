@@ -25,8 +25,10 @@ Bytes IntegerKey(const Bytes& le) {
 // IEEE numbers: positive ones with the sign bit flipped, negative ones with every bit flipped.
 Bytes FloatKey(const Bytes& le) {
   Bytes b(le.rbegin(), le.rend());
-  if (b[0] & 0x80) Invert(b, 0);
-  else b[0] ^= 0x80;
+  if (b[0] & 0x80)
+    Invert(b, 0);
+  else
+    b[0] ^= 0x80;
   return b;
 }
 

@@ -10,7 +10,9 @@ namespace tn::jet {
 std::size_t IndexEntriesStart(JetVersion version) {
   return version == JetVersion::Jet4 ? 0x1E0 : 0xF8;
 }
-std::size_t IndexMaskStart(JetVersion version) { return version == JetVersion::Jet4 ? 0x1B : 0x16; }
+std::size_t IndexMaskStart(JetVersion version) {
+  return version == JetVersion::Jet4 ? 0x1B : 0x16;
+}
 
 std::vector<Bytes> PageEntries(std::span<const std::uint8_t> page, JetVersion version) {
   const std::size_t start = IndexEntriesStart(version);

@@ -29,7 +29,8 @@ std::vector<Bytes> PageEntries(std::span<const std::uint8_t> page, JetVersion ve
 // The page with its entry area laid out afresh: the entries (each whole: key and row pointer)
 // in the order given, no shared prefix, the mask and free space to match; the header's other
 // fields kept. nullopt when they do not fit one page.
-std::optional<Bytes> LayOutEntries(Bytes page, JetVersion version, const std::vector<Bytes>& entries);
+std::optional<Bytes> LayOutEntries(Bytes page, JetVersion version,
+                                   const std::vector<Bytes>& entries);
 
 // The bytes of a leaf entry: key, then the row's page in three bytes (most significant first)
 // and its row number.

@@ -74,17 +74,17 @@ struct Jet3Other {
   std::uint8_t codes[2];  // the second 0 when there is one code
 };
 constexpr Jet3Other kJet3Other[] = {
-    {U'Æ', {0x60, 0x66}}, {U'æ', {0x60, 0x66}}, {U'ß', {0x76, 0x76}}, {U'Ø', {0x81, 0}},
-    {U'ø', {0x81, 0}},    {U'Ð', {0x65, 0}},    {U'ð', {0x65, 0}},    {U'Þ', {0x7F, 0}},
-    {U'þ', {0x7F, 0}},    {U'\u00A0', {0x11, 0}}, {U'«', {0x13, 0}},   {U'»', {0x13, 0}},
-    {U'\u00AD', {0x1E, 0}}, {U'¡', {0x3B, 0}},   {U'¢', {0x3C, 0}},    {U'£', {0x3D, 0}},
-    {U'¤', {0x3E, 0}},    {U'¥', {0x3F, 0}},    {U'¦', {0x40, 0}},    {U'§', {0x41, 0}},
-    {U'¨', {0x42, 0}},    {U'©', {0x43, 0}},    {U'ª', {0x44, 0}},    {U'¬', {0x45, 0}},
-    {U'®', {0x46, 0}},    {U'¯', {0x47, 0}},    {U'°', {0x48, 0}},    {U'±', {0x49, 0}},
-    {U'´', {0x4A, 0}},    {U'µ', {0x4B, 0}},    {U'¶', {0x4C, 0}},    {U'·', {0x4D, 0}},
-    {U'¸', {0x4E, 0}},    {U'º', {0x4F, 0}},    {U'¼', {0x50, 0}},    {U'½', {0x51, 0}},
-    {U'¾', {0x52, 0}},    {U'¿', {0x53, 0}},    {U'×', {0x54, 0}},    {U'÷', {0x55, 0}},
-    {U'¹', {0x57, 0}},    {U'²', {0x58, 0}},    {U'³', {0x59, 0}}};
+    {U'Æ', {0x60, 0x66}},   {U'æ', {0x60, 0x66}},   {U'ß', {0x76, 0x76}}, {U'Ø', {0x81, 0}},
+    {U'ø', {0x81, 0}},      {U'Ð', {0x65, 0}},      {U'ð', {0x65, 0}},    {U'Þ', {0x7F, 0}},
+    {U'þ', {0x7F, 0}},      {U'\u00A0', {0x11, 0}}, {U'«', {0x13, 0}},    {U'»', {0x13, 0}},
+    {U'\u00AD', {0x1E, 0}}, {U'¡', {0x3B, 0}},      {U'¢', {0x3C, 0}},    {U'£', {0x3D, 0}},
+    {U'¤', {0x3E, 0}},      {U'¥', {0x3F, 0}},      {U'¦', {0x40, 0}},    {U'§', {0x41, 0}},
+    {U'¨', {0x42, 0}},      {U'©', {0x43, 0}},      {U'ª', {0x44, 0}},    {U'¬', {0x45, 0}},
+    {U'®', {0x46, 0}},      {U'¯', {0x47, 0}},      {U'°', {0x48, 0}},    {U'±', {0x49, 0}},
+    {U'´', {0x4A, 0}},      {U'µ', {0x4B, 0}},      {U'¶', {0x4C, 0}},    {U'·', {0x4D, 0}},
+    {U'¸', {0x4E, 0}},      {U'º', {0x4F, 0}},      {U'¼', {0x50, 0}},    {U'½', {0x51, 0}},
+    {U'¾', {0x52, 0}},      {U'¿', {0x53, 0}},      {U'×', {0x54, 0}},    {U'÷', {0x55, 0}},
+    {U'¹', {0x57, 0}},      {U'²', {0x58, 0}},      {U'³', {0x59, 0}}};
 
 const Jet3Other* FindOther(char32_t cp) {
   for (const Jet3Other& o : kJet3Other)
@@ -104,10 +104,15 @@ std::u32string CodePoints(std::string_view utf8) {
   std::u32string out;
   for (std::size_t i = 0; i < utf8.size();) {
     const auto c = static_cast<unsigned char>(utf8[i]);
-    const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    const int extra = c < 0x80         ? 0
+                      : (c >> 5) == 6  ? 1
+                      : (c >> 4) == 14 ? 2
+                      : (c >> 3) == 30 ? 3
+                                       : -1;
     if (extra < 0 || i + extra >= utf8.size() + (extra == 0)) return {U'\uFFFF'};
     char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (int k = 1; k <= extra; ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     out.push_back(cp);
     i += extra + 1;
   }
@@ -123,8 +128,10 @@ std::optional<Bytes> Jet3TextKey(std::string_view utf8) {
       const std::uint8_t code = kJet3[cp];
       if (code == 0) return std::nullopt;
       out.push_back(code);
-      if (std::isalpha(static_cast<int>(cp))) nibbles.push_back(2);
-      else if (cp != ' ' && cp != '-') onlyLettersSoFar = false;
+      if (std::isalpha(static_cast<int>(cp)))
+        nibbles.push_back(2);
+      else if (cp != ' ' && cp != '-')
+        onlyLettersSoFar = false;
       continue;
     }
     if (const Jet3Other* o = FindOther(cp)) {

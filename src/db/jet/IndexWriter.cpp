@@ -79,7 +79,8 @@ std::vector<PageWrite> PlanIndexUpdate(const Database& db, const TableDef& def,
     if (newKey) {
       if (index.Unique()) {
         for (const Bytes& e : entries)
-          if (e.size() == newKey->size() + 4 && std::equal(newKey->begin(), newKey->end(), e.begin()))
+          if (e.size() == newKey->size() + 4 &&
+              std::equal(newKey->begin(), newKey->end(), e.begin()))
             Refuse(index.name, "another row already has that key");
       }
       const Bytes fresh = LeafEntry(*newKey, rowPage, rowSlot);

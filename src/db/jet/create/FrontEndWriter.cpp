@@ -37,12 +37,23 @@ Bytes DateBytes(double d) {
 
 std::vector<ColumnSpec> CatalogColumns() {
   using T = ColumnType;
-  return {{"Id", T::Long},          {"ParentId", T::Long},     {"Name", T::Text, 128},
-          {"Type", T::Integer},     {"DateCreate", T::DateTime}, {"DateUpdate", T::DateTime},
-          {"Owner", T::Binary, 255}, {"Flags", T::Long},       {"Database", T::Memo},
-          {"Connect", T::Memo},     {"ForeignName", T::Text, 128}, {"RmtInfoShort", T::Binary, 255},
-          {"RmtInfoLong", T::OLE},  {"Lv", T::OLE},            {"LvProp", T::OLE},
-          {"LvModule", T::OLE},     {"LvExtra", T::OLE}};
+  return {{"Id", T::Long},
+          {"ParentId", T::Long},
+          {"Name", T::Text, 128},
+          {"Type", T::Integer},
+          {"DateCreate", T::DateTime},
+          {"DateUpdate", T::DateTime},
+          {"Owner", T::Binary, 255},
+          {"Flags", T::Long},
+          {"Database", T::Memo},
+          {"Connect", T::Memo},
+          {"ForeignName", T::Text, 128},
+          {"RmtInfoShort", T::Binary, 255},
+          {"RmtInfoLong", T::OLE},
+          {"Lv", T::OLE},
+          {"LvProp", T::OLE},
+          {"LvModule", T::OLE},
+          {"LvExtra", T::OLE}};
 }
 
 struct CatalogEntry {
@@ -133,7 +144,9 @@ class MapRows {
   std::vector<Bytes> rows_;
 };
 
-std::size_t MapBits(std::uint32_t pages) { return std::max<std::size_t>(8, (pages + 7) / 8 * 8); }
+std::size_t MapBits(std::uint32_t pages) {
+  return std::max<std::size_t>(8, (pages + 7) / 8 * 8);
+}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -141,7 +154,8 @@ struct FileCloser {
 
 void WritePages(const Layout& layout, JetVersion version, const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw Failure(error::PathFileAccess, "Cannot create '" + path + "': " + std::strerror(errno));
+  if (!file)
+    throw Failure(error::PathFileAccess, "Cannot create '" + path + "': " + std::strerror(errno));
   const std::vector<Column> bulkColumns = LayOutColumns(version, BulkColumns());
   const Bytes blank(PageSize(version), 0);
   auto range = layout.bulk.begin();
@@ -164,7 +178,8 @@ void WritePages(const Layout& layout, JetVersion version, const std::string& pat
     if (std::fwrite(page->data(), 1, page->size(), file.get()) != page->size())
       throw Failure(error::PathFileAccess, "Cannot write '" + path + "'.");
   }
-  if (std::fflush(file.get()) != 0) throw Failure(error::PathFileAccess, "Cannot write '" + path + "'.");
+  if (std::fflush(file.get()) != 0)
+    throw Failure(error::PathFileAccess, "Cannot write '" + path + "'.");
 }
 
 }  // namespace
@@ -213,11 +228,10 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
   catalog.name = "MSysObjects";
   catalog.system = true;
   catalog.columns = LayOutColumns(v, CatalogColumns());
-  std::vector<CatalogEntry> entries = {
-      {kTablesId, kRootId, "Tables", 3, kSystemFlag},
-      {kTablesId + 1, kRootId, "Databases", 3, kSystemFlag},
-      {kTablesId + 2, kRootId, "Relationships", 3, kSystemFlag},
-      {kCatalogPage, kTablesId, "MSysObjects", 1, kSystemFlag}};
+  std::vector<CatalogEntry> entries = {{kTablesId, kRootId, "Tables", 3, kSystemFlag},
+                                       {kTablesId + 1, kRootId, "Databases", 3, kSystemFlag},
+                                       {kTablesId + 2, kRootId, "Relationships", 3, kSystemFlag},
+                                       {kCatalogPage, kTablesId, "MSysObjects", 1, kSystemFlag}};
   for (std::uint64_t t = 0; t < bulkTables; ++t)
     entries.push_back({0, kTablesId, "Bulk" + std::to_string(t + 1), 1, 0});
   entries.push_back({0, kTablesId, "Sys_Reg", 1, 0});
@@ -243,7 +257,8 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
   MapRows maps(v);
   std::vector<std::uint32_t> catalogData;
   for (std::uint32_t i = 0; i < catalogPages; ++i) catalogData.push_back(firstCatalogData + i);
-  const std::size_t catalogUsed = maps.Add(UsageMapRow(firstCatalogData, catalogData, MapBits(catalogPages)));
+  const std::size_t catalogUsed =
+      maps.Add(UsageMapRow(firstCatalogData, catalogData, MapBits(catalogPages)));
   // Tables nothing writes to share one empty map of pages with free space.
   const std::size_t emptyMap = maps.Add(UsageMapRow(0, {}, 0));
   const std::size_t parentNameMap = maps.Add(UsageMapRow(parentNameLeaf, {parentNameLeaf}, 8));
@@ -308,7 +323,8 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
         const std::size_t count = (data.size() + chunk - 1) / chunk;
         const std::uint32_t first = layout.Take(static_cast<std::uint32_t>(count));
         for (std::size_t k = 0; k < count; ++k) {
-          Bytes piece = Le(k + 1 < count ? RowPointer(first + static_cast<std::uint32_t>(k) + 1, 0) : 0, 4);
+          Bytes piece =
+              Le(k + 1 < count ? RowPointer(first + static_cast<std::uint32_t>(k) + 1, 0) : 0, 4);
           const std::size_t from = k * chunk;
           piece.insert(piece.end(), data.begin() + from,
                        data.begin() + std::min(data.size(), from + chunk));
@@ -360,8 +376,9 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
         d = DataPage(v, kCatalogPage);
       }
       const std::uint8_t row = d.Add(r);
-      auto nameKey = EncodeKey(parentName, {true, true}, v,
-                               {Le(e.parent, 4), EncodeText(v, e.name, catalog.columns[2].compressedUnicode)});
+      auto nameKey =
+          EncodeKey(parentName, {true, true}, v,
+                    {Le(e.parent, 4), EncodeText(v, e.name, catalog.columns[2].compressedUnicode)});
       auto idKey = EncodeKeyColumn(catalog.columns[0], v, Le(e.id, 4));
       if (!nameKey || !idKey) Refuse("The table name '" + e.name + "' cannot be indexed.");
       AppendEntryPointer(*nameKey, page, row);

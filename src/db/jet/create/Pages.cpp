@@ -9,7 +9,9 @@ namespace tn::jet::create {
 
 namespace {
 
-std::size_t HeaderSize(JetVersion v) { return v == JetVersion::Jet4 ? 0x0E : 0x0A; }
+std::size_t HeaderSize(JetVersion v) {
+  return v == JetVersion::Jet4 ? 0x0E : 0x0A;
+}
 
 // Jet 3 keeps one-byte offsets; a row past 256 bytes carries a jump table saying which
 // variable column first lies past each 256-byte boundary.
@@ -44,25 +46,30 @@ Bytes EncodeRow(JetVersion version, const std::vector<Column>& columns, const Ro
   std::size_t fixedEnd = 0;
   std::size_t varCount = 0;
   for (const Column& c : columns) {
-    if (c.IsFixed()) fixedEnd = std::max<std::size_t>(fixedEnd, c.fixedOffset + FixedSize(c.type));
-    else varCount = std::max<std::size_t>(varCount, c.varIndex + 1u);
+    if (c.IsFixed())
+      fixedEnd = std::max<std::size_t>(fixedEnd, c.fixedOffset + FixedSize(c.type));
+    else
+      varCount = std::max<std::size_t>(varCount, c.varIndex + 1u);
   }
   const std::size_t lead = jet4 ? 2 : 1;
   Bytes row(lead + fixedEnd, 0);
-  if (jet4) Put16(row, 0, static_cast<std::uint16_t>(columns.size()));
-  else row[0] = static_cast<std::uint8_t>(columns.size());
+  if (jet4)
+    Put16(row, 0, static_cast<std::uint16_t>(columns.size()));
+  else
+    row[0] = static_cast<std::uint8_t>(columns.size());
   const std::size_t maskSize = (columns.size() + 7) / 8;
   Bytes mask(maskSize, 0);
   std::vector<const Bytes*> var(varCount, nullptr);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column& c = columns[i];
     const auto& f = fields[i];
-    const bool present = c.type == ColumnType::Boolean ? (f && !f->empty() && (*f)[0] != 0)
-                                                        : f.has_value();
+    const bool present =
+        c.type == ColumnType::Boolean ? (f && !f->empty() && (*f)[0] != 0) : f.has_value();
     if (present) mask[c.number / 8] |= static_cast<std::uint8_t>(1u << (c.number % 8));
     if (!f || c.type == ColumnType::Boolean) continue;
     if (c.IsFixed()) {
-      if (f->size() != FixedSize(c.type)) Refuse("The value of '" + c.name + "' has the wrong size.");
+      if (f->size() != FixedSize(c.type))
+        Refuse("The value of '" + c.name + "' has the wrong size.");
       std::memcpy(&row[lead + c.fixedOffset], f->data(), f->size());
     } else {
       var[c.varIndex] = &*f;
@@ -107,8 +114,10 @@ DataPage::DataPage(JetVersion version, std::uint32_t owner, bool longValues)
     : version_(version), page_(PageSize(version), 0), top_(PageSize(version)) {
   page_[0] = 0x01;
   page_[1] = 0x01;
-  if (longValues) std::memcpy(&page_[4], "LVAL", 4);
-  else Put32(page_, 4, owner);
+  if (longValues)
+    std::memcpy(&page_[4], "LVAL", 4);
+  else
+    Put32(page_, 4, owner);
   Put16(page_, 2, static_cast<std::uint16_t>(page_.size() - HeaderSize(version)));
 }
 

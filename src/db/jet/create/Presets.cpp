@@ -39,17 +39,10 @@ FrontEndSpec TrellanRelease(JetVersion version) {
   s.version = version;
   s.columns = TrellanColumns();
   s.columns.insert(s.columns.begin(), ColumnSpec{"ReleaseChannel", ColumnType::Text, 20});
-  s.row = std::vector<db::FieldValue>{"stable",
-                                      "Demo Company",
-                                      "DEMO",
-                                      "1",
-                                      "1",
-                                      "False",
-                                      "2017-10-04 00:00:00",
-                                      "0",
-                                      "0.1",
-                                      "C:\\Trellan\\TrellanBE.mdb",
-                                      ""};
+  s.row = std::vector<db::FieldValue>{
+      "stable", "Demo Company",        "DEMO", "1",   "1",
+      "False",  "2017-10-04 00:00:00", "0",    "0.1", "C:\\Trellan\\TrellanBE.mdb",
+      ""};
   return s;
 }
 

@@ -52,8 +52,8 @@ std::vector<Column> LayOutColumns(JetVersion version, const std::vector<ColumnSp
       c.varIndex = varCount++;
       if (s.type == ColumnType::Text) {
         if (s.length == 0 || s.length > 255) Refuse("A Text column holds 1 to 255 characters.");
-        c.length = static_cast<std::uint16_t>(version == JetVersion::Jet4 ? 2 * s.length
-                                                                           : s.length);
+        c.length =
+            static_cast<std::uint16_t>(version == JetVersion::Jet4 ? 2 * s.length : s.length);
       } else if (s.type == ColumnType::Binary) {
         c.length = s.length == 0 ? 255 : s.length;
       }

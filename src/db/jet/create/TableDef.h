@@ -43,8 +43,8 @@ struct TableDef {
   bool system = false;
   std::vector<Column> columns;
   std::uint32_t rowCount = 0;
-  std::uint32_t usedMapRow = 0;  // row pointer of the usage map of the data pages
-  std::uint32_t freeMapRow = 0;  // row pointer of the map of pages with free space
+  std::uint32_t usedMapRow = 0;   // row pointer of the usage map of the data pages
+  std::uint32_t freeMapRow = 0;   // row pointer of the map of pages with free space
   std::vector<IndexDef> indexes;  // index i is both physical and logical index number i
 };
 
