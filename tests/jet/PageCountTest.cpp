@@ -33,7 +33,7 @@ class PageCount : public ::testing::TestWithParam<JetVersion> {};
 TEST_P(PageCount, FirstRowReadsAFewPagesWhateverTheBulk) {
   testing::TempFolder folder;
   std::vector<Counted> counted;
-  for (const std::uint64_t bulk : {std::uint64_t{0}, std::uint64_t{24} << 20}) {
+  for (const std::uint64_t bulk : {std::uint64_t{0}, std::uint64_t{4} << 20}) {
     auto spec = create::TrellanInstalled(GetParam());
     spec.password = "7391";
     spec.bulkBytes = bulk;

@@ -35,6 +35,8 @@ Bytes ReadLongValue(const PageFile& file, JetVersion version, std::span<const st
     const DataPage page = rowAt(pointer);
     const auto row = page.Row(static_cast<std::uint16_t>(PointerRow(pointer)));
     pointer = U32(row, 0, "a long value");
+    // Every part carries data, which bounds the walk by the value's length.
+    if (row.size() == 4) ThrowDamaged("a long value's chain has an empty part");
     const std::size_t take = std::min<std::size_t>(row.size() - 4, length - value.size());
     value.insert(value.end(), row.begin() + 4, row.begin() + 4 + static_cast<std::ptrdiff_t>(take));
   }
