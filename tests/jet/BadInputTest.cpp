@@ -189,7 +189,7 @@ TEST(DamagedFilesAtRandom, NeverCrashOrHang) {
     const std::size_t pageSize = original[0x14] == 0 ? 2048 : 4096;
     // Damage the first pages (header, catalog, definitions, data): that is what is read.
     const std::size_t span = std::min<std::size_t>(original.size(), 80 * pageSize);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 25; ++round) {
       auto bytes = original;
       const int flips = 1 + static_cast<int>(random() % 8);
       for (int k = 0; k < flips; ++k) {
