@@ -8,15 +8,25 @@
 namespace tn::jetwrite_test {
 namespace {
 
-std::vector<std::filesystem::path> SampleFiles() {
-  std::vector<std::filesystem::path> files;
-  const std::filesystem::path dir = std::filesystem::path(SharedDir()) / "jet-samples";
-  for (const char* sub : {"jet3", "jet4"}) {
+// Real Access files, and the fixtures of an independent Jet writer (password 7391, one without).
+struct Sample {
+  std::filesystem::path file;
+  std::string password;
+};
+
+std::vector<Sample> SampleFiles() {
+  std::vector<Sample> files;
+  const std::filesystem::path shared(SharedDir());
+  for (const auto& [sub, password] : {std::pair<std::string, std::string>{"jet-samples/jet3", ""},
+                                      {"jet-samples/jet4", ""},
+                                      {"fixtures", "7391"}}) {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir / sub, ec))
-      if (e.path().extension() == ".mdb") files.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(shared / sub, ec))
+      if (e.path().extension() == ".mdb")
+        files.push_back({e.path(), e.path().filename() == "nopassword.mdb" ? "" : password});
   }
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end(),
+            [](const Sample& a, const Sample& b) { return a.file < b.file; });
   return files;
 }
 
@@ -32,10 +42,10 @@ std::string Some(const std::vector<std::string>& problems) {
 // are reported as not checked, never as agreeing.
 TEST(IndexCheckOnAccessFiles, CheckedIndexesAgree) {
   const auto files = SampleFiles();
-  if (files.empty()) GTEST_SKIP() << "no Jet samples in " << SharedDir() << "/jet-samples";
+  if (files.empty()) GTEST_SKIP() << "no Jet samples or fixtures in " << SharedDir();
   std::size_t checked = 0, skipped = 0, unread = 0;
-  for (const auto& file : files) {
-    auto db = OpenDatabase(file);
+  for (const auto& [file, password] : files) {
+    auto db = OpenDatabase(file, password);
     for (const jet::CatalogEntry& t : db->Tables()) {
       std::vector<jet::IndexReport> reports;
       try {
