@@ -90,6 +90,20 @@ TEST_F(Form1Window, TitleAndEnabledStatesReachTheControls) {
   }
 }
 
+TEST_F(Form1Window, BusyShowsTheWaitCursorOverTheWindowAndItsButtons) {
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  for (bool busy : {true, false}) {
+    form_->View().SetBusy(busy);
+    for (HWND over : {hwnd_, Child(Control::Command2), Child(Control::Command1)}) {
+      SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+      // What the system sends when the mouse moves over a child: the window decides first.
+      SendMessageW(hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(over),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      EXPECT_EQ(GetCursor() == wait, busy);
+    }
+  }
+}
+
 TEST_F(Form1Window, TheCloseBoxUnloadsAndEndsTheLoop) {
   SendMessageW(hwnd_, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(hwnd_));
