@@ -14,13 +14,22 @@ std::size_t IndexMaskStart(JetVersion version) {
   return version == JetVersion::Jet4 ? 0x1B : 0x16;
 }
 
+namespace {
+
+// Bytes every entry after a page's first shares with it: Jet 4 keeps a word at 0x18, Jet 3 one
+// byte at 0x14 (the byte after it is set on node pages).
+std::size_t PrefixLength(std::span<const std::uint8_t> page, JetVersion version) {
+  if (version == JetVersion::Jet4) return static_cast<std::size_t>(page[0x18] | page[0x19] << 8);
+  return page[0x14];
+}
+
+}  // namespace
+
 std::vector<Bytes> PageEntries(std::span<const std::uint8_t> page, JetVersion version) {
   const std::size_t start = IndexEntriesStart(version);
   const std::size_t maskAt = IndexMaskStart(version);
   if (page.size() < start) ThrowDamaged("an index page is too short");
-  // Entries after a page's first leave out the bytes they share with it.
-  const std::size_t prefixAt = version == JetVersion::Jet4 ? 0x18 : 0x14;
-  const std::size_t prefix = static_cast<std::size_t>(page[prefixAt] | page[prefixAt + 1] << 8);
+  const std::size_t prefix = PrefixLength(page, version);
   std::vector<Bytes> out;
   std::size_t from = start;
   Bytes first;
@@ -47,9 +56,12 @@ std::optional<Bytes> LayOutEntries(Bytes page, JetVersion version,
                                    const std::vector<Bytes>& entries) {
   const std::size_t start = IndexEntriesStart(version);
   const std::size_t maskAt = IndexMaskStart(version);
-  const std::size_t prefixAt = version == JetVersion::Jet4 ? 0x18 : 0x14;
   std::fill(page.begin() + static_cast<std::ptrdiff_t>(maskAt), page.end(), 0);
-  page[prefixAt] = page[prefixAt + 1] = 0;
+  // No shared prefix: every entry whole.
+  if (version == JetVersion::Jet4)
+    page[0x18] = page[0x19] = 0;
+  else
+    page[0x14] = 0;
   std::size_t at = start;
   for (const Bytes& e : entries) {
     if (e.empty() || at + e.size() > page.size()) return std::nullopt;
