@@ -124,15 +124,24 @@ struct Refused {
   std::string sample;  // a jet-samples file, or empty for a mkfrontend file
   std::string table;
   std::vector<std::pair<std::string, db::FieldValue>> values;
+  std::string why;  // part of the refusal's description
   friend void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<Refused> Refusals() {
   return {
-      {"AccentedKeyJet4", "", "Sys_Reg", {{"Fee", "1"}, {"Code", "Café"}}},
-      {"HyphenKeyJet4", "", "Sys_Reg", {{"Code", "TRL-4821"}}},
-      {"IndexOfManyPages", "jet4/compIndexTestV2000.mdb", "Table1", {{"CD_AGENTE", "424242"}}},
-      {"Jet3IndexOfManyPages", "jet3/testIndexCodesV1997.mdb", "Table1", {{"name", "zzz"}}},
+      {"AccentedKeyJet4", "", "Sys_Reg", {{"Fee", "1"}, {"Code", "Café"}}, "cannot be encoded"},
+      {"HyphenKeyJet4", "", "Sys_Reg", {{"Code", "TRL-4821"}}, "cannot be encoded"},
+      {"IndexOfManyPages",
+       "jet4/compIndexTestV2000.mdb",
+       "Table1",
+       {{"CD_AGENTE", "424242"}},
+       "more than one page"},
+      {"Jet3IndexOfManyPages",
+       "jet3/testIndexCodesV1997.mdb",
+       "Table1",
+       {{"name", "zzz"}},
+       "more than one page"},
   };
 }
 
@@ -155,7 +164,12 @@ TEST_P(RefusedKeyChange, WritesNothing) {
   const auto before = Contents(file.Path());
   {
     jet::testing::ScopedPlatform platform(file.Path().parent_path());
-    EXPECT_THROW(WriteThroughRecordset("front.mdb", password, r.table, r.values), Failure);
+    try {
+      WriteThroughRecordset("front.mdb", password, r.table, r.values);
+      ADD_FAILURE() << "the update was not refused";
+    } catch (const Failure& f) {
+      EXPECT_NE(f.Description().find(r.why), std::string::npos) << f.Description();
+    }
   }
   EXPECT_EQ(Contents(file.Path()), before);
 }
