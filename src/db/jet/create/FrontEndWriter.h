@@ -27,7 +27,7 @@ struct FrontEndSpec {
   double creationDate = 45276.5;          // 2023-12-16 12:00, a Jet date value
 };
 
-// Writes the file at path (a host path), replacing it. Throws tn::Failure when the spec cannot
+// Writes the file at path (a host path), replacing it. Throws tn::Failure when the request cannot
 // be stored (a value that does not convert, a primary key the engine cannot encode...).
 void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path);
 
