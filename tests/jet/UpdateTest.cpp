@@ -423,5 +423,90 @@ INSTANTIATE_TEST_SUITE_P(BothFormats, MadeFiles,
                            return info.param == JetVersion::Jet4 ? "Jet4" : "Jet3";
                          });
 
+// An indexed column whose value changes, on files with a primary key on it: the index follows
+// the row (the engine's own index check agrees), or the update is refused with nothing written.
+struct KeyCase {
+  JetVersion version;
+  std::string column;
+  std::string value;
+  std::optional<std::string> first;  // the row's value to begin with, when not the preset's
+};
+
+class IndexedWrites : public ::testing::TestWithParam<KeyCase> {
+ protected:
+  testing::TempFolder folder_;
+  testing::ScopedPlatform platform_{folder_.Path()};
+  std::unique_ptr<db::Provider> provider_ = MakeProvider();
+};
+
+TEST_P(IndexedWrites, KeepTheIndexInAgreementOrWriteNothing) {
+  const auto& c = GetParam();
+  auto spec = create::TrellanInstalled(c.version);
+  spec.password = "7391";
+  spec.primaryKey = c.column;
+  if (c.first)
+    for (std::size_t i = 0; i < spec.columns.size(); ++i)
+      if (spec.columns[i].name == c.column) (*spec.row)[i] = *c.first;
+  const auto file = folder_.Path() / "Trellan.mde";
+  create::WriteFrontEnd(spec, file.string());
+  const auto before = ReadAll(file);
+
+  auto cn = provider_->CreateConnection();
+  cn->SetMode(3);
+  cn->Open(
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Trellan.mde;"
+      "Jet OLEDB:Database Password=7391",
+      "", "", -1);
+  auto rs = provider_->CreateRecordset();
+  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+  rs->SetValue(c.column, c.value);
+  bool refused = false;
+  try {
+    rs->Update();
+  } catch (const Failure& f) {
+    refused = true;
+    EXPECT_EQ(f.Number(), -2147467259);
+  }
+  rs->Close();
+  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+  db::FieldValue now;
+  for (int i = 0; i < rs->FieldCount(); ++i)
+    if (rs->FieldName(i) == c.column) now = rs->GetValue(i);
+  rs->Close();
+  cn->Close();
+
+  RecordProperty("refused", refused ? "yes" : "no");
+  if (refused || !HaveIndexMaintenance()) {
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(ReadAll(file), before);
+    return;
+  }
+  EXPECT_EQ(now, db::FieldValue(c.value));
+  Database db(OpenFileStore(file, false, "x"), "x", "7391");
+  const auto reports = CheckIndexes(db, db.OpenTable("Sys_Reg"));
+  ASSERT_FALSE(reports.empty());
+  for (const auto& report : reports) {
+    EXPECT_TRUE(report.checked) << report.index;
+    for (const auto& problem : report.problems) ADD_FAILURE() << report.index << ": " << problem;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, IndexedWrites,
+    ::testing::Values(KeyCase{JetVersion::Jet4, "LicenceKey", "TRL 0000 AAAA 9999", "TRL 5310"},
+                      KeyCase{JetVersion::Jet4, "StationNo", "-7", {}},
+                      KeyCase{JetVersion::Jet4, "InstallDate", "1999-12-31 23:59:59", {}},
+                      KeyCase{JetVersion::Jet4,
+                              "CompanyName",
+                              "\xC3\x89"
+                              "cole d'\xC3\xA9t\xC3\xA9 no 5",
+                              {}},
+                      KeyCase{JetVersion::Jet3, "StationNo", "12", {}},
+                      KeyCase{JetVersion::Jet3, "LicenceKey", "DEMO", "TRL 5310"}),
+    [](const auto& info) {
+      return std::string(info.param.version == JetVersion::Jet4 ? "Jet4" : "Jet3") +
+             info.param.column;
+    });
+
 }  // namespace
 }  // namespace tn::jet
