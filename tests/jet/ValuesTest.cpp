@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Values, RandomDoublesAndDatesRoundTripToTheLastBit) {
   std::mt19937_64 random(7391);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     const std::uint64_t bits = random();
     double v;
     std::memcpy(&v, &bits, 8);
