@@ -1,7 +1,11 @@
 #include "Workstation.h"
 
+#ifdef _WIN32
+#include "platform/win32/WinApi.h"
+#else
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -18,11 +22,32 @@ namespace tn::test {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+TempDir::TempDir() {
+  // No mkdtemp here: the process id keeps parallel test programs apart, the tick count and a
+  // counter keep apart the folders of one program.
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("tnupdate-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                     std::to_string(GetTickCount()) + "-" +
+                                     std::to_string(++counter));
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+      path_ = candidate;
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+      throw std::runtime_error("cannot make " + candidate.string());
+  }
+  throw std::runtime_error("no free temporary folder name");
+}
+#else
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "tnupdate-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -66,6 +91,15 @@ Row ReadRow(db::Provider& provider, const std::string& windowsPath, const std::s
 }
 
 namespace {
+#ifdef _WIN32
+// The release lies on a drive of its own: the temporary folder is itself on C: (as under Wine),
+// and its real path would be sent into the test's C: folder.
+constexpr char kReleaseDrive = 'R';
+
+DriveFolders Drives(const fs::path& root) {
+  return {{'C', root / "c"}, {kReleaseDrive, root}};
+}
+#else
 platform::LinuxPlatformOptions Options(const fs::path& root) {
   platform::LinuxPlatformOptions o;
   o.drives = {{'C', root / "c"}};
@@ -73,16 +107,32 @@ platform::LinuxPlatformOptions Options(const fs::path& root) {
   o.lockFile = root / "instance.lock";
   return o;
 }
+#endif
 }  // namespace
 
+#ifdef _WIN32
+void MarkHidden(const fs::path& file) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      !SetFileAttributesW(file.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "SetFileAttributesW " + file.string());
+  }
+}
+#else
 void MarkHidden(const fs::path& file) {
   static const char value[] = "0x2";
   if (setxattr(file.c_str(), "user.DOSATTRIB", value, sizeof value - 1, 0) != 0)
     throw std::system_error(errno, std::generic_category(), "setxattr " + file.string());
 }
+#endif
 
 Workstation::Workstation()
+#ifdef _WIN32
+    : host_(win32_, Drives(dir_.Path()), std::string(1, kReleaseDrive) + ":\\release"),
+#else
     : host_(Options(dir_.Path())),
+#endif
       appPath_(host_.AppPath()),
       backPath_(layout::BackupFolder(appPath_, {2026, 12, 18, 9, 5, 0})) {
   fs::create_directories(dir_.Path() / "c" / "Trellan" / "Supplier");

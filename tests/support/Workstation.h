@@ -1,8 +1,9 @@
 // A Trellan workstation on temporary folders for tests: drive C: with the installed files, a
 // release folder (the program's folder) with its Update folder, and this run's backup folder.
-// The Linux platform services map it, so the update sees the paths it sees on a real
-// workstation; dialogs and event pumps are taken by the test's FaultPlatform before they reach
-// the toolkit.
+// The platform services map it, so the update sees the paths it sees on a real workstation: on
+// Linux through the Linux services' drive map, on Windows through the Win32 services behind a
+// RedirectPlatform. Dialogs and event pumps are taken by the test's FaultPlatform before they
+// reach the toolkit.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +13,12 @@
 
 #include "TextDb.h"
 #include "db/Provider.h"
+#ifdef _WIN32
+#include "RedirectPlatform.h"
+#include "platform/win32/Win32Platform.h"
+#else
 #include "platform/linux/LinuxPlatform.h"
+#endif
 
 namespace tn::test {
 
@@ -41,7 +47,8 @@ class Backend {
 
 std::unique_ptr<Backend> MakeTextBackend();
 
-// Marks a host file hidden the way Wine does (user.DOSATTRIB "0x2").
+// Marks a host file hidden: its hidden attribute on Windows; on Linux the way Wine keeps it
+// (user.DOSATTRIB "0x2").
 void MarkHidden(const std::filesystem::path& file);
 
 // The row as the provider reads it: names and values in column order, nothing when no row.
@@ -75,7 +82,12 @@ class Workstation {
 
  private:
   TempDir dir_;
+#ifdef _WIN32
+  win32::Win32Platform win32_;
+  RedirectPlatform host_;
+#else
   platform::LinuxPlatform host_;
+#endif
   std::string appPath_;
   std::string backPath_;
 };

@@ -1,0 +1,42 @@
+#include "RedirectPlatform.h"
+
+#include <cctype>
+
+namespace tn::test {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> Redirect(const DriveFolders& drives, const std::string& windowsPath) {
+  if (windowsPath.size() < 2 || windowsPath[1] != ':') return std::nullopt;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(windowsPath[0])));
+  const auto drive = drives.find(letter);
+  if (drive == drives.end()) return std::nullopt;
+  // Component by component, so that either separator works and the result is a path of this
+  // host whatever its own separator.
+  fs::path out = drive->second;
+  std::string part;
+  for (std::size_t i = 2; i <= windowsPath.size(); ++i) {
+    const bool end = i == windowsPath.size();
+    if (end || windowsPath[i] == '\\' || windowsPath[i] == '/') {
+      if (!part.empty()) out /= part;
+      part.clear();
+    } else {
+      part += windowsPath[i];
+    }
+  }
+  return out;
+}
+
+fs::path RedirectPlatform::NativePath(const std::string& windowsPath) {
+  if (auto redirected = Redirect(drives_, windowsPath)) return *redirected;
+  return inner_.NativePath(windowsPath);
+}
+
+std::string RedirectPlatform::Mapped(const std::string& windowsPath) const {
+  const auto redirected = Redirect(drives_, windowsPath);
+  if (!redirected) return windowsPath;
+  const std::u8string utf8 = redirected->u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace tn::test

@@ -1,0 +1,56 @@
+// A Platform decorator for tests on Windows: the Win32 services have no drive map, so this one
+// sends every path on the test's drives (C: and the release's drive) into the test's own
+// temporary folder before the wrapped platform sees it. A test then never touches the machine's
+// real C:\Trellan, and tests can run side by side.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tn::test {
+
+// Drive letter (upper case) to the folder that stands for the drive's root.
+using DriveFolders = std::map<char, std::filesystem::path>;
+
+// Where a Windows path lives under drives, its drive letter taken without regard to case;
+// nothing when it is on no drive listed (relative, UNC, another letter).
+std::optional<std::filesystem::path> Redirect(const DriveFolders& drives,
+                                              const std::string& windowsPath);
+
+class RedirectPlatform : public platform::Platform {
+ public:
+  // appPath is the program's folder as the update must see it, a path on one of drives.
+  RedirectPlatform(platform::Platform& inner, DriveFolders drives, std::string appPath)
+      : inner_(inner), drives_(std::move(drives)), appPath_(std::move(appPath)) {}
+
+  std::string AppPath() override { return appPath_; }
+  // A test's workstation is never shared with another instance.
+  bool PrevInstance() override { return false; }
+  platform::LocalTime Now() override { return inner_.Now(); }
+  bool FileExists(const std::string& path) override { return inner_.FileExists(Mapped(path)); }
+  bool EntryExists(const std::string& path) override { return inner_.EntryExists(Mapped(path)); }
+  void MakeFolder(const std::string& path) override { inner_.MakeFolder(Mapped(path)); }
+  void DeleteFile(const std::string& path) override { inner_.DeleteFile(Mapped(path)); }
+  void CopyFile(const std::string& source, const std::string& dest) override {
+    inner_.CopyFile(Mapped(source), Mapped(dest));
+  }
+  void MessageBox(const std::string& text, platform::Icon icon) override {
+    inner_.MessageBox(text, icon);
+  }
+  void PumpEvents() override { inner_.PumpEvents(); }
+  std::filesystem::path NativePath(const std::string& windowsPath) override;
+
+ private:
+  // The path handed to the wrapped platform: redirected when on a test drive, else as given.
+  std::string Mapped(const std::string& windowsPath) const;
+
+  platform::Platform& inner_;
+  DriveFolders drives_;
+  std::string appPath_;
+};
+
+}  // namespace tn::test
