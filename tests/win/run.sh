@@ -6,7 +6,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-build=$root/build/windows
+# TN_WIN_BUILD puts the build elsewhere (a developer's own folder); the preset's by default.
+build=${TN_WIN_BUILD:-$root/build/windows}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 status=0
@@ -17,7 +18,7 @@ for tool in i686-w64-mingw32-g++-posix wine Xvfb xdotool; do
 done
 
 say "Windows build"
-cmake --preset windows >/dev/null || exit 1
+cmake --preset windows -B "$build" >/dev/null || exit 1
 # The program first: without it nothing else here means anything.
 cmake --build "$build" -j"$jobs" --target TnUpdater boxtext win_tests || exit 1
 if ! cmake --build "$build" -j"$jobs" -- -k 0; then
@@ -81,6 +82,11 @@ wineserver -p  # stays up between the starts below
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 
 say "Test programs under Wine"
+# These must be there: a program that failed to build must not pass by being left out. The
+# update's tests run here as Windows programs, over the Win32 file services.
+for expected in win/win_tests update/update_tests; do
+  [ -f "$build/tests/$expected.exe" ] || { echo "FAILED: $expected.exe was not built"; status=1; }
+done
 while IFS= read -r exe; do
   name=$(basename "$exe")
   # From the program's own folder on Wine's Z: drive, so the shared test data's Unix path
