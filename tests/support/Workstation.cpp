@@ -28,10 +28,9 @@ TempDir::TempDir() {
   // counter keep apart the folders of one program.
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate =
-        fs::temp_directory_path() / ("tnupdate-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                     std::to_string(GetTickCount()) + "-" +
-                                     std::to_string(++counter));
+    const fs::path candidate = fs::temp_directory_path() /
+                               ("tnupdate-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                std::to_string(GetTickCount()) + "-" + std::to_string(++counter));
     if (CreateDirectoryW(candidate.c_str(), nullptr)) {
       path_ = candidate;
       return;
