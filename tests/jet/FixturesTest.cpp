@@ -168,6 +168,15 @@ TEST_P(Fixtures, EveryValuesTextConvertsBackToTheSameBytes) {
 }
 
 #ifdef TN_JETDUMP
+// Double quotes mean the same to the POSIX shell and to Windows' cmd, which runs popen's
+// command in the Windows build.
+std::string Quoted(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+#ifdef _WIN32
+constexpr const char* kDiscardStdout = " 2>&1 >NUL";
+#else
+constexpr const char* kDiscardStdout = " 2>&1 >/dev/null";
+#endif
+
 std::string RunCommand(const std::string& command, int& status) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -182,8 +191,8 @@ std::string RunCommand(const std::string& command, int& status) {
 TEST(FixturesJetdump, InstalledRowPrintsInTheDocumentedFormats) {
   if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
   int status = -1;
-  const std::string out = RunCommand(std::string(TN_JETDUMP) + " --password 7391 '" +
-                                         Fixture("installed.mdb").string() + "' Sys_Reg",
+  const std::string out = RunCommand(std::string(TN_JETDUMP) + " --password 7391 " +
+                                         Quoted(Fixture("installed.mdb")) + " Sys_Reg",
                                      status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out,
@@ -193,8 +202,8 @@ TEST(FixturesJetdump, InstalledRowPrintsInTheDocumentedFormats) {
             "\"DataPath\":\"\\\\\\\\SERVER01\\\\TrellanData\\\\TrellanBE.mdb\","
             "\"Notes\":\"Installed by the practice manager.\\r\\nSecond workstation at "
             "reception.\"}\n");
-  const std::string nulls = RunCommand(std::string(TN_JETDUMP) + " --password 7391 '" +
-                                           Fixture("sysreg-nulls.mdb").string() + "' SYS_REG",
+  const std::string nulls = RunCommand(std::string(TN_JETDUMP) + " --password 7391 " +
+                                           Quoted(Fixture("sysreg-nulls.mdb")) + " SYS_REG",
                                        status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(nulls.find("\"LicenceKey\":null,\"StationNo\":3,\"SeatCount\":null"), std::string::npos)
@@ -204,8 +213,8 @@ TEST(FixturesJetdump, InstalledRowPrintsInTheDocumentedFormats) {
 TEST(FixturesJetdump, FailuresGoToStderrWithTheirNumber) {
   if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
   int status = 0;
-  const std::string err = RunCommand(std::string(TN_JETDUMP) + " --password 1234 '" +
-                                         Fixture("installed.mdb").string() + "' 2>&1 >/dev/null",
+  const std::string err = RunCommand(std::string(TN_JETDUMP) + " --password 1234 " +
+                                         Quoted(Fixture("installed.mdb")) + kDiscardStdout,
                                      status);
   EXPECT_NE(status, 0);
   EXPECT_EQ(err, "-2147217843 Not a valid password.\n");

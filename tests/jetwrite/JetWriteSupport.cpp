@@ -1,8 +1,5 @@
 #include "JetWriteSupport.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -15,7 +12,7 @@ namespace fs = std::filesystem;
 TempFile::TempFile(const std::string& name) {
   std::random_device rd;
   dir_ = fs::temp_directory_path() /
-         ("jetwrite-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+         ("jetwrite-" + std::to_string(rd()) + "-" + std::to_string(rd()));
   fs::create_directories(dir_);
   path_ = dir_ / name;
 }
@@ -53,7 +50,11 @@ std::string Run(const std::string& command) {
 }  // namespace
 
 bool HaveMdbTools() {
+#ifdef _WIN32
+  return false;  // mdbtools is a Linux program; the Windows test programs skip its comparisons
+#else
   return std::system("command -v mdb-export >/dev/null 2>&1") == 0;
+#endif
 }
 
 std::vector<std::vector<db::FieldValue>> MdbExport(const fs::path& file, const std::string& table) {
