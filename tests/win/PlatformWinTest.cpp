@@ -163,6 +163,11 @@ TEST(Win32Platform, CopyReplacesTheDestinationAndDeleteRemovesIt) {
   EXPECT_EQ(ReadAll(dest), "new contents, longer than before");
   os.DeleteFile(dest);
   EXPECT_FALSE(os.FileExists(dest));
+  // A hidden file of the destination's name is replaced too (Windows' CopyFileW alone refuses).
+  const std::string hidden = dir.File("hidden.mdb", "old");
+  SetFileAttributesW(Widen(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  os.CopyFile(source, hidden);
+  EXPECT_EQ(ReadAll(hidden), "new contents, longer than before");
   os.MakeFolder(dir.Path() + "\\Back202612181000");
   EXPECT_TRUE(os.EntryExists(dir.Path() + "\\Back202612181000"));
 }

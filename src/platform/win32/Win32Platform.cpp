@@ -1,7 +1,9 @@
 #include "platform/win32/Win32Platform.h"
 
+#include <optional>
 #include <vector>
 
+#include "platform/Failure.h"
 #include "platform/win32/FileErrors.h"
 #include "platform/win32/Utf.h"
 #include "tn/Version.h"
@@ -106,9 +108,37 @@ void Win32Platform::DeleteFile(const std::string& path) {
   if (!DeleteFileW(Widen(path).c_str())) throw FileFailure(GetLastError());
 }
 
+namespace {
+
+// Size of a file, or nothing when its attributes cannot be read.
+std::optional<ULONGLONG> FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+}  // namespace
+
 void Win32Platform::CopyFile(const std::string& source, const std::string& dest) {
-  if (!CopyFileW(Widen(source).c_str(), Widen(dest).c_str(), FALSE)) {
+  const std::wstring from = Widen(source);
+  const std::wstring to = Widen(dest);
+  // CopyFileW refuses to replace a hidden or system file; the copy replaces whatever stands at
+  // dest, as it does for a plain file.
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      (attributes & kHiddenSystem)) {
+    SetFileAttributesW(to.c_str(), attributes & ~kHiddenSystem);
+  }
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
     throw FileFailure(GetLastError());
+  }
+  // A copy that came out shorter than its source is a failure, not a success.
+  const auto want = FileSize(from);
+  const auto got = FileSize(to);
+  if (!want || !got || *want != *got) {
+    DeleteFileW(to.c_str());
+    throw Failure(error::DiskFull, "The copy of '" + source + "' is incomplete.");
   }
 }
 
