@@ -3,12 +3,10 @@
 #include <oleauto.h>
 
 #include <array>
-#include <charconv>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 
+#include "db/jet/Values.h"
 #include "platform/Failure.h"
 #include "platform/win32/Utf.h"
 
@@ -16,11 +14,16 @@ namespace tn::ado {
 
 namespace {
 
-template <class F>
-std::string Shortest(F value) {
-  std::array<char, 64> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
+// A value of one of Jet's own fixed-size types as text, through the engine's one conversion,
+// so that both providers hand the settings row over in the same text forms. The variant holds
+// it in the machine's little-endian layout, which is how Jet stores it too.
+template <class T>
+std::string JetText(jet::ColumnType type, const T& value) {
+  jet::Column column;
+  column.type = type;
+  std::array<std::uint8_t, sizeof(T)> bytes;
+  std::memcpy(bytes.data(), &value, sizeof(T));
+  return jet::ValueToText(column, jet::JetVersion::Jet4, bytes);
 }
 
 // An unsigned magnitude with `scale` decimals, trailing zeros (and a bare point) dropped.
@@ -35,14 +38,6 @@ std::string ScaledDecimal(bool negative, std::string digits, int scale) {
   }
   if (negative && digits != "0") digits.insert(0, 1, '-');
   return digits;
-}
-
-std::string CurrencyText(const CY& cy) {
-  const bool negative = cy.int64 < 0;
-  // The magnitude of the most negative value still fits unsigned.
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(cy.int64) : static_cast<std::uint64_t>(cy.int64);
-  return ScaledDecimal(negative, std::to_string(magnitude), 4);
 }
 
 std::string DecimalText(const DECIMAL& d) {
@@ -74,41 +69,7 @@ std::string HexText(const SAFEARRAY* array) {
   return out;
 }
 
-constexpr double kMsPerDay = 86400000.0;
-// 1899-12-30 counted from 1970-01-01.
-constexpr int kEpochOffset = -25569;
-
 }  // namespace
-
-std::string DateText(double date) {
-  using namespace std::chrono;
-  if (std::isfinite(date) && std::fabs(date) < 3000000.0) {
-    // The whole part carries the sign alone; the fraction is always the time of day. A
-    // negative value above -1 has no whole part to carry its sign, so no calendar text.
-    const bool negative = std::signbit(date);
-    const double whole = std::trunc(date);
-    const auto ms = static_cast<std::int64_t>(std::llround(std::fabs(date - whole) * kMsPerDay));
-    const year_month_day ymd{sys_days{days{static_cast<int>(whole) + kEpochOffset}}};
-    const int year = static_cast<int>(ymd.year());
-    const double fraction = static_cast<double>(ms) / kMsPerDay;
-    const double back = negative ? whole - fraction : whole + fraction;
-    if (ms < 86400000 && year >= 100 && year <= 9999 && back == date && !(negative && whole == 0)) {
-      char text[32];
-      const auto seconds = ms / 1000;
-      std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", year,
-                    static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                    static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                    static_cast<int>(seconds % 60));
-      std::string result = text;
-      if (ms % 1000 != 0) {
-        std::snprintf(text, sizeof text, ".%03d", static_cast<int>(ms % 1000));
-        result += text;
-      }
-      return result;
-    }
-  }
-  return Shortest(date);
-}
 
 db::FieldValue VariantToText(const VARIANT& v) {
   switch (v.vt) {
@@ -139,15 +100,15 @@ db::FieldValue VariantToText(const VARIANT& v) {
     case VT_UI8:
       return std::to_string(v.ullVal);
     case VT_R4:
-      return Shortest(v.fltVal);
+      return JetText(jet::ColumnType::Single, v.fltVal);
     case VT_R8:
-      return Shortest(v.dblVal);
+      return JetText(jet::ColumnType::Double, v.dblVal);
     case VT_CY:
-      return CurrencyText(v.cyVal);
+      return JetText(jet::ColumnType::Currency, v.cyVal.int64);
     case VT_DECIMAL:
       return DecimalText(v.decVal);
     case VT_DATE:
-      return DateText(v.date);
+      return JetText(jet::ColumnType::DateTime, v.date);
     case VT_ARRAY | VT_UI1:
       return HexText(v.parray);
     default:
