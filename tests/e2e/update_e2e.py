@@ -11,8 +11,7 @@ Exit status 0 when every workstation passed, 77 (skipped) when a tool is missing
 """
 
 import argparse
-import csv
-import io
+import functools
 import os
 import shutil
 import subprocess
@@ -20,37 +19,16 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-PASSWORD = "2468"
-FIXTURE_PASSWORD = "7391"  # the fixtures' own password, see their README
-TITLE = "Trellan Updater"
-BOX_TITLE = "^TnUpdater$"
-SUCCESS = "Update Successfully."
-# Client area 6795 x 5565 twips; 15 twips a pixel at 96 dpi.
-CLIENT_WIDTH_PX = 6795 / 15
-COMMAND2 = ((1650 + 3345 / 2) / 15, (2025 + 1020 / 2) / 15)  # "Update Trellan", centre
-COMMAND1 = ((5565 + 1020 / 2) / 15, (4680 + 435 / 2) / 15)  # "Exit", centre
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xdrive  # noqa: E402
+from xdrive import (BOX_TITLE, CLIENT_WIDTH_PX, COMMAND1, COMMAND2, FIXTURE_PASSWORD,  # noqa: E402
+                    PASSWORD, SKIP, SUCCESS, TITLE, Failed, mdb_row, same_bytes)
+
+wait_for = functools.partial(xdrive.wait_for, timeout=20.0, interval=0.1)
 
 
-class Failed(Exception):
-    pass
-
-
-def run(cmd, **kw):
-    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
-
-
-def wait_for(what, probe, timeout=20.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise Failed("timed out waiting for " + what)
-
-
-class Display:
+class Display(xdrive.X):
     """A private Xvfb display, closed with the object."""
 
     def __enter__(self):
@@ -78,30 +56,10 @@ class Display:
         self.proc.wait(timeout=10)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
-    def xdo(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
-
-    def find(self, name):
-        out = self.xdo("search", "--onlyvisible", "--name", name).stdout.split()
-        return out[0] if out else None
-
     def clipboard(self):
         r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
                            capture_output=True, text=True, timeout=5)
         return r.stdout if r.returncode == 0 else ""
-
-
-def mdb_row(path, table="Sys_Reg"):
-    """The table's first row as mdb-export reads it: column name to text, None for Null."""
-    out = run(["mdb-export", "-T", "%Y-%m-%d %H:%M:%S", "-0", "NULL", path, table]).stdout
-    rows = list(csv.reader(io.StringIO(out)))
-    if len(rows) < 2:
-        return None
-    return {name: (None if value == "NULL" else value) for name, value in zip(rows[0], rows[1])}
-
-
-def same_bytes(a, b):
-    return subprocess.run(["cmp", "-s", a, b]).returncode == 0
 
 
 class Workstation:
@@ -129,14 +87,7 @@ class Workstation:
 
 def made_by_mkfrontend(root, program, mk, shared):
     ws = Workstation(root, program, PASSWORD)
-    t = os.path.join(ws.c, "Trellan")
-    for name in ("Trellan.mde", "TrellanNWClient.mde"):
-        run([mk, "--jet4", "--password", PASSWORD, "--preset", "trellan-installed", os.path.join(t, name)])
-        run([mk, "--jet4", "--password", PASSWORD, "--preset", "trellan-release", os.path.join(ws.update, name)])
-    run([mk, "--jet4", "--column", "Supplier:text:50=Old supplier list", ws.opt])
-    run([mk, "--jet4", "--column", "Supplier:text:50=New supplier list", os.path.join(ws.update, "OPT.MDB")])
-    run([mk, "--jet4", "--column", "Scratch:text:50=old", ws.temp])
-    run([mk, "--jet4", "--column", "Scratch:text:50=new", os.path.join(ws.update, "TNTMP.MDB")])
+    xdrive.make_databases(mk, PASSWORD, os.path.join(ws.c, "Trellan"), ws.update, ws.opt, ws.temp)
     ws.seal()
     return ws
 
@@ -144,19 +95,9 @@ def made_by_mkfrontend(root, program, mk, shared):
 def made_of_fixtures(root, program, mk, shared):
     fixtures = os.path.join(shared, "fixtures")
     ws = Workstation(root, program, FIXTURE_PASSWORD)
-    t = os.path.join(ws.c, "Trellan")
-
-    def put(name, dest):
+    for name, dest in xdrive.fixture_files(ws.installed, ws.update, ws.opt):
         # The fixtures are read-only; installed files and a release's are not.
         shutil.copyfile(os.path.join(fixtures, name), dest)
-
-    put("installed.mdb", os.path.join(t, "Trellan.mde"))
-    for name in ("Trellan.mde", "TrellanNWClient.mde"):
-        put("release.mdb", os.path.join(ws.update, name))
-    # The support databases are only copied: any Jet files will do, told apart by content.
-    put("sysreg-norow.mdb", ws.opt)
-    put("nopassword.mdb", os.path.join(ws.update, "OPT.MDB"))
-    put("sysreg-nulls.mdb", os.path.join(ws.update, "TNTMP.MDB"))
     ws.seal()
     return ws
 
@@ -168,8 +109,7 @@ def drive(ws, display):
     proc = subprocess.Popen([program], cwd=ws.root, env=display.env, stdout=log, stderr=log)
     try:
         win = wait_for("the window", lambda: display.find(TITLE))
-        geometry = display.xdo("getwindowgeometry", "--shell", win).stdout
-        width = int(dict(l.split("=") for l in geometry.split())["WIDTH"])
+        width, _ = display.size(win)
         scale = width / CLIENT_WIDTH_PX
         x, y = COMMAND2
         box = None
@@ -191,8 +131,7 @@ def drive(ws, display):
 
         def copied():
             # The text sits right of the icon, its first line near the top of the box.
-            bw = int(dict(l.split("=") for l in display.xdo(
-                "getwindowgeometry", "--shell", box).stdout.split())["WIDTH"])
+            bw, _ = display.size(box)
             display.xdo("mousemove", "--window", box, str(bw * 6 // 10), str(round(17 * scale)),
                         "click", "1")
             display.xdo("key", "--clearmodifiers", "ctrl+a", "ctrl+c")
@@ -221,26 +160,8 @@ def check(ws, text):
     problems = []
     if SUCCESS not in text:
         problems.append("message box said %r" % text)
-    backs = [d for d in os.listdir(ws.release) if d.startswith("Back")]
-    if len(backs) != 1:
-        problems.append("backup folders: %r" % backs)
-    else:
-        backup = os.path.join(ws.release, backs[0], "TrellanBak.mde")
-        if not os.path.exists(backup) or not same_bytes(backup, ws.pristine):
-            problems.append("the backup is not the old front-end byte for byte")
-    after = mdb_row(ws.installed)
-    if after is None:
-        problems.append("the new front-end has no Sys_Reg row")
-    else:
-        for name, value in ws.before.items():
-            if after.get(name) != value:
-                problems.append("%s: %r, the installation had %r" % (name, after.get(name), value))
-        for name, value in ws.release_row.items():
-            if name not in ws.before and after.get(name) != value:
-                problems.append("%s: %r, the release brought %r" % (name, after.get(name), value))
-    for installed, name in ((ws.opt, "OPT.MDB"), (ws.temp, "TNTMP.MDB")):
-        if not same_bytes(installed, os.path.join(ws.update, name)):
-            problems.append(name + " is not the release's")
+    problems += xdrive.check_main_update(ws.release, ws.update, ws.installed, ws.pristine,
+                                         ws.before, ws.release_row, ws.opt, ws.temp)
     client = os.path.join(ws.c, "Trellan", "TrellanNWClient.mde")
     if os.path.exists(client) and same_bytes(client, os.path.join(ws.update, "TrellanNWClient.mde")):
         problems.append("the client front-end was replaced by a main update")
@@ -255,7 +176,7 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the workstations for a look")
     args = ap.parse_args()
 
-    missing = [t for t in ("Xvfb", "xdotool", "xclip", "mdb-export", "cmp") if not shutil.which(t)]
+    missing = xdrive.missing_tools(("Xvfb", "xdotool", "xclip", "mdb-export", "cmp"))
     if missing:
         print("SKIPPED: missing " + ", ".join(missing))
         return SKIP
@@ -270,19 +191,13 @@ def main():
     with Display() as display:
         for name, build in cases:
             root = tempfile.mkdtemp(prefix="tn-e2e-%s-" % name)
-            try:
+
+            def case():
                 ws = build(root, args.program, args.mkfrontend, args.shared)
-                problems = check(ws, drive(ws, display))
-            except (Failed, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
-                detail = getattr(e, "stderr", "") or ""
-                problems = [str(e) + (": " + detail.strip() if detail else "")]
-            log = os.path.join(root, "program.log")
-            if problems and os.path.exists(log):
-                problems.append("program output: " + open(log).read().strip())
-            print("%s: %s" % (name, "passed" if not problems else "FAILED"))
-            for p in problems:
-                print("  " + p)
-            failed = failed or bool(problems)
+                return check(ws, drive(ws, display))
+
+            problems = xdrive.attempt(case, os.path.join(root, "program.log"))
+            failed = xdrive.report(name, problems) or failed
             if args.keep:
                 print("  kept in " + root)
             else:

@@ -18,69 +18,25 @@ Exit status 0 when every workstation passed, 77 (skipped) when a tool is missing
 """
 
 import argparse
-import csv
-import io
+import functools
 import os
 import shutil
 import subprocess
 import sys
 import time
 
-SKIP = 77
-TITLE = "Trellan Updater"
-BOX_TITLE = "^TnUpdater$"
-SUCCESS = "Update Successfully."
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xdrive  # noqa: E402
+from xdrive import (BOX_TITLE, CLIENT_HEIGHT_PX, CLIENT_WIDTH_PX, COMMAND1, COMMAND2,  # noqa: E402
+                    FIXTURE_PASSWORD, PASSWORD, SKIP, SUCCESS, TITLE, Failed, mdb_row, same_bytes)
+
 ALREADY = "TnUpdater is already running."
-PASSWORD = "2468"
-FIXTURE_PASSWORD = "7391"  # the fixtures' own, see their README
-# 15 twips a pixel at 96 dpi; centres of the buttons in the client area.
-CLIENT_WIDTH_PX = 6795 / 15
-CLIENT_HEIGHT_PX = 5565 / 15
-COMMAND2 = ((1650 + 3345 / 2) / 15, (2025 + 1020 / 2) / 15)  # "Update Trellan"
-COMMAND1 = ((5565 + 1020 / 2) / 15, (4680 + 435 / 2) / 15)  # "Exit"
 
-
-class Failed(Exception):
-    pass
-
-
-def run(cmd, **kw):
-    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
-
-
-def wait_for(what, probe, timeout=30.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise Failed("timed out waiting for " + what)
-
-
-def xdo(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True)
-
-
-def find_all(name):
-    return xdo("search", "--onlyvisible", "--name", name).stdout.split()
-
-
-def find(name):
-    found = find_all(name)
-    return found[0] if found else None
-
-
-def mdb_row(path, table="Sys_Reg"):
-    out = run(["mdb-export", "-T", "%Y-%m-%d %H:%M:%S", "-0", "NULL", path, table]).stdout
-    rows = list(csv.reader(io.StringIO(out)))
-    if len(rows) < 2:
-        return None
-    return {n: (None if v == "NULL" else v) for n, v in zip(rows[0], rows[1])}
-
-
-def same_bytes(a, b):
-    return subprocess.run(["cmp", "-s", a, b]).returncode == 0
+wait_for = functools.partial(xdrive.wait_for, timeout=30.0, interval=0.2)
+# Wine's windows are on the caller's display.
+display = xdrive.X()
+xdo, find_all, find = display.xdo, display.find_all, display.find
 
 
 class Workstation:
@@ -125,17 +81,7 @@ class Workstation:
 
 def made_by_mkfrontend(drive_c, args, engine):
     ws = Workstation(drive_c, args, PASSWORD, engine)
-    mk = args.mkfrontend
-    for name in ("Trellan.mde", "TrellanNWClient.mde"):
-        run([mk, "--jet4", "--password", PASSWORD, "--preset", "trellan-installed",
-             os.path.join(ws.trellan, name)])
-        run([mk, "--jet4", "--password", PASSWORD, "--preset", "trellan-release",
-             os.path.join(ws.update, name)])
-    run([mk, "--jet4", "--column", "Supplier:text:50=Old supplier list", ws.opt])
-    run([mk, "--jet4", "--column", "Supplier:text:50=New supplier list",
-         os.path.join(ws.update, "OPT.MDB")])
-    run([mk, "--jet4", "--column", "Scratch:text:50=old", ws.temp])
-    run([mk, "--jet4", "--column", "Scratch:text:50=new", os.path.join(ws.update, "TNTMP.MDB")])
+    xdrive.make_databases(args.mkfrontend, PASSWORD, ws.trellan, ws.update, ws.opt, ws.temp)
     ws.seal()
     return ws
 
@@ -143,12 +89,8 @@ def made_by_mkfrontend(drive_c, args, engine):
 def made_of_fixtures(drive_c, args, engine):
     fx = os.path.join(args.shared, "fixtures")
     ws = Workstation(drive_c, args, FIXTURE_PASSWORD, engine)
-    shutil.copy(os.path.join(fx, "installed.mdb"), ws.installed)
-    for name in ("Trellan.mde", "TrellanNWClient.mde"):
-        shutil.copy(os.path.join(fx, "release.mdb"), os.path.join(ws.update, name))
-    shutil.copy(os.path.join(fx, "sysreg-norow.mdb"), ws.opt)
-    shutil.copy(os.path.join(fx, "nopassword.mdb"), os.path.join(ws.update, "OPT.MDB"))
-    shutil.copy(os.path.join(fx, "sysreg-nulls.mdb"), os.path.join(ws.update, "TNTMP.MDB"))
+    for name, dest in xdrive.fixture_files(ws.installed, ws.update, ws.opt):
+        shutil.copy(os.path.join(fx, name), dest)
     # The shared copies may be read-only, which Wine shows as the read-only attribute; an
     # installation's files are writable (a read-only one cannot be replaced, rightly).
     for d in (ws.trellan, os.path.join(ws.trellan, "Supplier"), ws.update):
@@ -209,8 +151,7 @@ def click(win, point):
     """A click at a point of the client area (96 dpi pixels). Wine draws the window's frame
     itself here (no window manager), so the client area sits inside the X window by the
     border on the sides and below, and by the border and caption above."""
-    g = dict(l.split("=") for l in xdo("getwindowgeometry", "--shell", win).stdout.split())
-    width, height = int(g["WIDTH"]), int(g["HEIGHT"])
+    width, height = display.size(win)
     border = max(0, (width - round(CLIENT_WIDTH_PX)) // 2)
     top = max(0, height - round(CLIENT_HEIGHT_PX) - border)
     xdo("mousemove", "--window", win, str(round(point[0]) + border), str(round(point[1]) + top),
@@ -225,27 +166,8 @@ def screenshot(win, artifacts):
 
 
 def check_update(ws):
-    problems = []
-    backs = ws.backup_folders()
-    if len(backs) != 1:
-        problems.append("backup folders: %r" % backs)
-    else:
-        backup = os.path.join(ws.release, backs[0], "TrellanBak.mde")
-        if not os.path.exists(backup) or not same_bytes(backup, ws.kept(ws.installed)):
-            problems.append("the backup is not the old front-end byte for byte")
-    after = mdb_row(ws.installed)
-    if after is None:
-        problems.append("the new front-end has no Sys_Reg row")
-    else:
-        for name, value in ws.before.items():
-            if after.get(name) != value:
-                problems.append("%s: %r, the installation had %r" % (name, after.get(name), value))
-        for name, value in ws.release_row.items():
-            if name not in ws.before and after.get(name) != value:
-                problems.append("%s: %r, the release brought %r" % (name, after.get(name), value))
-    for installed, name in ((ws.opt, "OPT.MDB"), (ws.temp, "TNTMP.MDB")):
-        if not same_bytes(installed, os.path.join(ws.update, name)):
-            problems.append(name + " is not the release's")
+    problems = xdrive.check_main_update(ws.release, ws.update, ws.installed, ws.kept(ws.installed),
+                                        ws.before, ws.release_row, ws.opt, ws.temp)
     if os.path.exists(ws.client) and not same_bytes(ws.client, ws.kept(ws.client)):
         problems.append("the client front-end changed in a main update")
     return problems
@@ -324,7 +246,7 @@ def main():
     ap.add_argument("--artifacts", required=True)
     args = ap.parse_args()
 
-    missing = [t for t in ("wine", "xdotool", "mdb-export", "cmp", "import") if not shutil.which(t)]
+    missing = xdrive.missing_tools(("wine", "xdotool", "mdb-export", "cmp", "import"))
     if missing or "WINEPREFIX" not in os.environ or "DISPLAY" not in os.environ:
         print("SKIPPED: needs WINEPREFIX, DISPLAY and " + ", ".join(missing or ["nothing else"]))
         return SKIP
@@ -341,18 +263,8 @@ def main():
 
     failed = False
     for name, case in cases:
-        try:
-            problems = case()
-        except (Failed, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
-            detail = getattr(e, "stderr", "") or ""
-            problems = [str(e) + (": " + detail.strip() if detail else "")]
-        log = os.path.join(drive_c, "program.log")
-        if problems and os.path.exists(log):
-            problems.append("program output: " + open(log).read().strip()[-2000:])
-        print("wine e2e %s: %s" % (name, "passed" if not problems else "FAILED"))
-        for p in problems:
-            print("  " + p)
-        failed = failed or bool(problems)
+        problems = xdrive.attempt(case, os.path.join(drive_c, "program.log"), tail=2000)
+        failed = xdrive.report("wine e2e " + name, problems) or failed
     return 1 if failed else 0
 
 

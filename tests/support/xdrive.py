@@ -1,0 +1,163 @@
+"""What the end-to-end drivers share: tests/e2e/update_e2e.py (the Linux program under Xvfb)
+and tests/win/e2e_wine.py (the Windows program under Wine).
+
+The window's geometry, the passwords, waiting, xdotool, reading a Sys_Reg row with mdbtools,
+the workstations' databases and the checks of a main update's files, and the report of each
+workstation. What differs between the two (timeouts, the X environment, how files are copied)
+is given by the caller.
+"""
+
+import csv
+import io
+import os
+import shutil
+import subprocess
+import time
+
+SKIP = 77
+PASSWORD = "2468"
+FIXTURE_PASSWORD = "7391"  # the fixtures' own password, see their README
+TITLE = "Trellan Updater"
+BOX_TITLE = "^TnUpdater$"
+SUCCESS = "Update Successfully."
+# Client area 6795 x 5565 twips; 15 twips a pixel at 96 dpi. The buttons by their centres.
+CLIENT_WIDTH_PX = 6795 / 15
+CLIENT_HEIGHT_PX = 5565 / 15
+COMMAND2 = ((1650 + 3345 / 2) / 15, (2025 + 1020 / 2) / 15)  # "Update Trellan"
+COMMAND1 = ((5565 + 1020 / 2) / 15, (4680 + 435 / 2) / 15)  # "Exit"
+
+
+class Failed(Exception):
+    pass
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
+
+
+def wait_for(what, probe, timeout, interval):
+    """probe's first true value, asked every interval seconds for up to timeout seconds."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = probe()
+        if value:
+            return value
+        time.sleep(interval)
+    raise Failed("timed out waiting for " + what)
+
+
+def missing_tools(names):
+    return [t for t in names if not shutil.which(t)]
+
+
+class X:
+    """xdotool on one X display: env is the environment naming it, None for this process's."""
+
+    def __init__(self, env=None):
+        self.env = env
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True)
+
+    def find_all(self, name):
+        return self.xdo("search", "--onlyvisible", "--name", name).stdout.split()
+
+    def find(self, name):
+        found = self.find_all(name)
+        return found[0] if found else None
+
+    def size(self, win):
+        """The window's width and height in pixels."""
+        g = dict(l.split("=") for l in self.xdo("getwindowgeometry", "--shell", win).stdout.split())
+        return int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def mdb_row(path, table="Sys_Reg"):
+    """The table's first row as mdb-export reads it: column name to text, None for Null."""
+    out = run(["mdb-export", "-T", "%Y-%m-%d %H:%M:%S", "-0", "NULL", path, table]).stdout
+    rows = list(csv.reader(io.StringIO(out)))
+    if len(rows) < 2:
+        return None
+    return {name: (None if value == "NULL" else value) for name, value in zip(rows[0], rows[1])}
+
+
+def same_bytes(a, b):
+    return subprocess.run(["cmp", "-s", a, b]).returncode == 0
+
+
+def make_databases(mk, password, trellan, update, opt, temp):
+    """An installation in trellan and a release in update, made by mkfrontend: both front-ends
+    from its presets, and the support databases opt and temp told apart by their content."""
+    for name in ("Trellan.mde", "TrellanNWClient.mde"):
+        run([mk, "--jet4", "--password", password, "--preset", "trellan-installed",
+             os.path.join(trellan, name)])
+        run([mk, "--jet4", "--password", password, "--preset", "trellan-release",
+             os.path.join(update, name)])
+    run([mk, "--jet4", "--column", "Supplier:text:50=Old supplier list", opt])
+    run([mk, "--jet4", "--column", "Supplier:text:50=New supplier list",
+         os.path.join(update, "OPT.MDB")])
+    run([mk, "--jet4", "--column", "Scratch:text:50=old", temp])
+    run([mk, "--jet4", "--column", "Scratch:text:50=new", os.path.join(update, "TNTMP.MDB")])
+
+
+def fixture_files(installed, update, opt):
+    """Which shared fixture goes where, as (fixture's name, destination): the installed
+    front-end, the release's two, and the support databases."""
+    # The support databases are only copied: any Jet files will do, told apart by content.
+    return [("installed.mdb", installed),
+            ("release.mdb", os.path.join(update, "Trellan.mde")),
+            ("release.mdb", os.path.join(update, "TrellanNWClient.mde")),
+            ("sysreg-norow.mdb", opt),
+            ("nopassword.mdb", os.path.join(update, "OPT.MDB")),
+            ("sysreg-nulls.mdb", os.path.join(update, "TNTMP.MDB"))]
+
+
+def check_main_update(release, update, installed, pristine, before, release_row, opt, temp):
+    """What a successful main update leaves: one backup folder in release holding the old
+    front-end (pristine) byte for byte, the new front-end with the installation's Sys_Reg values
+    (before) and the release's new ones (release_row), and the release's support databases."""
+    problems = []
+    backs = [d for d in os.listdir(release) if d.startswith("Back")]
+    if len(backs) != 1:
+        problems.append("backup folders: %r" % backs)
+    else:
+        backup = os.path.join(release, backs[0], "TrellanBak.mde")
+        if not os.path.exists(backup) or not same_bytes(backup, pristine):
+            problems.append("the backup is not the old front-end byte for byte")
+    after = mdb_row(installed)
+    if after is None:
+        problems.append("the new front-end has no Sys_Reg row")
+    else:
+        for name, value in before.items():
+            if after.get(name) != value:
+                problems.append("%s: %r, the installation had %r" % (name, after.get(name), value))
+        for name, value in release_row.items():
+            if name not in before and after.get(name) != value:
+                problems.append("%s: %r, the release brought %r" % (name, after.get(name), value))
+    for installed_file, name in ((opt, "OPT.MDB"), (temp, "TNTMP.MDB")):
+        if not same_bytes(installed_file, os.path.join(update, name)):
+            problems.append(name + " is not the release's")
+    return problems
+
+
+def attempt(case, log, tail=None):
+    """case()'s problems, or the failure that stopped it; with the program's output from log
+    (its last tail characters when tail is given) when there are any."""
+    try:
+        problems = case()
+    except (Failed, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+        detail = getattr(e, "stderr", "") or ""
+        problems = [str(e) + (": " + detail.strip() if detail else "")]
+    if problems and os.path.exists(log):
+        with open(log) as f:
+            output = f.read().strip()
+        problems.append("program output: " + (output[-tail:] if tail else output))
+    return problems
+
+
+def report(label, problems):
+    """Prints the workstation's result; True when it failed."""
+    print("%s: %s" % (label, "passed" if not problems else "FAILED"))
+    for p in problems:
+        print("  " + p)
+    return bool(problems)
