@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "Command.h"
 #include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/Database.h"
@@ -170,7 +171,9 @@ TEST_P(Fixtures, EveryValuesTextConvertsBackToTheSameBytes) {
 #ifdef TN_JETDUMP
 // Double quotes mean the same to the POSIX shell and to Windows' cmd, which runs popen's
 // command in the Windows build.
-std::string Quoted(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+std::string Quoted(const std::filesystem::path& p) {
+  return "\"" + p.string() + "\"";
+}
 #ifdef _WIN32
 constexpr const char* kDiscardStdout = " 2>&1 >NUL";
 #else
@@ -178,22 +181,15 @@ constexpr const char* kDiscardStdout = " 2>&1 >/dev/null";
 #endif
 
 std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  status = ::pclose(pipe);
-  return out;
+  return test::RunCommand(command, &status);
 }
 
 TEST(FixturesJetdump, InstalledRowPrintsInTheDocumentedFormats) {
   if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
   int status = -1;
-  const std::string out = RunCommand(std::string(TN_JETDUMP) + " --password 7391 " +
-                                         Quoted(Fixture("installed.mdb")) + " Sys_Reg",
-                                     status);
+  const std::string out = RunCommand(
+      std::string(TN_JETDUMP) + " --password 7391 " + Quoted(Fixture("installed.mdb")) + " Sys_Reg",
+      status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out,
             "{\"CompanyName\":\"Harbour View Dental Clinic\",\"LicenceKey\":\"TRL-4821-99XQ-0007\","

@@ -13,23 +13,15 @@
 #include <map>
 #include <set>
 
+#include "Command.h"
 #include "TestPlatform.h"
 #include "db/jet/Database.h"
 
 namespace tn::jet {
 namespace {
 
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 65536> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  const int rc = ::pclose(pipe);
-  if (status) *status = rc;
-  return out;
-}
+using test::HaveMdbTools;
+using test::RunCommand;
 
 std::string Quote(const std::string& s) {
   return "'" + s + "'";
@@ -248,10 +240,6 @@ std::vector<std::filesystem::path> Files() {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-bool HaveMdbTools() {
-  return std::system("command -v mdb-export >/dev/null 2>&1") == 0;
 }
 
 class Samples : public ::testing::TestWithParam<std::filesystem::path> {};

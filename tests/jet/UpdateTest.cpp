@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "Command.h"
 #include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/Database.h"
@@ -29,20 +30,8 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  ::pclose(pipe);
-  return out;
-}
-
-bool HaveMdbTools() {
-  return std::system("command -v mdb-export >/dev/null 2>&1") == 0;
-}
+using test::HaveMdbTools;
+using test::RunCommand;
 
 std::string MdbExport(const std::filesystem::path& file, const std::string& table) {
   return RunCommand("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' '" + file.string() +
@@ -407,7 +396,7 @@ TEST_P(MadeFiles, CarryOverAndLongRowsReadBackHereAndInMdbtools) {
     write("New.mde", values);
     now = rows("New.mde");
     for (const auto& [column, value] : values) EXPECT_EQ(now[column], value) << column;
-    if (std::system("command -v mdb-export >/dev/null 2>&1") != 0) continue;
+    if (!HaveMdbTools()) continue;
     const std::string exported = MdbExport(folder_.Path() / "New.mde", "Sys_Reg");
     for (const auto& [column, value] : values)
       if (value) {

@@ -1,9 +1,8 @@
 #include "JetWriteSupport.h"
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <random>
+
+#include "../jet/Command.h"
 
 namespace tn::jetwrite_test {
 
@@ -11,8 +10,8 @@ namespace fs = std::filesystem;
 
 TempFile::TempFile(const std::string& name) {
   std::random_device rd;
-  dir_ = fs::temp_directory_path() /
-         ("jetwrite-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+  dir_ =
+      fs::temp_directory_path() / ("jetwrite-" + std::to_string(rd()) + "-" + std::to_string(rd()));
   fs::create_directories(dir_);
   path_ = dir_ / name;
 }
@@ -27,42 +26,26 @@ std::string SharedDir() {
 
 namespace {
 
-struct PipeCloser {
-  void operator()(std::FILE* f) const { ::pclose(f); }
-};
-
 std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
-std::string Run(const std::string& command) {
-  std::unique_ptr<std::FILE, PipeCloser> p(::popen(command.c_str(), "r"));
-  if (!p) return {};
-  std::string out;
-  std::array<char, 4096> buf;
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p.get())) > 0;)
-    out.append(buf.data(), n);
-  return out;
-}
+using test::RunCommand;
 
 }  // namespace
 
 bool HaveMdbTools() {
-#ifdef _WIN32
-  return false;  // mdbtools is a Linux program; the Windows test programs skip its comparisons
-#else
-  return std::system("command -v mdb-export >/dev/null 2>&1") == 0;
-#endif
+  return test::HaveMdbTools();
 }
 
 std::vector<std::vector<db::FieldValue>> MdbExport(const fs::path& file, const std::string& table) {
   // Unit and record separators keep any text apart; a marker no value uses stands for Null.
-  const std::string out =
-      Run("mdb-export -H -Q -d '\x1f' -R '\x1e' -0 '<NULL>' -b hex "
-          "-T '%Y-%m-%d %H:%M:%S' " +
-          Quote(file.string()) + " " + Quote(table) + " 2>/dev/null");
+  const std::string out = RunCommand(
+      "mdb-export -H -Q -d '\x1f' -R '\x1e' -0 '<NULL>' -b hex "
+      "-T '%Y-%m-%d %H:%M:%S' " +
+      Quote(file.string()) + " " + Quote(table) + " 2>/dev/null");
   std::vector<std::vector<db::FieldValue>> rows;
   std::size_t from = 0;
   for (std::size_t end; (end = out.find('\x1e', from)) != std::string::npos; from = end + 1) {
@@ -82,7 +65,7 @@ std::vector<std::vector<db::FieldValue>> MdbExport(const fs::path& file, const s
 }
 
 std::vector<std::string> MdbTables(const fs::path& file) {
-  const std::string out = Run("mdb-tables -1 " + Quote(file.string()) + " 2>/dev/null");
+  const std::string out = RunCommand("mdb-tables -1 " + Quote(file.string()) + " 2>/dev/null");
   std::vector<std::string> names;
   std::size_t from = 0;
   for (std::size_t end; (end = out.find('\n', from)) != std::string::npos; from = end + 1)
