@@ -26,35 +26,19 @@ std::string JetText(jet::ColumnType type, const T& value) {
   return jet::ValueToText(column, jet::JetVersion::Jet4, bytes);
 }
 
-// An unsigned magnitude with `scale` decimals, trailing zeros (and a bare point) dropped.
-std::string ScaledDecimal(bool negative, std::string digits, int scale) {
-  if (scale > 0) {
-    if (static_cast<int>(digits.size()) <= scale) {
-      digits.insert(0, static_cast<std::size_t>(scale) - digits.size() + 1, '0');
-    }
-    digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
-    while (digits.back() == '0') digits.pop_back();
-    if (digits.back() == '.') digits.pop_back();
-  }
-  if (negative && digits != "0") digits.insert(0, 1, '-');
-  return digits;
-}
-
+// A 96-bit DECIMAL in Jet's own Decimal layout: a sign byte, then a 128-bit magnitude as four
+// little-endian 32-bit words, most significant first; the scale belongs to the column.
 std::string DecimalText(const DECIMAL& d) {
-  // The 96-bit magnitude as three 32-bit words, most significant first; divided by ten
-  // until nothing is left.
-  std::uint32_t words[3] = {d.Hi32, d.Mid32, d.Lo32};
-  std::string digits;
-  do {
-    std::uint64_t remainder = 0;
-    for (auto& w : words) {
-      const std::uint64_t current = (remainder << 32) | w;
-      w = static_cast<std::uint32_t>(current / 10);
-      remainder = current % 10;
-    }
-    digits.insert(digits.begin(), static_cast<char>('0' + remainder));
-  } while (words[0] != 0 || words[1] != 0 || words[2] != 0);
-  return ScaledDecimal((d.sign & DECIMAL_NEG) != 0, digits, d.scale);
+  jet::Column column;
+  column.type = jet::ColumnType::Numeric;
+  column.scale = d.scale;
+  std::array<std::uint8_t, 17> bytes{};
+  bytes[0] = (d.sign & DECIMAL_NEG) != 0 ? 0x80 : 0x00;
+  const std::uint32_t words[3] = {d.Hi32, d.Mid32, d.Lo32};
+  for (int w = 0; w < 3; ++w)
+    for (int i = 0; i < 4; ++i)
+      bytes[5 + 4 * w + i] = static_cast<std::uint8_t>(words[w] >> (8 * i));
+  return jet::ValueToText(column, jet::JetVersion::Jet4, bytes);
 }
 
 std::string HexText(const SAFEARRAY* array) {
