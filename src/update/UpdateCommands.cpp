@@ -34,6 +34,9 @@ void ReleaseConnection() noexcept {
   ReleaseConnection();
   std::string note;
   try {
+    // What stands at the installed path now is a new front-end that did not take the row; it
+    // goes first, since a copy would not replace it when it came read-only from the release.
+    if (os.EntryExists(sDBPath)) os.DeleteFile(sDBPath);
     os.CopyFile(backup, sDBPath);
     note = kPutBack;
   } catch (...) {

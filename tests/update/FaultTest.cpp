@@ -4,6 +4,8 @@
 // and no case leaves the installed path without a complete front-end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Scenario.h"
 #include "startup/State.h"
 
@@ -219,6 +221,22 @@ TEST(FaultPutBack, FailedPutBackNamesTheBackup) {
       << ended->description;
   EXPECT_NE(ended->description.find(backup), std::string::npos) << ended->description;
   EXPECT_EQ(h.ws.Fingerprint(backup), oldBytes);
+}
+
+TEST(FaultPutBack, ReplacesANewFrontEndThatCameReadOnly) {
+  auto backend = MakeTextBackend();
+  Harness h(*backend);
+  Build(h, {});
+  const std::string oldBytes = h.ws.Fingerprint(paths::Main);
+  // A release on read-only media: its copy at the installed path is read-only too.
+  std::filesystem::permissions(h.ws.HostPath(paths::Release(h.ws, "Trellan.mde")),
+                               std::filesystem::perms::owner_read);
+  h.plan.Arm(Op::RsUpdate, 1);  // the restore of the row
+  const auto ended = h.Click(true);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(ended->description.ends_with("The previous front-end was put back."))
+      << ended->description;
+  EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
 }
 
 }  // namespace

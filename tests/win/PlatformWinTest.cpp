@@ -168,6 +168,11 @@ TEST(Win32Platform, CopyReplacesTheDestinationAndDeleteRemovesIt) {
   SetFileAttributesW(Widen(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN);
   os.CopyFile(source, hidden);
   EXPECT_EQ(ReadAll(hidden), "new contents, longer than before");
+  // A read-only file is deleted too (DeleteFileW alone refuses it).
+  const std::string readOnly = dir.File("readonly.mdb", "old");
+  SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
+  os.DeleteFile(readOnly);
+  EXPECT_FALSE(os.EntryExists(readOnly));
   os.MakeFolder(dir.Path() + "\\Back202612181000");
   EXPECT_TRUE(os.EntryExists(dir.Path() + "\\Back202612181000"));
 }

@@ -105,7 +105,19 @@ void Win32Platform::MakeFolder(const std::string& path) {
 }
 
 void Win32Platform::DeleteFile(const std::string& path) {
-  if (!DeleteFileW(Widen(path).c_str())) throw FileFailure(GetLastError());
+  const std::wstring file = Widen(path);
+  // A read-only file is deleted too; DeleteFileW alone refuses it. Only a missing file or one
+  // in use makes the delete fail, and then the attribute is given back.
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
+                        !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        (attributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly) SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (!DeleteFileW(file.c_str())) {
+    const DWORD failure = GetLastError();
+    if (readOnly) SetFileAttributesW(file.c_str(), attributes);
+    throw FileFailure(failure);
+  }
 }
 
 namespace {
