@@ -15,7 +15,7 @@ root=$(pwd)
 
 scripts/install-deps.sh
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j"$(nproc)" --target TnUpdater mkfrontend
+cmake --build --preset linux -j"$(nproc)" --target TnUpdater mkfrontend jetdump
 
 bin=$root/build/linux
 mk=$bin/tools/mkfrontend/mkfrontend
