@@ -18,6 +18,22 @@ PROBE_PLUGINS=$3
 [ -f "$PROBE_PLUGINS/styles/libtn_message_probe.so" ] || fail "no message probe in $PROBE_PLUGINS"
 start_x
 
+# The main window of PID never opened; WHAT says which case that would break.
+expect_no_main_window() {
+  if xdotool search --all --pid "$1" --name "Trellan Updater" >/dev/null 2>&1; then fail "$2"; fi
+}
+# A message box dismissed as a person does, with the key of its one button.
+dismiss() {
+  xdotool windowfocus --sync "$1"
+  xdotool key Return
+}
+# PID ends with STATUS; WHAT names the run in the failure.
+expect_exit() {
+  wait_exit "$1"
+  local status=$?
+  [ "$status" -eq "$2" ] || fail "$3 ended with status $status"
+}
+
 case $case_name in
 second-instance)
   make_workstation "$program" Trellan.mde TrellanNWClient.mde OPT.MDB
@@ -31,22 +47,14 @@ second-instance)
   said=$(message_of second)
   [ "$said" = "icon=0 title=[TnUpdater] text=[TnUpdater is already running.]" ] ||
     fail "the second instance said: $said"
-  if xdotool search --all --pid "$second" --name "Trellan Updater" >/dev/null 2>&1; then
-    fail "the second instance opened the main window"
-  fi
-  # Dismissed as a person does, with the key of its one button.
-  xdotool windowfocus --sync "$box"
-  xdotool key Return
-  wait_exit "$second"
-  status=$?
-  [ "$status" -eq 0 ] || fail "the second instance ended with status $status"
+  expect_no_main_window "$second" "the second instance opened the main window"
+  dismiss "$box"
+  expect_exit "$second" 0 "the second instance"
   kill -0 "$first" 2>/dev/null || fail "the first instance ended too"
 
   # Exit: 371,312 68x29 pixels at 96 dpi; its middle.
   click "$main" 405 326
-  wait_exit "$first"
-  status=$?
-  [ "$status" -eq 0 ] || fail "Exit ended the first instance with status $status"
+  expect_exit "$first" 0 "Exit: the first instance"
   ;;
 missing-opt)
   make_workstation "$program" Trellan.mde TrellanNWClient.mde TNTMP.MDB
@@ -56,14 +64,9 @@ missing-opt)
   said=$(message_of only)
   [ "$said" = "icon=3 title=[TnUpdater] text=[Missing update file OPT.MDB.]" ] ||
     fail "the program said: $said"
-  if xdotool search --all --pid "$pid" --name "Trellan Updater" >/dev/null 2>&1; then
-    fail "the main window opened on an incomplete release"
-  fi
-  xdotool windowfocus --sync "$box"
-  xdotool key Return
-  wait_exit "$pid"
-  status=$?
-  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+  expect_no_main_window "$pid" "the main window opened on an incomplete release"
+  dismiss "$box"
+  expect_exit "$pid" 0 "the program"
   ls -d "$REL"/Back[0-9]* >/dev/null 2>&1 || fail "no backup folder was made before the release test"
   ;;
 failed-update)
@@ -82,13 +85,10 @@ failed-update)
     said=$(sed -n 's/^message-box //p' "$WORK/program-only.log" | tail -1)
     # shellcheck disable=SC2053 # a pattern on purpose
     [[ $said == $expected ]] || fail "the program said: $said"
-    xdotool windowfocus --sync "$box"
-    xdotool key Return
+    dismiss "$box"
     wait_gone "$pid" "$box" || fail "the message box stayed after OK"
   done
-  wait_exit "$pid"
-  status=$?
-  [ "$status" -eq 1 ] || fail "the program ended with status $status after an uncaught failure"
+  expect_exit "$pid" 1 "after an uncaught failure the program"
   [ "$(cat "$C/Trellan/Trellan.mde")" = "$before" ] || fail "the installed front-end was changed"
   [ -z "$(ls -A "$REL"/Back[0-9]*)" ] || fail "a failure before the backup left files in the backup folder"
   ;;
@@ -111,14 +111,9 @@ failed-start)
     "icon=3 title=[TnUpdater] text=[Run-time error '75':\\n\\nPath/File access error: Z:\\"*"\\Back"*"]") ;;
     *) fail "the report said: $said" ;;
   esac
-  if xdotool search --all --pid "$pid" --name "Trellan Updater" >/dev/null 2>&1; then
-    fail "the main window opened after a failed start"
-  fi
-  xdotool windowfocus --sync "$box"
-  xdotool key Return
-  wait_exit "$pid"
-  status=$?
-  [ "$status" -eq 1 ] || fail "the program ended with status $status after an uncaught failure"
+  expect_no_main_window "$pid" "the main window opened after a failed start"
+  dismiss "$box"
+  expect_exit "$pid" 1 "after an uncaught failure the program"
   ;;
 close-box)
   need_tools icewm xprop
@@ -129,9 +124,7 @@ close-box)
   main=$(wait_window "Trellan Updater  Ver 2.3" "$pid") || fail "no window"
   xdotool windowactivate --sync "$main"
   xdotool key alt+F4
-  wait_exit "$pid"
-  status=$?
-  [ "$status" -eq 0 ] || fail "the close box ended the program with status $status"
+  expect_exit "$pid" 0 "the close box: the program"
   ;;
 *)
   fail "unknown case $case_name"
