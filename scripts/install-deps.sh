@@ -10,11 +10,12 @@ PACKAGES=(
   libattr1-dev
   mdbtools
   xvfb xauth xdotool xclip x11-utils imagemagick icewm
-  python3
+  python3 locales
   g++-mingw-w64-i686 mingw-w64-tools
 )
-# 32-bit Windows programs run under Wine's 32-bit loader.
-PACKAGES_I386=(wine wine32)
+# 32-bit Windows programs run under Wine's 32-bit loader; the ADO binding's test reaches a SQLite
+# file through Wine's ODBC, which loads the host's 32-bit driver manager and driver.
+PACKAGES_I386=(wine wine32 libodbc2:i386 libodbcinst2:i386 libsqliteodbc:i386)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -37,3 +38,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
+
+# The Windows build's tests run Wine under a German and an English locale.
+available=$(locale -a 2>/dev/null || true)
+generate=0
+for l in de_DE.UTF-8 en_US.UTF-8; do
+  grep -qix "${l%.UTF-8}.utf8" <<<"$available" && continue
+  grep -qx "$l UTF-8" /etc/locale.gen 2>/dev/null || echo "$l UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+  generate=1
+done
+if [ $generate -eq 1 ]; then as_root locale-gen >/dev/null; fi

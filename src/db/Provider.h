@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Failure.h"
+
 namespace tn::db {
 
 // A field value as the program sees it: its text, or no value for Null.
@@ -27,8 +29,8 @@ class Recordset {
  public:
   virtual ~Recordset() = default;
   // source: the query text; connection: an open connection of the same provider.
-  virtual void Open(const std::string& source, Connection& connection, int cursorType,
-                    int lockType, int options) = 0;
+  virtual void Open(const std::string& source, Connection& connection, int cursorType, int lockType,
+                    int options) = 0;
   // ADO's EOF: true when there is no current row.
   virtual bool Eof() const = 0;
   virtual int FieldCount() const = 0;
@@ -54,12 +56,20 @@ void SetCurrentProvider(Provider* provider);
 
 // ADO's numbers for the failures both providers report alike.
 namespace adoerr {
-inline constexpr int ObjectClosed = 3704;        // Operation is not allowed when the object is closed.
-inline constexpr int ItemNotFound = 3265;        // Item cannot be found in the collection ...
-inline constexpr int ProviderNotFound = 3706;    // Provider cannot be found. ...
+inline constexpr int ObjectClosed = 3704;  // Operation is not allowed when the object is closed.
+inline constexpr int InvalidConnection = 3709;  // The connection cannot be used to perform ...
+inline constexpr int ItemNotFound = 3265;       // Item cannot be found in the collection ...
+inline constexpr int ProviderNotFound = 3706;   // Provider cannot be found. ...
 inline constexpr int NotValidPassword = -2147217843;
 inline constexpr int Unspecified = -2147467259;  // E_FAIL: file missing, locked, bad format
 inline constexpr int MultipleStep = -2147217887;
 }  // namespace adoerr
+
+// What ADO raises when a recordset is opened on a connection that is closed, or on none at all.
+inline Failure InvalidConnection() {
+  return Failure(adoerr::InvalidConnection,
+                 "The connection cannot be used to perform this operation. It is either closed or "
+                 "invalid in this context.");
+}
 
 }  // namespace tn::db

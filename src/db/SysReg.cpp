@@ -22,8 +22,7 @@ constexpr int kOptionsUnspecified = -1;
 class OpenSysReg {
  public:
   OpenSysReg() : rs_(ui::ActiveForm1()->rsSysReg()) {
-    if (!cnDB)
-      throw Failure(adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
+    if (!cnDB) throw InvalidConnection();  // as ADO refuses a recordset without a connection
     rs_.Open(SysRegQuery, *cnDB, kCursorDynamic, kLockPessimistic, kOptionsUnspecified);
   }
   ~OpenSysReg() noexcept(false) {

@@ -144,9 +144,19 @@ TEST_F(Provider, OnlySelectStarFromATableIsRun) {
   }
 }
 
-TEST_F(Provider, ClosedObjectsRefuseWith3704) {
+// As ADO: 3709 for a recordset opened on a closed connection, 3704 for a closed object used.
+TEST_F(Provider, ClosedObjectsRefuseWithAdosNumbers) {
   auto cn = provider_->CreateConnection();
   auto rs = provider_->CreateRecordset();
+  try {
+    rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+    ADD_FAILURE() << "open on a closed connection allowed";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Number(), 3709);
+    EXPECT_EQ(f.Description(),
+              "The connection cannot be used to perform this operation. It is either closed or "
+              "invalid in this context.");
+  }
   auto expect3704 = [](auto&& op, const char* what) {
     try {
       op();
@@ -156,7 +166,6 @@ TEST_F(Provider, ClosedObjectsRefuseWith3704) {
       EXPECT_EQ(f.Description(), "Operation is not allowed when the object is closed.");
     }
   };
-  expect3704([&] { rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1); }, "open on closed cn");
   expect3704([&] { rs->Eof(); }, "Eof of a closed recordset");
   expect3704([&] { rs->Close(); }, "Close of a closed recordset");
   expect3704([&] { cn->Close(); }, "Close of a closed connection");

@@ -202,6 +202,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   "{00112233-4455-6677-8899-AABBCCDDEEFF}"},
                       ConvertCase{Col(ColumnType::Numeric, 17, false, 10, 3), "1.23456", "1.235"}));
 
+// The scale a Decimal takes from its text when the column does not give one.
+TEST(Values, DecimalScaleIsTheTextsFractionDigits) {
+  const struct {
+    const char* text;
+    std::optional<int> scale;
+  } cases[] = {
+      {"12", 0},     {"12.50", 2}, {"-0.125", 3}, {"1e-3", 3},           {"1.5e3", 0},
+      {"1.25e1", 1}, {"0.000", 0}, {" 7.1 ", 1},  {"1,5", std::nullopt}, {"", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(DecimalScale(c.text), c.scale) << c.text;
+}
+
 struct RefusalCase {
   Column column;
   JetVersion version;

@@ -80,7 +80,7 @@ failed-update)
   # The open's message is the engine's number and its own words; the report's text is fixed.
   for expected in \
     "icon=3 title=\[TnUpdater\] text=\[-2147467259 *Trellan.mde*\]" \
-    "icon=3 title=\[TnUpdater\] text=\[Run-time error '3704':\\\\n\\\\nOperation is not allowed when the object is closed.\]"; do
+    "icon=3 title=\[TnUpdater\] text=\[Run-time error '3709':\\\\n\\\\nThe connection cannot be used to perform this operation. It is either closed or invalid in this context.\]"; do
     box=$(wait_window "^TnUpdater$" "$pid") || fail "no message box; expected $expected"
     said=$(sed -n 's/^message-box //p' "$WORK/program-only.log" | tail -1)
     # shellcheck disable=SC2053 # a pattern on purpose

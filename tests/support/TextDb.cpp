@@ -112,9 +112,7 @@ class TextRecordset : public db::Recordset {
  public:
   void Open(const std::string& source, db::Connection& connection, int, int, int) override {
     auto* c = dynamic_cast<TextConnection*>(&connection);
-    if (c == nullptr || !c->IsOpen())
-      throw Failure(db::adoerr::ObjectClosed,
-                    "Operation is not allowed when the object is closed.");
+    if (c == nullptr || !c->IsOpen()) throw db::InvalidConnection();
     static const std::regex query(R"(^\s*SELECT\s+\*\s+FROM\s+\[?Sys_Reg\]?\s*$)",
                                   std::regex::icase);
     if (!std::regex_match(source, query))

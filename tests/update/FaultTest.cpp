@@ -35,14 +35,15 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 constexpr auto B = CopyFault::Before;
 constexpr auto P = CopyFault::Partial;
 constexpr std::int32_t kInj = kInjectedNumber;
-constexpr std::int32_t kClosed = db::adoerr::ObjectClosed;
+// After a failed open, the next step opens the recordset on the closed connection.
+constexpr std::int32_t kClosedConnection = db::adoerr::InvalidConnection;
 
 // Call numbers of a main update on the usual workstation: CopyFile 1 backup, 2 new front-end,
 // 3 OPT.MDB, 4 TNTMP.MDB; DeleteFile 1 front-end, 2 OPT.MDB, 3 TNTMP.MDB; DbOpen and DbClose
 // 1 capture, 2 restore.
 const FaultCase kFaultCases[] = {
-    {"CaptureOpen", Op::DbOpen, 1, B, kClosed, Front::Old, false, Support::Old, Support::Old, false,
-     true},
+    {"CaptureOpen", Op::DbOpen, 1, B, kClosedConnection, Front::Old, false, Support::Old,
+     Support::Old, false, true},
     {"CaptureQuery", Op::RsOpen, 1, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},
     {"CaptureValue", Op::GetValue, 3, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
@@ -59,8 +60,8 @@ const FaultCase kFaultCases[] = {
      false},
     {"NewCopyPartial", Op::CopyFile, 2, P, kInj, Front::Old, true, Support::Old, Support::Old, true,
      false},
-    {"RestoreOpen", Op::DbOpen, 2, B, kClosed, Front::Old, true, Support::Old, Support::Old, true,
-     true},
+    {"RestoreOpen", Op::DbOpen, 2, B, kClosedConnection, Front::Old, true, Support::Old,
+     Support::Old, true, true},
     {"RestoreQuery", Op::RsOpen, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
      false},
     {"RestoreValue", Op::SetValue, 4, B, kInj, Front::Old, true, Support::Old, Support::Old, true,

@@ -63,7 +63,7 @@ TEST_F(SysRegTest, CaptureOnClosedConnectionFails) {
     db::ReadSysReg();
     FAIL() << "capture on a closed connection went through";
   } catch (const Failure& f) {
-    EXPECT_EQ(f.Number(), db::adoerr::ObjectClosed);
+    EXPECT_EQ(f.Number(), db::adoerr::InvalidConnection);
   }
 }
 

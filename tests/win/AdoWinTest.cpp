@@ -158,10 +158,13 @@ TEST(VariantText, NullIsNoValueAndTextsRoundTrip) {
   v.Get().vt = VT_NULL;
   EXPECT_FALSE(VariantToText(v.Get()).has_value());
 
+  FieldType text;
+  text.type = adtype::VarWChar;
+  text.definedSize = 255;
   for (const db::FieldValue& value : {db::FieldValue{}, db::FieldValue{""},
                                       db::FieldValue{"\\\\SERVER01\\Trellan \xC2\xB7 Data"}}) {
     Variant out;
-    TextToVariant(value, out.Get());
+    TextToVariant(value, text, out.Get());
     EXPECT_EQ(out.Get().vt, value ? VT_BSTR : VT_NULL);
     EXPECT_EQ(VariantToText(out.Get()), value);
   }
@@ -193,6 +196,9 @@ TEST(AdoError, NumbersAndDescriptionsWithoutAnErrorObject) {
       // ADO's own errors keep their short numbers.
       {static_cast<HRESULT>(0x800A0E78), 3704,
        "Operation is not allowed when the object is closed."},
+      {static_cast<HRESULT>(0x800A0E7D), 3709,
+       "The connection cannot be used to perform this operation. It is either closed or invalid "
+       "in this context."},
   };
   for (const auto& c : cases) {
     const Failure f = FailureOf(c.hr, nullptr);
@@ -254,6 +260,15 @@ TEST_F(AdoObjects, ARecordsetOnAClosedConnectionIsRefused) {
   try {
     rs->Open("SELECT * FROM Sys_Reg", *cn, 2, 2, -1);
     FAIL() << "opened on a closed connection";
+  } catch (const Failure& f) {
+    // ADO's number for a closed connection, not 3704 of a closed recordset.
+    EXPECT_EQ(f.Number(), db::adoerr::InvalidConnection);
+    EXPECT_EQ(f.Description(), db::InvalidConnection().Description());
+  }
+  // The recordset itself was never opened: using it is ADO's 3704.
+  try {
+    rs->Close();
+    FAIL() << "closed a recordset that was never opened";
   } catch (const Failure& f) {
     EXPECT_EQ(f.Number(), db::adoerr::ObjectClosed);
   }

@@ -16,6 +16,8 @@ say() { echo "--- $*"; }
 for tool in i686-w64-mingw32-g++-posix wine Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh"; exit 1; }
 done
+sqlite_odbc=/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so
+[ -f "$sqlite_odbc" ] || { echo "missing $sqlite_odbc: run scripts/install-deps.sh"; exit 1; }
 
 say "Windows build"
 cmake --preset windows -B "$build" >/dev/null || exit 1
@@ -81,6 +83,15 @@ wineserver -p  # stays up between the starts below
 # screenshot should show the caption and the close box.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 
+# The ADO binding's success path reaches a SQLite file through Wine's OLE DB provider for ODBC,
+# by a DSN of this run's own rather than the system's ODBC files. Wine's MSDASQL takes the DSN's
+# name from "Data Source".
+odbc=$work/odbc
+mkdir -p "$odbc"
+printf '[TnSysReg]\nDriver=%s\nDatabase=%s\n' "$sqlite_odbc" "$odbc/sysreg.sqlite" >"$odbc/odbc.ini"
+: >"$odbc/odbcinst.ini"
+export ODBCINI=$odbc/odbc.ini ODBCSYSINI=$odbc TN_ODBC_DSN=TnSysReg
+
 say "Test programs under Wine"
 # These must be there: a program that failed to build must not pass by being left out. The
 # update's tests run here as Windows programs, over the Win32 file services.
@@ -93,12 +104,27 @@ while IFS= read -r exe; do
   # reads as a path on the current drive.
   if (cd "$(dirname "$exe")" && wine "./$name" --gtest_brief=1) >"$work/$name.log" 2>&1; then
     echo "$name: passed"
+    grep '^note:' "$work/$name.log"  # where a test stopped at a limit of Wine's
   else
     echo "$name: FAILED"
     cat "$work/$name.log"
     status=1
   fi
 done < <(find "$build/tests" -name '*_tests.exe' | sort)
+
+say "ADO values under a German and an English locale"
+# Wine takes the user's locale from the host's: the binding must write the same values in both.
+for locale in de_DE.UTF-8=, en_US.UTF-8=.; do
+  name=${locale%=*}
+  if (cd "$build/tests/win" && LC_ALL=$name TN_EXPECT_DECIMAL=${locale#*=} \
+    wine ./win_tests.exe --gtest_filter='AdoTypedWrite.*' --gtest_brief=1) >"$work/ado-$name.log" 2>&1; then
+    echo "win_tests.exe AdoTypedWrite under $name: passed"
+  else
+    echo "win_tests.exe AdoTypedWrite under $name: FAILED"
+    cat "$work/ado-$name.log"
+    status=1
+  fi
+done
 
 say "The window at 144 DPI"
 # The window's geometry and fonts once more at another DPI, which Wine takes from the registry

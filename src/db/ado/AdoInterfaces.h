@@ -68,14 +68,22 @@ struct Field : AdoBase {
   virtual HRESULT STDMETHODCALLTYPE get_Attributes(long*) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_DefinedSize(long*) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Type(int*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Type(int* type) = 0;  // DataTypeEnum
   virtual HRESULT STDMETHODCALLTYPE get_Value(VARIANT* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Value(VARIANT value) = 0;
-  // Precision, NumericScale, AppendChunk, GetChunk, OriginalValue and UnderlyingValue follow.
+  virtual HRESULT STDMETHODCALLTYPE get_Precision(BYTE* precision) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_NumericScale(BYTE* scale) = 0;
+  // AppendChunk, GetChunk, OriginalValue and UnderlyingValue follow.
 };
 
+// Fields of ADO 2.x: the 1.5 collection, then Fields20's _Append and Delete, then Append, which
+// the tests use to build a recordset without any provider.
 struct Fields : Collection {
   virtual HRESULT STDMETHODCALLTYPE get_Item(VARIANT index, Field** field) = 0;
+  virtual HRESULT STDMETHODCALLTYPE _Append(BSTR, int, long, int) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Delete(VARIANT) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Append(BSTR name, int type, long definedSize, int attributes,
+                                           VARIANT value) = 0;
 };
 
 struct Connection : AdoBase {

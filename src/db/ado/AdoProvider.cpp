@@ -1,9 +1,9 @@
 #include "db/ado/AdoProvider.h"
 
-#include <initializer_list>
-
 #include "db/ado/AdoError.h"
+#include "db/ado/AdoFields.h"
 #include "db/ado/AdoInterfaces.h"
+#include "db/ado/AdoObjects.h"
 #include "db/ado/VariantText.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Utf.h"
@@ -19,33 +19,9 @@ using win32::Widen;
 
 constexpr long kStateOpen = 1;  // adStateOpen
 
-// Creates the object and asks for the first interface id it answers; the ids all share the
-// layout declared in AdoInterfaces.h.
-template <class T>
-ComPtr<T> Create(const CLSID& clsid, std::initializer_list<IID> iids) {
-  ComPtr<IUnknown> unknown;
-  Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.PutVoid()));
-  HRESULT hr = E_NOINTERFACE;
-  for (const IID& iid : iids) {
-    ComPtr<T> typed;
-    hr = unknown->QueryInterface(iid, typed.PutVoid());
-    if (SUCCEEDED(hr)) return typed;
-  }
-  throw FailureOf(hr, nullptr);
-}
-
-// An optional argument left out, as ADO expects it.
-void Missing(VARIANT& v) {
-  VariantInit(&v);
-  v.vt = VT_ERROR;
-  v.scode = DISP_E_PARAMNOTFOUND;
-}
-
 class AdoConnection : public db::Connection {
  public:
-  AdoConnection()
-      : cn_(Create<com::Connection>(com::CLSID_Connection,
-                                    {com::IID_Connection20, com::IID_Connection15})) {}
+  AdoConnection() : cn_(NewConnection()) {}
 
   void ErrorsClear() override {
     ComPtr<com::Errors> errors;
@@ -77,20 +53,14 @@ class AdoConnection : public db::Connection {
 
 class AdoRecordset : public db::Recordset {
  public:
-  AdoRecordset()
-      : rs_(Create<com::Recordset>(
-            com::CLSID_Recordset, {com::IID_Recordset25, com::IID_Recordset21, com::IID_Recordset20,
-                                   com::IID_Recordset15})) {}
+  AdoRecordset() : rs_(NewRecordset()) {}
 
   void Open(const std::string& source, db::Connection& connection, int cursorType, int lockType,
             int options) override {
     auto* ado = dynamic_cast<AdoConnection*>(&connection);
     // A connection of another provider cannot serve an ADO recordset. A closed one is refused
-    // here, as ADO refuses it, because Wine's ADO dereferences it and crashes.
-    if (ado == nullptr || !ado->IsOpen()) {
-      throw Failure(db::adoerr::ObjectClosed,
-                    "Operation is not allowed when the object is closed.");
-    }
+    // here, with ADO's number, because Wine's ADO dereferences it and crashes.
+    if (ado == nullptr || !ado->IsOpen()) throw db::InvalidConnection();
     cn_ = ComPtr<com::Connection>::Share(ado->Raw());
     Variant src, active;
     src.Get().vt = VT_BSTR;
@@ -121,13 +91,7 @@ class AdoRecordset : public db::Recordset {
     return VariantToText(value.Get());
   }
   void SetValue(const std::string& name, const db::FieldValue& value) override {
-    Variant key, v;
-    key.Get().vt = VT_BSTR;
-    key.Get().bstrVal = Bstr(Widen(name)).Release();
-    ComPtr<com::Field> field;
-    Check(Fields()->get_Item(key.Get(), field.Put()), cn_.Get());
-    TextToVariant(value, v.Get());
-    Check(field->put_Value(v.Get()), cn_.Get());
+    SetFieldValue(*Fields().Get(), name, value, cn_.Get());
   }
   void Update() override {
     VARIANT fields, values;
@@ -139,6 +103,8 @@ class AdoRecordset : public db::Recordset {
     Check(rs_->Close(), cn_.Get());
     cn_.Reset();
   }
+
+  FieldType TypeAt(int index) const { return TypeOf(*FieldAt(index).Get(), cn_.Get()); }
 
  private:
   ComPtr<com::Fields> Fields() const {
@@ -174,6 +140,15 @@ class AdoProvider : public db::Provider {
 
 std::unique_ptr<db::Provider> MakeProvider() {
   return std::make_unique<AdoProvider>();
+}
+
+FieldType FieldTypeAt(const db::Recordset& recordset, int index) {
+  const auto* ado = dynamic_cast<const AdoRecordset*>(&recordset);
+  if (ado == nullptr)
+    throw Failure(3001,
+                  "Arguments are of the wrong type, are out of acceptable range, or are in "
+                  "conflict with one another.");
+  return ado->TypeAt(index);
 }
 
 }  // namespace tn::ado

@@ -5,9 +5,13 @@
 #include <memory>
 
 #include "db/Provider.h"
+#include "db/ado/VariantText.h"
 
 namespace tn::ado {
 
 std::unique_ptr<db::Provider> MakeProvider();
+
+// What ADO tells of the type of column `index` of an open recordset of this provider.
+FieldType FieldTypeAt(const db::Recordset& recordset, int index);
 
 }  // namespace tn::ado

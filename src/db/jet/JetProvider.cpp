@@ -124,7 +124,7 @@ class JetRecordset : public db::Recordset {
       throw Failure(3001,
                     "Arguments are of the wrong type, are out of acceptable range, or are in "
                     "conflict with one another.");
-    if (!jet->IsOpen()) ThrowClosed();
+    if (!jet->IsOpen()) throw db::InvalidConnection();
     const std::string table = ParseQuery(source);
     db_ = jet->Db();
     writable_ = jet->Writable();

@@ -459,6 +459,12 @@ Bytes ParseGuid(std::string_view s) {
 
 }  // namespace
 
+std::optional<int> DecimalScale(std::string_view text) {
+  const auto d = ParseDecimal(text);
+  if (!d) return std::nullopt;
+  return d->exponent < 0 ? -d->exponent : 0;
+}
+
 std::size_t FixedSize(ColumnType type) {
   switch (type) {
     case ColumnType::Boolean:

@@ -57,6 +57,11 @@ std::string ValueToText(const Column& column, JetVersion version,
 // The text converted to the column's stored bytes; throws the multiple-step failure above.
 Bytes TextToValue(const Column& column, JetVersion version, std::string_view text);
 
+// The number of fraction digits a decimal number's text carries ("12.50": 2, "1e-3": 3, "12": 0),
+// for a Decimal value whose scale is not known from its column; nothing when the text is not a
+// number TextToValue takes.
+std::optional<int> DecimalScale(std::string_view text);
+
 // Fixed size in a row of a fixed-length type (Boolean: 0, it lives in the null mask), or 0 for
 // a variable-length one.
 std::size_t FixedSize(ColumnType type);

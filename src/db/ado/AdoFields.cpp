@@ -1,0 +1,43 @@
+#include "db/ado/AdoFields.h"
+
+#include "db/ado/AdoError.h"
+#include "platform/win32/Com.h"
+#include "platform/win32/Utf.h"
+
+namespace tn::ado {
+
+namespace {
+
+// A property some systems' ADO leaves out (Wine's answers E_NOTIMPL): unknown, not a failure.
+std::optional<int> Optional(HRESULT hr, BYTE value, com::Connection* connection) {
+  if (hr == E_NOTIMPL) return std::nullopt;
+  Check(hr, connection);
+  return value;
+}
+
+}  // namespace
+
+FieldType TypeOf(com::Field& field, com::Connection* connection) {
+  FieldType type;
+  Check(field.get_Type(&type.type), connection);
+  Check(field.get_DefinedSize(&type.definedSize), connection);
+  if (type.type == adtype::Decimal || type.type == adtype::Numeric) {
+    BYTE precision = 0, scale = 0;
+    type.precision = Optional(field.get_Precision(&precision), precision, connection);
+    type.scale = Optional(field.get_NumericScale(&scale), scale, connection);
+  }
+  return type;
+}
+
+void SetFieldValue(com::Fields& fields, const std::string& name, const db::FieldValue& value,
+                   com::Connection* connection) {
+  win32::Variant key, v;
+  key.Get().vt = VT_BSTR;
+  key.Get().bstrVal = win32::Bstr(win32::Widen(name)).Release();
+  win32::ComPtr<com::Field> field;
+  Check(fields.get_Item(key.Get(), field.Put()), connection);
+  TextToVariant(value, TypeOf(*field.Get(), connection), v.Get());
+  Check(field->put_Value(v.Get()), connection);
+}
+
+}  // namespace tn::ado

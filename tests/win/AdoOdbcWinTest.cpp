@@ -1,0 +1,145 @@
+// The binding's success path on a provider the system really has: the OLE DB provider for ODBC
+// (MSDASQL) over a SQLite file behind a DSN of the test run's own (tests/win/run.sh writes the
+// odbc.ini and names the DSN in TN_ODBC_DSN). Wine 8.0's ADO opens the connection and the
+// recordset and describes the fields, but fetches no row (EOF at once, Value fails with 3021)
+// and has no Update (E_NOTIMPL): the test goes as far as the system's ADO goes, says where it
+// stopped, and fails when any step before that fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "db/ado/AdoError.h"
+#include "db/ado/AdoObjects.h"
+#include "db/ado/AdoProvider.h"
+#include "db/ado/VariantText.h"
+#include "platform/Failure.h"
+#include "platform/win32/Com.h"
+#include "platform/win32/Utf.h"
+
+namespace tn::ado {
+namespace {
+
+constexpr int kDBTimeStamp = 135;  // adDBTimeStamp
+constexpr int kNoCurrentRecord = 3021;
+
+const char* const kMakeTable[] = {
+    "DROP TABLE IF EXISTS Sys_Reg",
+    "CREATE TABLE Sys_Reg (CompanyName VARCHAR(50), SeatCount INTEGER, Discount DOUBLE, "
+    "Offset SMALLINT, LastRun TIMESTAMP, Logo BLOB)",
+    "INSERT INTO Sys_Reg VALUES ('Harbour View', 12, 0.125, -3, '2020-02-29 13:45:00', x'00ff')",
+};
+
+const struct {
+  const char* name;
+  std::vector<int> types;  // what ADO may call the column's SQL type
+  const char* value;
+} kColumns[] = {
+    // Wine's ADO passes on OLE DB's DBTYPE_STR (adChar) for VARCHAR; Windows' says adVarChar.
+    {"CompanyName", {adtype::Char, adtype::VarChar}, "Harbour View"},
+    {"SeatCount", {adtype::Integer}, "12"},
+    {"Discount", {adtype::Double}, "0.125"},
+    {"Offset", {adtype::SmallInt}, "-3"},
+    {"LastRun", {kDBTimeStamp}, "2020-02-29 13:45:00"},
+    {"Logo", {adtype::Binary, adtype::VarBinary, adtype::LongVarBinary}, "00ff"},
+};
+
+void ExpectFailure(const std::function<void()>& step, std::int32_t number, const char* what) {
+  try {
+    step();
+    ADD_FAILURE() << what << " went through";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Number(), number) << what << ": " << f.Description();
+  }
+}
+
+class AdoOdbc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(com_.Result()));
+    const char* dsn = std::getenv("TN_ODBC_DSN");
+    if (dsn == nullptr) GTEST_SKIP() << "no ODBC data source: tests/win/run.sh sets one up";
+    connectionString_ = std::string("Provider=MSDASQL;Data Source=") + dsn;
+    MakeTable();
+  }
+
+  // The table, through ADO's own connection: the binding has no operation to run a statement.
+  void MakeTable() {
+    auto cn = NewConnection();
+    win32::Bstr cs(win32::Widen(connectionString_)), none(L"");
+    Check(cn->Open(cs.Get(), none.Get(), none.Get(), -1), cn.Get());
+    for (const char* statement : kMakeTable) {
+      win32::Bstr text(win32::Widen(statement));
+      win32::Variant affected;
+      win32::ComPtr<com::Recordset> result;
+      Check(cn->Execute(text.Get(), affected.Put(), 1 /* adCmdText */, result.Put()), cn.Get());
+    }
+    Check(cn->Close(), cn.Get());
+  }
+
+  win32::ComApartment com_;
+  std::string connectionString_;
+};
+
+TEST_F(AdoOdbc, ReadsTheSettingsTableAsFarAsTheSystemsAdoGoes) {
+  auto provider = MakeProvider();
+  auto cn = provider->CreateConnection();
+  cn->ErrorsClear();
+  cn->SetMode(3);
+  cn->Open(connectionString_, "", "", -1);
+  ASSERT_TRUE(cn->IsOpen());
+
+  // The query runs on the file: a table it lacks is refused.
+  EXPECT_THROW(provider->CreateRecordset()->Open("SELECT * FROM NoSuchTable", *cn, 2, 2, -1),
+               Failure);
+
+  auto rs = provider->CreateRecordset();
+  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+  ASSERT_EQ(rs->FieldCount(), static_cast<int>(std::size(kColumns)));
+  for (int i = 0; i < rs->FieldCount(); ++i) {
+    const auto& c = kColumns[i];
+    EXPECT_EQ(rs->FieldName(i), c.name);
+    const int type = FieldTypeAt(*rs, i).type;
+    EXPECT_NE(std::find(c.types.begin(), c.types.end(), type), c.types.end())
+        << c.name << " is of ADO type " << type;
+  }
+
+  if (rs->Eof()) {
+    // The table has its row: only this system's ADO can have lost it. Where it stops, it must
+    // stop with ADO's own failures.
+    ExpectFailure([&] { rs->GetValue(0); }, kNoCurrentRecord, "Value without a row");
+    ExpectFailure([&] { rs->SetValue("Discount", "0.5"); }, kNoCurrentRecord,
+                  "Value := without a row");
+    ExpectFailure([&] { rs->Update(); }, E_NOTIMPL, "Update");
+    std::cout << "note: this system's ADO fetched no row (EOF at once, Value 3021, Update "
+                 "E_NOTIMPL); the values and their write-back are not checked here\n";
+  } else {
+    for (int i = 0; i < rs->FieldCount(); ++i)
+      EXPECT_EQ(rs->GetValue(i), db::FieldValue(kColumns[i].value)) << kColumns[i].name;
+    rs->SetValue("Discount", "0.5");
+    rs->SetValue("SeatCount", "13");
+    rs->Update();
+    rs->Close();
+    rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+    EXPECT_EQ(rs->GetValue(1), db::FieldValue("13"));
+    EXPECT_EQ(rs->GetValue(2), db::FieldValue("0.5"));
+  }
+
+  // Closed, the recordset can be opened again; closed, the connection serves no recordset.
+  rs->Close();
+  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+  EXPECT_EQ(rs->FieldCount(), static_cast<int>(std::size(kColumns)));
+  rs->Close();
+  cn->Close();
+  EXPECT_FALSE(cn->IsOpen());
+  ExpectFailure([&] { rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1); },
+                db::adoerr::InvalidConnection, "a recordset on the closed connection");
+}
+
+}  // namespace
+}  // namespace tn::ado
