@@ -197,9 +197,12 @@ std::vector<Refusal> Refusals() {
   r.back().spec.row->at(2) = "three";
   r.push_back({"KeyColumnMissing", base()});
   r.back().spec.primaryKey = "NoSuchColumn";
-  r.push_back({"KeyNotEncodable", base()});
+  r.push_back({"KeyInAnotherSortOrder", base()});
   r.back().spec.primaryKey = "LicenceKey";
-  r.back().spec.row->at(1) = "日本";
+  r.back().spec.columns.at(1).sortOrder = 1034;
+  r.push_back({"Jet3KeyNotEncodable", jet::create::TrellanInstalled(JetVersion::Jet3)});
+  r.back().spec.primaryKey = "LicenceKey";
+  r.back().spec.row->at(1) = "TRL 9\xC3\xA9";
   r.push_back({"PasswordTooLong", base()});
   r.back().spec.password = std::string(21, 'p');
   r.push_back({"DuplicateColumn", base()});
