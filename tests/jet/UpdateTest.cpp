@@ -485,27 +485,25 @@ TEST_P(IndexedCarryOver, RowCarriedIndexCheckedRowsAsMdbtoolsReadsThem) {
 }
 
 std::vector<KeyText> KeyTexts() {
-  const auto J4 = JetVersion::Jet4, J3 = JetVersion::Jet3;
-  return {
-      {J4, "Hyphen", "KOELN-07"},
-      {J4, "Apostrophe", "O'Brien 12"},
-      {J4, "XAndZ", "XZ-9 zeta x"},
-      {J4, "AccentedLatin",
+  // Texts both formats store, then the scripts only Jet 4's Unicode holds.
+  const std::pair<std::string, std::string> both[] = {
+      {"Hyphen", "KOELN-07"},
+      {"Apostrophe", "O'Brien 12"},
+      {"XAndZ", "XZ-9 zeta x"},
+      {"AccentedLatin",
        "Z\xC3\xBCrich-Nord \xC3\x89t\xC3\xA9 \xC3\xA7"
        "a"},
-      {J4, "Cyrillic", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0-3"},
-      {J4, "Greek",
-       "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xCE\xBA\xCE\xAD\xCE\xBD\xCF\x84\xCF\x81\xCE\xBF"},
-      {J4, "CJK", "\xE6\x9D\xB1\xE4\xBA\xAC\xE6\x94\xAF\xE5\xBA\x97 7"},
-      {J4, "CurrencyAndSpace", "\xE2\x82\xAC 12 50"},
-      {J3, "Hyphen", "KOELN-07"},
-      {J3, "Apostrophe", "O'Brien 12"},
-      {J3, "XAndZ", "XZ-9 zeta x"},
-      {J3, "AccentedLatin",
-       "Z\xC3\xBCrich-Nord \xC3\x89t\xC3\xA9 \xC3\xA7"
-       "a"},
-      {J3, "CurrencyAndSpace", "\xE2\x82\xAC 12 50"},
-  };
+      {"CurrencyAndSpace", "\xE2\x82\xAC 12 50"}};
+  std::vector<KeyText> out;
+  for (JetVersion v : {JetVersion::Jet4, JetVersion::Jet3})
+    for (const auto& [name, value] : both) out.push_back({v, name, value});
+  out.push_back(
+      {JetVersion::Jet4, "Cyrillic", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0-3"});
+  out.push_back({JetVersion::Jet4, "Greek",
+                 "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xCE\xBA\xCE\xAD\xCE\xBD\xCF\x84\xCF\x81"
+                 "\xCE\xBF"});
+  out.push_back({JetVersion::Jet4, "CJK", "\xE6\x9D\xB1\xE4\xBA\xAC\xE6\x94\xAF\xE5\xBA\x97 7"});
+  return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, IndexedCarryOver, ::testing::ValuesIn(KeyTexts()),

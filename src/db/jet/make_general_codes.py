@@ -4,6 +4,9 @@
     python3 src/db/jet/make_general_codes.py ../shared/index-keys > src/db/jet/GeneralCodesData.cpp
     python3 src/db/jet/make_general_codes.py --check ../shared/index-keys src/db/jet/GeneralCodesData.cpp
 
+(--check compares the file with what the data gives: status 0 when the same, 1 when not, 77
+when the folder is absent.)
+
 The input is the folder of reference keys: gen-XXXX-YYYY.csv hold the key of every code point
 U+0001..U+FFFD on its own (`id,text_codepoints_hex,key_hex`). A one-character key is read as
 
@@ -185,6 +188,9 @@ def source(folder):
 
 def main(argv):
     if len(argv) == 4 and argv[1] == "--check":
+        if not os.path.isdir(argv[2]):
+            print("SKIPPED: no reference keys at " + argv[2])
+            return 77
         with open(argv[3], encoding="utf-8") as f:
             same = f.read() == source(argv[2])
         print("up to date" if same else argv[3] + " differs from what the reference data gives")
