@@ -5,7 +5,10 @@ For each workstation: start the program under a virtual X display, find its wind
 title, click "Update Trellan", read the message box (a click on its text, Ctrl+A and Ctrl+C put
 the text on the clipboard), dismiss it, click Exit, then check the files with mdbtools and cmp: the new
 front-end holds the installed row's values, the backup is byte-identical to the old file, and
-the support databases are the release's.
+the support databases are the release's. On the workstation made by mkfrontend, Sys_Reg has a
+text primary key whose value changes from the release's "DEFAULT" to the installation's own
+site code (a hyphen and accented letters); the engine's index check (jetdump --check-indexes)
+must agree with the new front-end.
 
 Exit status 0 when every workstation passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
@@ -87,8 +90,10 @@ class Workstation:
 
 def made_by_mkfrontend(root, program, mk, shared):
     ws = Workstation(root, program, PASSWORD)
-    xdrive.make_databases(mk, PASSWORD, os.path.join(ws.c, "Trellan"), ws.update, ws.opt, ws.temp)
+    xdrive.make_databases(mk, PASSWORD, os.path.join(ws.c, "Trellan"), ws.update, ws.opt, ws.temp,
+                          site_code=xdrive.SITE_CODE)
     ws.seal()
+    ws.password = PASSWORD
     return ws
 
 
@@ -99,6 +104,7 @@ def made_of_fixtures(root, program, mk, shared):
         # The fixtures are read-only; installed files and a release's are not.
         shutil.copyfile(os.path.join(fixtures, name), dest)
     ws.seal()
+    ws.password = FIXTURE_PASSWORD
     return ws
 
 
@@ -156,7 +162,7 @@ def drive(ws, display):
         log.close()
 
 
-def check(ws, text):
+def check(ws, text, jetdump):
     problems = []
     if SUCCESS not in text:
         problems.append("message box said %r" % text)
@@ -165,6 +171,7 @@ def check(ws, text):
     client = os.path.join(ws.c, "Trellan", "TrellanNWClient.mde")
     if os.path.exists(client) and same_bytes(client, os.path.join(ws.update, "TrellanNWClient.mde")):
         problems.append("the client front-end was replaced by a main update")
+    problems += xdrive.index_problems(jetdump, ws.installed, ws.password)
     return problems
 
 
@@ -172,6 +179,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", required=True)
     ap.add_argument("--mkfrontend", required=True)
+    ap.add_argument("--jetdump", required=True)
     ap.add_argument("--shared", required=True)
     ap.add_argument("--keep", action="store_true", help="keep the workstations for a look")
     args = ap.parse_args()
@@ -194,7 +202,7 @@ def main():
 
             def case():
                 ws = build(root, args.program, args.mkfrontend, args.shared)
-                return check(ws, drive(ws, display))
+                return check(ws, drive(ws, display), args.jetdump)
 
             problems = xdrive.attempt(case, os.path.join(root, "program.log"))
             failed = xdrive.report(name, problems) or failed

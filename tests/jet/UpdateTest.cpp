@@ -412,90 +412,105 @@ INSTANTIATE_TEST_SUITE_P(BothFormats, MadeFiles,
                            return info.param == JetVersion::Jet4 ? "Jet4" : "Jet3";
                          });
 
-// An indexed column whose value changes, on files with a primary key on it: the index follows
-// the row (the engine's own index check agrees), or the update is refused with nothing written.
-struct KeyCase {
+// The carry-over of a row whose primary key is a text column, from an installed front-end whose
+// key holds the installation's own text into a release whose row holds "DEFAULT": the row is
+// carried over, the release's index follows it (the engine's check agrees), and mdbtools reads
+// the release's row as the installed one plus the release's own column.
+struct KeyText {
   JetVersion version;
-  std::string column;
+  std::string name;
   std::string value;
-  std::optional<std::string> first;  // the row's value to begin with, when not the preset's
 };
 
-class IndexedWrites : public ::testing::TestWithParam<KeyCase> {
+class IndexedCarryOver : public ::testing::TestWithParam<KeyText> {
  protected:
   testing::TempFolder folder_;
   testing::ScopedPlatform platform_{folder_.Path()};
   std::unique_ptr<db::Provider> provider_ = MakeProvider();
 };
 
-TEST_P(IndexedWrites, KeepTheIndexInAgreementOrWriteNothing) {
-  const auto& c = GetParam();
-  auto spec = create::TrellanInstalled(c.version);
-  spec.password = "7391";
-  spec.primaryKey = c.column;
-  if (c.first)
-    for (std::size_t i = 0; i < spec.columns.size(); ++i)
-      if (spec.columns[i].name == c.column) (*spec.row)[i] = *c.first;
-  const auto file = folder_.Path() / "Trellan.mde";
-  create::WriteFrontEnd(spec, file.string());
-  const auto before = ReadAll(file);
+TEST_P(IndexedCarryOver, RowCarriedIndexCheckedRowsAsMdbtoolsReadsThem) {
+  const KeyText& k = GetParam();
+  auto installed = create::TrellanInstalled(k.version);
+  auto release = create::TrellanRelease(k.version);
+  installed.password = release.password = "7391";
+  installed.primaryKey = release.primaryKey = "LicenceKey";
+  installed.row->at(1) = k.value;
+  release.row->at(2) = "DEFAULT";
+  create::WriteFrontEnd(installed, (folder_.Path() / "Trellan.mde").string());
+  create::WriteFrontEnd(release, (folder_.Path() / "New.mde").string());
+  const std::string conn = ";Jet OLEDB:Database Password=7391";
 
-  auto cn = provider_->CreateConnection();
-  cn->SetMode(3);
-  cn->Open(
-      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Trellan.mde;"
-      "Jet OLEDB:Database Password=7391",
-      "", "", -1);
-  auto rs = provider_->CreateRecordset();
-  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
-  rs->SetValue(c.column, c.value);
-  bool refused = false;
-  try {
+  // ReadSysReg's and WriteSysReg's road through the provider.
+  Row captured;
+  {
+    auto cn = provider_->CreateConnection();
+    cn->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Trellan.mde" + conn, "", "", -1);
+    auto rs = provider_->CreateRecordset();
+    rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+    for (int i = 0; i < rs->FieldCount(); ++i)
+      captured.emplace_back(rs->FieldName(i), rs->GetValue(i));
+  }
+  ASSERT_EQ(captured.at(1), (std::pair<std::string, db::FieldValue>{"LicenceKey", k.value}));
+  std::map<std::string, db::FieldValue> now;
+  {
+    auto cn = provider_->CreateConnection();
+    cn->SetMode(3);
+    cn->Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\New.mde" + conn, "", "", -1);
+    auto rs = provider_->CreateRecordset();
+    rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+    for (const auto& [name, value] : captured) rs->SetValue(name, value);
     rs->Update();
-  } catch (const Failure& f) {
-    refused = true;
-    EXPECT_EQ(f.Number(), -2147467259);
+    rs->Close();
+    rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
+    for (int i = 0; i < rs->FieldCount(); ++i) now[rs->FieldName(i)] = rs->GetValue(i);
   }
-  rs->Close();
-  rs->Open("SELECT * FROM Sys_Reg ", *cn, 2, 2, -1);
-  db::FieldValue now;
-  for (int i = 0; i < rs->FieldCount(); ++i)
-    if (rs->FieldName(i) == c.column) now = rs->GetValue(i);
-  rs->Close();
-  cn->Close();
+  for (const auto& [name, value] : captured) EXPECT_EQ(now[name], value) << name;
+  EXPECT_EQ(now["ReleaseChannel"], db::FieldValue("stable"));
 
-  RecordProperty("refused", refused ? "yes" : "no");
-  if (refused || !HaveIndexMaintenance()) {
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(ReadAll(file), before);
-    return;
-  }
-  EXPECT_EQ(now, db::FieldValue(c.value));
-  Database db(OpenFileStore(file, false, "x"), "x", "7391");
+  Database db(OpenFileStore(folder_.Path() / "New.mde", false, "x"), "x", "7391");
   const auto reports = CheckIndexes(db, db.OpenTable("Sys_Reg"));
-  ASSERT_FALSE(reports.empty());
-  for (const auto& report : reports) {
-    EXPECT_TRUE(report.checked) << report.index;
-    for (const auto& problem : report.problems) ADD_FAILURE() << report.index << ": " << problem;
-  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].checked) << reports[0].notChecked;
+  EXPECT_EQ(reports[0].entries, 1u);
+  for (const auto& problem : reports[0].problems) ADD_FAILURE() << problem;
+
+  if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools is not installed: mdb-export not compared";
+  auto rowsOf = [&](const std::string& name) {
+    const std::string out = MdbExport(folder_.Path() / name, "Sys_Reg");
+    return out.substr(out.find('\n') + 1);  // the header left out
+  };
+  EXPECT_EQ(rowsOf("New.mde"), "\"stable\"," + rowsOf("Trellan.mde"));
+  EXPECT_NE(rowsOf("New.mde").find("\"" + k.value + "\""), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, IndexedWrites,
-    ::testing::Values(KeyCase{JetVersion::Jet4, "LicenceKey", "TRL 0000 AAAA 9999", "TRL 5310"},
-                      KeyCase{JetVersion::Jet4, "StationNo", "-7", {}},
-                      KeyCase{JetVersion::Jet4, "InstallDate", "1999-12-31 23:59:59", {}},
-                      KeyCase{JetVersion::Jet4,
-                              "CompanyName",
-                              "\xC3\x89"
-                              "cole d'\xC3\xA9t\xC3\xA9 no 5",
-                              {}},
-                      KeyCase{JetVersion::Jet3, "StationNo", "12", {}},
-                      KeyCase{JetVersion::Jet3, "LicenceKey", "DEMO", "TRL 5310"}),
-    [](const auto& info) {
-      return std::string(info.param.version == JetVersion::Jet4 ? "Jet4" : "Jet3") +
-             info.param.column;
-    });
+std::vector<KeyText> KeyTexts() {
+  // Texts both formats store, then the scripts only Jet 4's Unicode holds.
+  const std::pair<std::string, std::string> both[] = {
+      {"Hyphen", "KOELN-07"},
+      {"Apostrophe", "O'Brien 12"},
+      {"XAndZ", "XZ-9 zeta x"},
+      {"AccentedLatin",
+       "Z\xC3\xBCrich-Nord \xC3\x89t\xC3\xA9 \xC3\xA7"
+       "a"},
+      {"CurrencyAndSpace", "\xE2\x82\xAC 12 50"}};
+  std::vector<KeyText> out;
+  for (JetVersion v : {JetVersion::Jet4, JetVersion::Jet3})
+    for (const auto& [name, value] : both) out.push_back({v, name, value});
+  out.push_back(
+      {JetVersion::Jet4, "Cyrillic", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0-3"});
+  out.push_back({JetVersion::Jet4, "Greek",
+                 "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xCE\xBA\xCE\xAD\xCE\xBD\xCF\x84\xCF\x81"
+                 "\xCE\xBF"});
+  out.push_back({JetVersion::Jet4, "CJK", "\xE6\x9D\xB1\xE4\xBA\xAC\xE6\x94\xAF\xE5\xBA\x97 7"});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, IndexedCarryOver, ::testing::ValuesIn(KeyTexts()),
+                         [](const auto& info) {
+                           return (info.param.version == JetVersion::Jet4 ? "Jet4" : "Jet3") +
+                                  info.param.name;
+                         });
 
 }  // namespace
 }  // namespace tn::jet

@@ -84,8 +84,10 @@ std::vector<Value> LongMemos(std::size_t length) {
           {{"Tail", T::Text, 10}, "end", "end"}};
 }
 
-std::vector<Value> KeyedText() {
-  return {{{"Code", ColumnType::Text, 20}, "Station 12 West", "Station 12 West"},
+// mdb: how mdbtools prints the code (a character outside the BMP as "??").
+std::vector<Value> KeyedText(const std::string& code = "Station 12 West",
+                             std::optional<std::string> mdb = std::nullopt) {
+  return {{{"Code", ColumnType::Text, 40}, code, mdb.value_or(code)},
           {{"Seats", ColumnType::Long}, "4", "4"}};
 }
 
@@ -99,11 +101,25 @@ std::vector<WriteCase> Cases() {
     c.push_back({tag + "KeyOnInteger", v, "7391", EveryType(v), true, "Station"});
     c.push_back({tag + "KeyOnText", v, "", KeyedText(), true, "Code"});
     c.push_back({tag + "KeyOnDate", v, "", EveryType(v), true, "Installed"});
+    c.push_back({tag + "KeyOnReplicationId", v, "", EveryType(v), true, "Replica"});
+    c.push_back({tag + "KeyOnAccentedText", v, "",
+                 KeyedText("K\xC3\xB6ln-S\xC3\xBC"
+                           "d 07 O'Brien"),
+                 true, "Code"});
     c.push_back({tag + "Nulls", v, "", AllNull(v), true, std::nullopt});
     c.push_back({tag + "MemoOnePage", v, "", LongMemos(v == JetVersion::Jet4 ? 1500 : 700), true,
                  std::nullopt});
     c.push_back({tag + "MemoChain", v, "", LongMemos(9000), true, std::nullopt});
   }
+  // Any text is a Jet 4 key: other scripts, symbols, characters outside the BMP.
+  c.push_back(
+      {"Jet4KeyOnTextOfEveryScript", JetVersion::Jet4, "",
+       KeyedText(
+           "\xCE\x91\xCE\xB8 \xD0\x9C\xD0\xBE-\xE6\x9D\xB1\xE4\xBA\xAC \xE3\x82\xAC\xE3\x83\x83 "
+           "\xE2\x82\xAC\xC2\xAD\xF0\x9F\x98\x80 XZ",
+           "\xCE\x91\xCE\xB8 \xD0\x9C\xD0\xBE-\xE6\x9D\xB1\xE4\xBA\xAC \xE3\x82\xAC\xE3\x83\x83 "
+           "\xE2\x82\xAC\xC2\xAD?? XZ"),
+       true, "Code"});
   return c;
 }
 
@@ -197,9 +213,12 @@ std::vector<Refusal> Refusals() {
   r.back().spec.row->at(2) = "three";
   r.push_back({"KeyColumnMissing", base()});
   r.back().spec.primaryKey = "NoSuchColumn";
-  r.push_back({"KeyNotEncodable", base()});
+  r.push_back({"KeyInAnotherSortOrder", base()});
   r.back().spec.primaryKey = "LicenceKey";
-  r.back().spec.row->at(1) = "日本";
+  r.back().spec.columns.at(1).sortOrder = 1034;
+  r.push_back({"Jet3KeyNotEncodable", jet::create::TrellanInstalled(JetVersion::Jet3)});
+  r.back().spec.primaryKey = "LicenceKey";
+  r.back().spec.row->at(1) = "TRL 9\xC3\xA9";
   r.push_back({"PasswordTooLong", base()});
   r.back().spec.password = std::string(21, 'p');
   r.push_back({"DuplicateColumn", base()});

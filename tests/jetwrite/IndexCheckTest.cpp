@@ -8,7 +8,8 @@
 namespace tn::jetwrite_test {
 namespace {
 
-// Real Access files, and the fixtures of an independent Jet writer (password 7391, one without).
+// Real Access files, the fixtures of an independent Jet writer (password 7391, one without) and
+// the reference files of text keys (each a table of thousands of keys over many pages).
 struct Sample {
   std::filesystem::path file;
   std::string password;
@@ -19,7 +20,8 @@ std::vector<Sample> SampleFiles() {
   const std::filesystem::path shared(SharedDir());
   for (const auto& [sub, password] : {std::pair<std::string, std::string>{"jet-samples/jet3", ""},
                                       {"jet-samples/jet4", ""},
-                                      {"fixtures", "7391"}}) {
+                                      {"fixtures", "7391"},
+                                      {"index-keys", ""}}) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(shared / sub, ec))
       if (e.path().extension() == ".mdb")
@@ -38,12 +40,12 @@ std::string Some(const std::vector<std::string>& problems) {
   return out;
 }
 
-// Every index whose keys the engine encodes agrees with its table; the ones it cannot encode
-// are reported as not checked, never as agreeing.
-TEST(IndexCheckOnAccessFiles, CheckedIndexesAgree) {
+// Every index of every table reads, and its entries are exactly the keys the engine gives the
+// table's rows, in key order.
+TEST(IndexCheckOnAccessFiles, EveryIndexReadsAndAgrees) {
   const auto files = SampleFiles();
-  if (files.empty()) GTEST_SKIP() << "no Jet samples or fixtures in " << SharedDir();
-  std::size_t checked = 0, skipped = 0, unread = 0;
+  if (files.empty()) GTEST_SKIP() << "no Jet samples, fixtures or index keys in " << SharedDir();
+  std::size_t checked = 0, entries = 0;
   for (const auto& [file, password] : files) {
     auto db = OpenDatabase(file, password);
     for (const jet::CatalogEntry& t : db->Tables()) {
@@ -51,22 +53,21 @@ TEST(IndexCheckOnAccessFiles, CheckedIndexesAgree) {
       try {
         reports = jet::CheckIndexes(*db, db->OpenTable(t.name));
       } catch (const tn::Failure& f) {
-        // A table the reader or the index walk cannot take apart yet is named, not checked.
-        std::cout << "not read: " << file.filename() << " " << t.name << ": " << f.Description()
-                  << "\n";
-        ++unread;
+        ADD_FAILURE() << file.filename() << " " << t.name << " not read: " << f.Description();
       }
       for (const jet::IndexReport& r : reports) {
-        (r.checked ? checked : skipped)++;
+        EXPECT_TRUE(r.checked) << file.filename() << " " << t.name << "." << r.index
+                               << " not checked: " << r.notChecked;
         EXPECT_TRUE(r.problems.empty())
             << file.filename() << " " << t.name << "." << r.index << ": " << r.problems.size()
             << " problems: " << Some(r.problems);
+        checked += r.checked;
+        entries += r.entries;
       }
     }
   }
-  std::cout << "indexes checked: " << checked << ", not encodable here: " << skipped
-            << ", tables not read: " << unread << "\n";
-  EXPECT_GT(checked, 0u);
+  std::cout << "indexes checked: " << checked << " with " << entries << " entries in "
+            << files.size() << " files\n";
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "JetWriteSupport.h"
 #include "db/jet/IndexKey.h"
 
 namespace tn::jetwrite_test {
@@ -110,15 +114,132 @@ TEST(KeyText, CaseIsIgnored) {
               jet::EncodeKeyColumn(col, v, jet::TextToValue(col, v, "harbour view 12")));
 }
 
+// What the engine has no codes for is refused, with its reason.
 TEST(KeyText, RefusesWhatItCannotEncode) {
+  struct Case {
+    std::string name;
+    JetVersion version;
+    Column column;
+    std::string text;
+    std::string why;  // part of the reason
+  };
+  Column spanish = Of(ColumnType::Text), laterGeneral = Of(ColumnType::Text);
+  spanish.name = "Code";
+  spanish.sortOrder = 1034;
+  laterGeneral.sortVersion = 1;
+  const std::vector<Case> cases = {
+      {"OtherSortOrderJet4", JetVersion::Jet4, spanish, "abc", "sort order 1034 version 0"},
+      {"OtherSortOrderJet3", JetVersion::Jet3, spanish, "abc", "sort order 1034,"},
+      {"LaterGeneralJet4", JetVersion::Jet4, laterGeneral, "abc", "version 1"},
+      {"Jet3AccentAfterDigit", JetVersion::Jet3, Of(ColumnType::Text), "9\xC3\xA9", "after '9'"},
+      {"Jet3AccentAfterLigature", JetVersion::Jet3, Of(ColumnType::Text), "\xC3\x86\xC3\xA9",
+       "after '\xC3\x86'"},
+      {"Memo", JetVersion::Jet4, Of(ColumnType::Memo), "a", "no key encoding for the type"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_FALSE(jet::EncodeKeyColumn(c.column, c.version,
+                                      jet::TextToValue(c.column, c.version, c.text), true, &why))
+        << c.name;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+  }
+}
+
+// Jet 3 text that no accent follows, or whose accents follow only letters, hyphens and spaces,
+// is encoded whatever the other characters are.
+TEST(KeyText, Jet3EncodesEveryCharacterBeforeTheLastAccent) {
   const Column col = Of(ColumnType::Text);
-  const std::vector<std::pair<JetVersion, std::string>> cases = {
-      {JetVersion::Jet4, "café"}, {JetVersion::Jet4, "TRL-4821"}, {JetVersion::Jet4, "Xray"},
-      {JetVersion::Jet3, "9é"},   {JetVersion::Jet3, "€"},        {JetVersion::Jet4, "日本"}};
-  for (const auto& [v, text] : cases)
-    EXPECT_FALSE(jet::EncodeKeyColumn(col, v, jet::TextToValue(col, v, text))) << text;
-  EXPECT_FALSE(jet::EncodeKeyColumn(Of(ColumnType::Memo), JetVersion::Jet4,
-                                    jet::TextToValue(Of(ColumnType::Memo), JetVersion::Jet4, "a")));
+  for (const std::string text : {"\xE2\x82\xAC 12,50 \xE2\x80\x93 Stra\xC3\x9F"
+                                 "e",
+                                 "K\xC3\xB6ln-Nord 7", "H\xC3\xB4tel-Dieu Z\xC3\xBCrich"})
+    EXPECT_TRUE(
+        jet::EncodeKeyColumn(col, JetVersion::Jet3, jet::TextToValue(col, JetVersion::Jet3, text)))
+        << text;
+}
+
+// The reference keys: for every row of every CSV of ../shared/index-keys, the engine's key of
+// the text is key_hex, byte for byte, whether the text is stored plain or compressed.
+std::vector<std::filesystem::path> ReferenceCsvs() {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::path(SharedDir()) / "index-keys", ec))
+    if (e.path().extension() == ".csv") out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+jet::Bytes FromHex(const std::string& hex) {
+  jet::Bytes b;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    b.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return b;
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | c >> 6);
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | c >> 12);
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | c >> 18);
+    s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+TEST(KeyText, EveryReferenceKey) {
+  const auto csvs = ReferenceCsvs();
+  if (csvs.empty()) GTEST_SKIP() << "no reference keys in " << SharedDir() << "/index-keys";
+  Column col = Of(ColumnType::Text);
+  col.compressedUnicode = false;
+  std::size_t rows = 0, wrong = 0;
+  for (const auto& csv : csvs) {
+    std::ifstream in(csv);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+      const std::size_t a = line.find(','), b = line.find(',', a + 1);
+      ASSERT_NE(b, std::string::npos) << csv << ": " << line;
+      std::istringstream points(line.substr(a + 1, b - a - 1));
+      jet::Bytes plain;  // UTF-16LE, as the reference files store it
+      std::string utf8;
+      for (std::string hex; points >> hex;) {
+        char32_t c = static_cast<char32_t>(std::stoul(hex, nullptr, 16));
+        utf8 += Utf8(c);
+        auto unit = [&](char32_t u) {
+          plain.push_back(static_cast<std::uint8_t>(u));
+          plain.push_back(static_cast<std::uint8_t>(u >> 8));
+        };
+        if (c >= 0x10000) {
+          unit(0xD800 + ((c - 0x10000) >> 10));
+          unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          unit(c);
+        }
+      }
+      const jet::Bytes expected = FromHex(line.substr(b + 1));
+      const auto key = jet::EncodeKeyColumn(col, JetVersion::Jet4, plain);
+      const auto compressed = jet::EncodeKeyColumn(col, JetVersion::Jet4,
+                                                   jet::EncodeText(JetVersion::Jet4, utf8, true));
+      ++rows;
+      if (key != expected || compressed != expected) {
+        if (++wrong <= 10)
+          ADD_FAILURE() << csv.filename() << " row " << line.substr(0, a) << ": "
+                        << line.substr(a + 1, b - a - 1);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << rows << " rows";
+  EXPECT_EQ(rows, 63485u + 258u) << "rows in the reference files";
 }
 
 }  // namespace

@@ -85,19 +85,37 @@ def same_bytes(a, b):
     return subprocess.run(["cmp", "-s", a, b]).returncode == 0
 
 
-def make_databases(mk, password, trellan, update, opt, temp):
+# The site code of a workstation whose Sys_Reg has a text primary key: the release brings
+# "DEFAULT", the update must carry the installation's own code over.
+SITE_CODE = "K\u00f6ln-S\u00fcd 07"
+
+
+def make_databases(mk, password, trellan, update, opt, temp, site_code=None):
     """An installation in trellan and a release in update, made by mkfrontend: both front-ends
-    from its presets, and the support databases opt and temp told apart by their content."""
+    from its presets, and the support databases opt and temp told apart by their content. With
+    site_code, Sys_Reg has a primary key on a SiteCode column holding it (installed) or
+    "DEFAULT" (release)."""
+    def key(value):
+        return ["--column", "SiteCode:text:20=" + value, "--primary-key", "SiteCode"]
     for name in ("Trellan.mde", "TrellanNWClient.mde"):
         run([mk, "--jet4", "--password", password, "--preset", "trellan-installed",
-             os.path.join(trellan, name)])
+             *(key(site_code) if site_code else []), os.path.join(trellan, name)])
         run([mk, "--jet4", "--password", password, "--preset", "trellan-release",
-             os.path.join(update, name)])
+             *(key("DEFAULT") if site_code else []), os.path.join(update, name)])
     run([mk, "--jet4", "--column", "Supplier:text:50=Old supplier list", opt])
     run([mk, "--jet4", "--column", "Supplier:text:50=New supplier list",
          os.path.join(update, "OPT.MDB")])
     run([mk, "--jet4", "--column", "Scratch:text:50=old", temp])
     run([mk, "--jet4", "--column", "Scratch:text:50=new", os.path.join(update, "TNTMP.MDB")])
+
+
+def index_problems(jetdump, path, password):
+    """The engine's own index check of the file (jetdump --check-indexes), as problems."""
+    r = subprocess.run([jetdump, "--password", password, "--check-indexes", path],
+                       capture_output=True, text=True, timeout=60)
+    if r.returncode == 0:
+        return []
+    return ["index check of %s: %s" % (os.path.basename(path), (r.stdout + r.stderr).strip())]
 
 
 def fixture_files(installed, update, opt):

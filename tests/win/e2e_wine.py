@@ -5,8 +5,10 @@ Expects WINEPREFIX (a 32-bit prefix, booted) and DISPLAY (an X server) from the 
 keeps one of each for the whole test run because Wine is slow to start.
 
 Workstations, each on a fresh C:\\Trellan and C:\\Release:
-  builtin   front-ends made by mkfrontend, Engine=builtin: a second start is refused, the main
-            update succeeds, the window closes; the files are checked with mdbtools and cmp.
+  builtin   front-ends made by mkfrontend, Engine=builtin, Sys_Reg with a text primary key whose
+            value changes from the release's "DEFAULT" to the installation's own site code: a
+            second start is refused, the main update succeeds, the window closes; the files are
+            checked with mdbtools and cmp, the new front-end's indexes with jetdump.
   fixtures  the same with the shared fixtures (files from an independent Jet writer).
   ado       Wine's ADO, which has no Jet OLE DB provider: the failed open is reported with the
             provider's number and description, the next step fails and ends the program, and
@@ -79,10 +81,12 @@ class Workstation:
         return [d for d in os.listdir(self.release) if d.startswith("Back")]
 
 
-def made_by_mkfrontend(drive_c, args, engine):
+def made_by_mkfrontend(drive_c, args, engine, site_code=None):
     ws = Workstation(drive_c, args, PASSWORD, engine)
-    xdrive.make_databases(args.mkfrontend, PASSWORD, ws.trellan, ws.update, ws.opt, ws.temp)
+    xdrive.make_databases(args.mkfrontend, PASSWORD, ws.trellan, ws.update, ws.opt, ws.temp,
+                          site_code)
     ws.seal()
+    ws.check_indexes = site_code is not None
     return ws
 
 
@@ -98,6 +102,7 @@ def made_of_fixtures(drive_c, args, engine):
             if os.path.isfile(os.path.join(d, f)):
                 os.chmod(os.path.join(d, f), 0o644)
     ws.seal()
+    ws.check_indexes = False
     return ws
 
 
@@ -165,11 +170,19 @@ def screenshot(win, artifacts):
     return target
 
 
-def check_update(ws):
+def check_update(ws, args):
     problems = xdrive.check_main_update(ws.release, ws.update, ws.installed, ws.kept(ws.installed),
                                         ws.before, ws.release_row, ws.opt, ws.temp)
     if os.path.exists(ws.client) and not same_bytes(ws.client, ws.kept(ws.client)):
         problems.append("the client front-end changed in a main update")
+    if ws.check_indexes:
+        # The Linux jetdump beside the Linux mkfrontend.
+        jetdump = os.path.join(os.path.dirname(os.path.dirname(args.mkfrontend)), "jetdump",
+                               "jetdump")
+        if os.access(jetdump, os.X_OK):
+            problems += xdrive.index_problems(jetdump, ws.installed, PASSWORD)
+        else:
+            print("note: no jetdump at %s; the indexes are not checked" % jetdump)
     return problems
 
 
@@ -206,7 +219,7 @@ def successful_update(ws, args, second_instance, close_box):
             problems.append("the program ended with status %d" % status)
     finally:
         first.kill()
-    return problems + check_update(ws)
+    return problems + check_update(ws, args)
 
 
 def failed_ado_open(ws, args):
@@ -252,8 +265,8 @@ def main():
         return SKIP
     drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
 
-    cases = [("builtin", lambda: successful_update(made_by_mkfrontend(drive_c, args, "builtin"),
-                                                   args, True, True)),
+    cases = [("builtin", lambda: successful_update(
+                 made_by_mkfrontend(drive_c, args, "builtin", xdrive.SITE_CODE), args, True, True)),
              ("ado", lambda: failed_ado_open(made_by_mkfrontend(drive_c, args, ""), args))]
     if os.path.isdir(os.path.join(args.shared, "fixtures")):
         cases.insert(1, ("fixtures", lambda: successful_update(

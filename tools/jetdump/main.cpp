@@ -1,6 +1,10 @@
 // jetdump [--password P] FILE          the file's user tables, one name a line
 // jetdump [--password P] FILE TABLE    the table's rows, one JSON object a line, keys in column
 //                                      order
+// jetdump [--password P] --check-indexes FILE
+//                                      the engine's check of every index of every table, one
+//                                      line an index; status 1 when one disagrees with its table
+//                                      or cannot be checked
 // On failure the error's number and description go to stderr and the exit status is 1 (2 for
 // wrong usage).
 #include <bit>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "db/jet/Database.h"
+#include "db/jet/IndexCheck.h"
 #include "db/jet/Values.h"
 #include "platform/Failure.h"
 
@@ -89,8 +94,26 @@ void AppendJsonValue(std::string& out, const Column& c, JetVersion v,
 }
 
 int Usage() {
-  std::cerr << "usage: jetdump [--password P] FILE [TABLE]\n";
+  std::cerr << "usage: jetdump [--password P] FILE [TABLE]\n"
+               "       jetdump [--password P] --check-indexes FILE\n";
   return 2;
+}
+
+int CheckIndexes(const Database& db) {
+  bool agree = true;
+  for (const auto& t : db.Tables()) {
+    for (const IndexReport& r : CheckIndexes(db, db.OpenTable(t.name))) {
+      std::cout << t.name << '.' << r.index << ": " << r.entries << " entries, ";
+      if (!r.checked)
+        std::cout << "not checked (" << r.notChecked << ")\n";
+      else if (r.problems.empty())
+        std::cout << "agrees\n";
+      else
+        std::cout << r.problems.size() << " problems, the first: " << r.problems.front() << '\n';
+      agree = agree && r.checked && r.problems.empty();
+    }
+  }
+  return agree ? 0 : 1;
 }
 
 }  // namespace
@@ -102,9 +125,12 @@ int main(int argc, char** argv) {
     password = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.empty() || args.size() > 2) return Usage();
+  const bool check = !args.empty() && args[0] == "--check-indexes";
+  if (check) args.erase(args.begin());
+  if (args.empty() || args.size() > 2 || (check && args.size() != 1)) return Usage();
   try {
     Database db(OpenFileStore(args[0], false, args[0]), args[0], password);
+    if (check) return CheckIndexes(db);
     if (args.size() == 1) {
       for (const auto& t : db.Tables())
         if (!t.System()) std::cout << t.name << '\n';

@@ -29,6 +29,10 @@ enum class ColumnType : std::uint8_t {
   Numeric = 0x10,   // Decimal
 };
 
+// The General sort order's locale, the one whose text keys this engine encodes (Jet 4 with the
+// sort order's version 0, the one Access 2000 to 2007 write).
+inline constexpr std::uint16_t GeneralSortOrder = 1033;
+
 struct Column {
   std::string name;
   ColumnType type = ColumnType::Text;
@@ -40,6 +44,9 @@ struct Column {
   std::uint8_t precision = 0;     // Decimal
   std::uint8_t scale = 0;         // Decimal
   bool compressedUnicode = false; // Jet 4 text and memo with Unicode compression
+  // Text and memo: the locale of the sort order and (Jet 4) its version.
+  std::uint16_t sortOrder = GeneralSortOrder;
+  std::uint8_t sortVersion = 0;
   bool IsFixed() const { return (flags & 0x01) != 0; }
 };
 

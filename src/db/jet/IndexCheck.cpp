@@ -73,7 +73,7 @@ std::vector<IndexReport> CheckIndexes(const Database& db, const TableDef& def) {
       }
       // An index that ignores Nulls has no entry for a row whose key is all Null.
       if (allNull && (index.flags & IndexFlag::IgnoreNulls)) continue;
-      auto key = EncodeKey(shape->columns, shape->ascending, v, keyValues);
+      auto key = EncodeKey(shape->columns, shape->ascending, v, keyValues, &r.notChecked);
       if (!key) {
         encodable = false;
         break;

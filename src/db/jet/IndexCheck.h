@@ -11,7 +11,8 @@ namespace tn::jet {
 
 struct IndexReport {
   std::string index;
-  bool checked = false;  // false: some key cannot be encoded here, so nothing was compared
+  bool checked = false;    // false: some key cannot be encoded here, so nothing was compared
+  std::string notChecked;  // then why
   std::vector<std::string> problems;  // empty when the index agrees (or was not checked)
   std::size_t entries = 0;
 };

@@ -1,5 +1,6 @@
 #include "db/jet/IndexKey.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/jet/IndexText.h"
@@ -32,10 +33,35 @@ Bytes FloatKey(const Bytes& le) {
   return b;
 }
 
+// Binary values in segments of eight bytes, each followed by 09 when more follow; the last is
+// padded with zeros and followed by its length.
+std::optional<Bytes> BinaryKey(const Bytes& b) {
+  if (b.empty()) return std::nullopt;  // no sample shows the key of an empty value
+  Bytes out;
+  for (std::size_t at = 0; at < b.size(); at += 8) {
+    const std::size_t n = std::min<std::size_t>(8, b.size() - at);
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+               b.begin() + static_cast<std::ptrdiff_t>(at + n));
+    out.insert(out.end(), 8 - n, 0);
+    out.push_back(static_cast<std::uint8_t>(at + 8 < b.size() ? 9 : n));
+  }
+  return out;
+}
+
+// A Replication ID as its text form orders it: the first three fields big-endian.
+Bytes GuidOrder(const Bytes& le) {
+  Bytes b = le;
+  std::reverse(b.begin(), b.begin() + 4);
+  std::reverse(b.begin() + 4, b.begin() + 6);
+  std::reverse(b.begin() + 6, b.begin() + 8);
+  return b;
+}
+
 }  // namespace
 
 std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
-                                     const std::optional<Bytes>& stored, bool ascending) {
+                                     const std::optional<Bytes>& stored, bool ascending,
+                                     std::string* why) {
   Bytes key;
   if (column.type == ColumnType::Boolean) {
     // Yes/No has no Null: True (-1) sorts before False.
@@ -71,25 +97,44 @@ std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
       key.insert(key.end(), b.begin(), b.end());
       break;
     }
+    case ColumnType::Binary:
+    case ColumnType::Guid: {
+      if (column.type == ColumnType::Guid && v.size() != 16) return std::nullopt;
+      const auto b = BinaryKey(column.type == ColumnType::Guid ? GuidOrder(v) : v);
+      if (!b) {
+        if (why)
+          *why = "this engine has no key for the empty binary value of '" + column.name + "'";
+        return std::nullopt;
+      }
+      key.insert(key.end(), b->begin(), b->end());
+      break;
+    }
     case ColumnType::Text: {
-      const auto text = TextKey(version, DecodeText(version, v));
+      const auto text = TextKey(column, version, v, why);
       if (!text) return std::nullopt;
       key.insert(key.end(), text->begin(), text->end());
       break;
     }
     default:
+      if (why)
+        *why = "this engine has no key encoding for the type of the column '" + column.name + "'";
       return std::nullopt;
   }
-  if (!ascending) Invert(key, 0);
+  if (!ascending) {
+    Invert(key, 0);
+    // Descending binary keys keep their "more follows" marks as they are (Access 97's own).
+    if (column.type == ColumnType::Binary || column.type == ColumnType::Guid)
+      for (std::size_t at = 1 + 8; at + 1 < key.size(); at += 9) key[at] = 9;
+  }
   return key;
 }
 
 std::optional<Bytes> EncodeKey(const std::vector<const Column*>& columns,
                                const std::vector<bool>& ascending, JetVersion version,
-                               const std::vector<std::optional<Bytes>>& values) {
+                               const std::vector<std::optional<Bytes>>& values, std::string* why) {
   Bytes key;
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    auto part = EncodeKeyColumn(*columns[i], version, values.at(i), ascending.at(i));
+    auto part = EncodeKeyColumn(*columns[i], version, values.at(i), ascending.at(i), why);
     if (!part) return std::nullopt;
     key.insert(key.end(), part->begin(), part->end());
   }

@@ -1,18 +1,26 @@
-// Text keys in Jet's General sort order: one code a character for the order of letters and
-// digits, case ignored; accents recorded after the text so that "e" and "é" differ but sort
-// together.
+// Text keys in Jet's General sort order. A key is made of sections, each for one level of the
+// comparison: first the characters' primary codes (case ignored), then what tells apart texts
+// whose primary codes agree (accents, marks recorded after the text).
 #pragma once
 
 #include <optional>
-#include <string_view>
+#include <span>
+#include <string>
 
 #include "db/jet/Format.h"
 #include "db/jet/Values.h"
 
 namespace tn::jet {
 
-// The key bytes of a text after its start flag; nullopt when a character is outside the set
-// the engine encodes.
-std::optional<Bytes> TextKey(JetVersion version, std::string_view utf8);
+// The key bytes of a text value after its start flag. stored: the value's stored bytes. nullopt
+// when the engine cannot give the key Jet gives, with the reason in why: a sort order other
+// than General, or (Jet 3) a character whose place in the key no reference shows.
+std::optional<Bytes> TextKey(const Column& column, JetVersion version,
+                             std::span<const std::uint8_t> stored, std::string* why = nullptr);
+
+// The two formats' General keys: Jet 4's over UTF-16 code units (every unit has a code),
+// Jet 3's over Windows-1252 bytes.
+Bytes Jet4GeneralKey(std::span<const char16_t> units);
+std::optional<Bytes> Jet3GeneralKey(std::span<const std::uint8_t> cp1252, std::string* why);
 
 }  // namespace tn::jet

@@ -34,8 +34,11 @@ std::optional<Bytes> RowKey(const TableDef& def, const IndexDef& index, JetVersi
     allNull = allNull && !values[at];
   }
   if (allNull && (index.flags & IndexFlag::IgnoreNulls)) return std::nullopt;
-  auto key = EncodeKey(columns, ascending, v, keyValues);
-  if (!key) Refuse(index.name, "a value of its key cannot be encoded by this engine");
+  std::string why;
+  auto key = EncodeKey(columns, ascending, v, keyValues, &why);
+  if (!key)
+    Refuse(index.name, "a value of its key cannot be encoded by this engine" +
+                           (why.empty() ? std::string() : " (" + why + ")"));
   return key;
 }
 

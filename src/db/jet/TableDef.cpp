@@ -108,6 +108,8 @@ TableDef ReadTableDef(const PageFile& file, JetVersion v, std::uint32_t first) {
       col.flags = b[c + 13];
       col.fixedOffset = U16(b, c + 14);
       col.length = U16(b, c + 16);
+      if (col.type == ColumnType::Text || col.type == ColumnType::Memo)
+        col.sortOrder = U16(b, c + 9);
     } else {
       col.number = U16(b, c + 5);
       col.varIndex = U16(b, c + 7);
@@ -117,6 +119,10 @@ TableDef ReadTableDef(const PageFile& file, JetVersion v, std::uint32_t first) {
       col.compressedUnicode = (b[c + 16] & 0x01) != 0;
       col.fixedOffset = U16(b, c + 21);
       col.length = U16(b, c + 23);
+      if (col.type == ColumnType::Text || col.type == ColumnType::Memo) {
+        col.sortOrder = U16(b, c + 11);
+        col.sortVersion = b[c + 14];
+      }
     }
     if (col.type != ColumnType::Numeric) col.precision = col.scale = 0;
     def.columns.push_back(col);

@@ -502,12 +502,7 @@ std::size_t Utf16Length(std::string_view utf8) {
   return ToUtf16(utf8).size();
 }
 
-std::string DecodeText(JetVersion version, std::span<const std::uint8_t> b) {
-  std::string out;
-  if (version == JetVersion::Jet3) {
-    for (auto x : b) AppendUtf8(out, x >= 0x80 && x < 0xA0 ? kCp1252High[x - 0x80] : x);
-    return out;
-  }
+std::vector<char16_t> DecodeTextUnits(std::span<const std::uint8_t> b) {
   std::vector<char16_t> units;
   if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
     // Compressed form: one byte a character; a zero byte switches between the one-byte and
@@ -531,7 +526,16 @@ std::string DecodeText(JetVersion version, std::span<const std::uint8_t> b) {
     for (std::size_t i = 0; i + 1 < b.size(); i += 2)
       units.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
   }
-  AppendUtf16Units(out, units);
+  return units;
+}
+
+std::string DecodeText(JetVersion version, std::span<const std::uint8_t> b) {
+  std::string out;
+  if (version == JetVersion::Jet3) {
+    for (auto x : b) AppendUtf8(out, x >= 0x80 && x < 0xA0 ? kCp1252High[x - 0x80] : x);
+    return out;
+  }
+  AppendUtf16Units(out, DecodeTextUnits(b));
   return out;
 }
 

@@ -86,6 +86,9 @@ std::optional<std::string> CalendarText(double dayNumber);
 // the same number, as Windows does for the five undefined Windows-1252 bytes); encoding fails
 // with the multiple-step failure when a character has no byte in Windows-1252.
 std::string DecodeText(JetVersion version, std::span<const std::uint8_t> stored);
+// A Jet 4 text's UTF-16 code units as stored (compressed form expanded), surrogates unpaired
+// or not.
+std::vector<char16_t> DecodeTextUnits(std::span<const std::uint8_t> stored);
 // compress: use Jet 4's compressed form when every character fits in one byte. Jet never
 // compresses a memo value of more than 1024 characters; maxCompressed gives that limit.
 Bytes EncodeText(JetVersion version, std::string_view utf8, bool compress,

@@ -350,8 +350,9 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
     k.rootPage = layout.Take();
     std::vector<Bytes> leafEntries;
     if (rowNumber) {
-      auto key = EncodeKeyColumn(sysReg.columns[*keyColumn], v, stored[*keyColumn]);
-      if (!key) Refuse("The primary key value cannot be encoded in an index.");
+      std::string why;
+      auto key = EncodeKeyColumn(sysReg.columns[*keyColumn], v, stored[*keyColumn], true, &why);
+      if (!key) Refuse("The primary key value cannot be encoded in an index: " + why + ".");
       AppendEntryPointer(*key, sysRegData, *rowNumber);
       leafEntries.push_back(*key);
     }

@@ -45,6 +45,7 @@ std::vector<Column> LayOutColumns(JetVersion version, const std::vector<ColumnSp
     Column c;
     c.name = s.name;
     c.type = s.type;
+    c.sortOrder = s.sortOrder;
     c.number = static_cast<std::uint16_t>(out.size());
     c.compressedUnicode = version == JetVersion::Jet4 && s.compressedUnicode &&
                           (s.type == ColumnType::Text || s.type == ColumnType::Memo);
@@ -136,13 +137,14 @@ Bytes BuildTableDefPage(JetVersion version, const TableDef& table) {
     const std::size_t misc = p + 6;
     if (!jet4) {
       Put16(e, 7, 0x0001);
-      Put16(e, 9, 0x0409);
+      Put16(e, 9, c.sortOrder);
     }
     if (c.type == ColumnType::Numeric) {
       e[11] = c.precision;
       e[12] = c.scale;
     } else {
-      Put16(e, jet4 ? misc : 11, jet4 ? 0x0409 : 1252);
+      Put16(e, jet4 ? misc : 11, jet4 ? c.sortOrder : 1252);
+      if (jet4) e[misc + 3] = c.sortVersion;
     }
     std::uint8_t flags = c.IsFixed() ? 0x01 : 0x00;
     if (c.type != ColumnType::Boolean) flags |= 0x02;  // may be Null

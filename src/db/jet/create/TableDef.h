@@ -20,6 +20,8 @@ struct ColumnSpec {
   bool compressedUnicode = true;  // Jet 4 Text and Memo
   std::uint8_t precision = 18;    // Decimal
   std::uint8_t scale = 0;         // Decimal
+  // Text and Memo: the sort order's locale.
+  std::uint16_t sortOrder = GeneralSortOrder;
 };
 
 // Columns numbered in the order given, fixed-length ones placed one after another in the
