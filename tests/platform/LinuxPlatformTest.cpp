@@ -193,8 +193,8 @@ TEST_F(LinuxPlatformTest, CopyFileCases) {
       {"onto itself", "C:\\rel\\Update\\Trellan.mde", "C:\\REL\\UPDATE\\trellan.mde",
        error::PathFileAccess, "c/rel/Update/Trellan.mde", "new front-end"},
       // procfs reports no size for a file that has content: the size check must see it.
-      {"source not of its stated size", "P:\\self\\status", "C:\\Trellan\\status",
-       error::PathFileAccess, nullptr, ""},
+      {"source not of its stated size", "P:\\self\\status", "C:\\Trellan\\status", error::DeviceIO,
+       nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

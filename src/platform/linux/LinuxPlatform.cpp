@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 namespace tn::platform {
 
 using host::FileErrorNumber;
-using host::FileFailure;
 
 namespace {
 
@@ -202,7 +201,7 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
   try {
     const host::CopyResult copied = host::CopyFileData(in.Get(), out.Fd());
     if (!host::CopiedWhole(in.Get(), out.Fd(), copied.bytes)) {
-      throw Failure(error::PathFileAccess, "Copy incomplete: " + source + " to " + dest);
+      throw IncompleteCopy(source, dest);
     }
   } catch (const std::system_error& e) {
     throw FileFailure(FileErrorNumber(e.code().value(), error::FileNotFound), dest);

@@ -18,9 +18,6 @@
 
 namespace {
 
-// The number a report gives to a failure that is not one of the program's own.
-constexpr std::int32_t kInternalError = 51;
-
 // Runs the program and returns its exit status; every failure is reported before it returns.
 int Run() {
   try {
@@ -31,10 +28,8 @@ int Run() {
     return status;
   } catch (const tn::ProgramEnd& end) {
     return end.status;
-  } catch (const tn::Failure& f) {
-    tn::platform::ShowFailureReport(f.Number(), f.Description());
-  } catch (const std::exception& e) {
-    tn::platform::ShowFailureReport(kInternalError, e.what());
+  } catch (...) {
+    tn::platform::ShowFailureReport(tn::CurrentFailure());
   }
   return 1;
 }
@@ -61,11 +56,8 @@ int main(int argc, char** argv) {
   if (tn::ui::Form1* form = tn::ui::ActiveForm1()) {
     try {
       form->Unload();
-    } catch (const tn::Failure& f) {
-      tn::platform::ShowFailureReport(f.Number(), f.Description());
-      status = 1;
-    } catch (const std::exception& e) {
-      tn::platform::ShowFailureReport(kInternalError, e.what());
+    } catch (...) {
+      tn::platform::ShowFailureReport(tn::CurrentFailure());
       status = 1;
     }
   }

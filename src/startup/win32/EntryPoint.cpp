@@ -51,11 +51,8 @@ int Run() {
     status = tn::ui::win32::RunMessageLoop();
   } catch (const tn::ProgramEnd& end) {
     status = end.status;
-  } catch (const tn::Failure& failure) {
-    tn::win32::ReportUncaught(failure);
-    status = 1;
-  } catch (const std::exception& e) {
-    tn::win32::ReportUnexpected(e.what());
+  } catch (...) {
+    tn::win32::ReportUncaught(tn::CurrentFailure());
     status = 1;
   }
 
