@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/SetupCheck.h"
 #include "startup/State.h"
 #include "startup/modMain.h"
 #include "ui/Form1.h"
@@ -40,11 +41,16 @@ int main(int argc, char** argv) {
   // Qt takes its own options from the command line; the program itself reads none.
   QApplication app(argc, argv);
 
-  const tn::platform::Settings settings =
-      tn::platform::LoadSettings(tn::platform::ExecutableFolder() / tn::platform::SettingsFileName);
-  tn::DBPassword = settings.dbPassword;
+  const auto iniFile = tn::platform::ExecutableFolder() / tn::platform::SettingsFileName;
+  const tn::platform::LoadedSettings loaded = tn::platform::LoadSettings(iniFile);
+  tn::DBPassword = loaded.settings.dbPassword;
 
-  tn::platform::LinuxPlatform platform(tn::platform::LinuxPlatform::ForThisProcess(settings));
+  auto options = tn::platform::LinuxPlatform::ForThisProcess(loaded.settings);
+  if (const auto problem = tn::platform::SetupProblem(iniFile, loaded, options.drives)) {
+    tn::platform::ShowMessage(*problem, tn::platform::Icon::Critical);
+    return 1;
+  }
+  tn::platform::LinuxPlatform platform(std::move(options));
   tn::platform::SetCurrent(&platform);
   const auto provider = tn::jet::MakeProvider();
   tn::db::SetCurrentProvider(provider.get());

@@ -41,7 +41,8 @@ int Run() {
   std::unique_ptr<tn::db::Provider> provider;
   try {
     const auto settings = tn::platform::LoadSettings(
-        os.NativePath(os.AppPath() + "\\" + tn::platform::SettingsFileName));
+                              os.NativePath(os.AppPath() + "\\" + tn::platform::SettingsFileName))
+                              .settings;
     tn::DBPassword = settings.dbPassword;
     provider = IsBuiltin(settings.engine) ? tn::jet::MakeProvider() : tn::ado::MakeProvider();
     tn::db::SetCurrentProvider(provider.get());
