@@ -7,6 +7,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -162,6 +163,36 @@ TEST_F(Reflink, UpdateMakesItsCopiesBySharingBlocks) {
   EXPECT_EQ(h.RowOf(paths::Main).fields, expected.fields);
   EXPECT_EQ(h.ws.Bytes(paths::Opt), kNewOpt);
   EXPECT_EQ(h.ws.Bytes(paths::Temp), kNewTemp);
+}
+
+// A delete frees the file's blocks off the caller's path only where the disk has room to spare;
+// on a nearly full disk they are free when the delete returns, so the copy in the file's place
+// finds them. Here on a tmpfs of 6 MB, mountable in the private mount namespace the tests run
+// in: two files of 4 MB do not fit, one does.
+TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
+  const fs::path full = fs::temp_directory_path() / "full";
+  fs::create_directories(full);
+  if (::mount("tn-full", full.c_str(), "tmpfs", 0, "size=6m") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{full};
+  const fs::path releaseFolder = fs::temp_directory_path() / "release";
+  fs::create_directories(releaseFolder);
+  tn::platform::LinuxPlatform os(
+      {{{'C', full}, {'R', releaseFolder}}, releaseFolder, fs::temp_directory_path() / "lock"});
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const std::string old(4 << 20, static_cast<char>('a' + round));
+    const std::string fresh(4 << 20, static_cast<char>('A' + round));
+    std::ofstream(full / "Trellan.mde", std::ios::binary) << old;
+    std::ofstream(releaseFolder / "Trellan.mde", std::ios::binary) << fresh;
+    os.DeleteFile("C:\\Trellan.mde");
+    EXPECT_NO_THROW(os.CopyFile("R:\\Trellan.mde", "C:\\Trellan.mde"));
+    std::ifstream in(full / "Trellan.mde", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == fresh);
+  }
 }
 
 }  // namespace
