@@ -20,6 +20,7 @@ std::int32_t FileErrorNumber(DWORD error) {
       return error::PermissionDenied;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
       return error::DiskFull;
     default:
       // Anything else (a folder that already exists among them) is the runtime's general
