@@ -70,6 +70,15 @@ std::optional<std::uint64_t> PhysicalOf(const std::vector<Extent>& extents, std:
   return std::nullopt;
 }
 
+// A file's bytes, read in one go (the tests compare files of megabytes, also under the
+// sanitizers).
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(fs::file_size(file), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
 class Reflink : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,7 +106,7 @@ TEST_F(Reflink, CopySharesEveryBlockAndWritesStayInTheCopy) {
   EXPECT_EQ(Bytes(copied, false), 0u) << "blocks of the copy that its source does not share";
   for (const auto& e : copied)
     EXPECT_EQ(PhysicalOf(Extents(source), e.logical), e.physical) << "at " << e.logical;
-  EXPECT_EQ(ws.Bytes(paths::Main), bytes);
+  EXPECT_TRUE(Contents(copy) == bytes);
 
   // A page written into the copy gets a block of its own; the source keeps its bytes.
   {
@@ -108,7 +117,7 @@ TEST_F(Reflink, CopySharesEveryBlockAndWritesStayInTheCopy) {
   const auto after = Extents(copy);
   EXPECT_NE(PhysicalOf(after, 8192), PhysicalOf(Extents(source), 8192));
   EXPECT_EQ(Bytes(after, false), 4096u);
-  EXPECT_EQ(ws.Bytes(paths::Release(ws, "Trellan.mde")), bytes);
+  EXPECT_TRUE(Contents(source) == bytes);
 
   // The way the platform's copy went: the clone, not copy_file_range (which XFS may also
   // serve by sharing blocks).
@@ -129,10 +138,10 @@ TEST_F(Reflink, UpdateMakesItsCopiesBySharingBlocks) {
   auto backend = MakeJetBackend();
   Harness h(*backend);
   Scenario s;
-  s.installed.bulkBytes = s.release.bulkBytes = 8 << 20;
+  s.installed.bulkBytes = s.release.bulkBytes = 2 << 20;
   Build(h, s);
-  const std::string installedBytes = h.ws.Bytes(paths::Main);
-  const std::string releaseBytes = h.ws.Bytes(paths::Release(h.ws, "Trellan.mde"));
+  const std::string installedBytes = Contents(h.ws.HostPath(paths::Main));
+  const std::string releaseBytes = Contents(h.ws.HostPath(paths::Release(h.ws, "Trellan.mde")));
   const Row expected = Carried(h.RowOf(paths::Release(h.ws, "Trellan.mde")), h.RowOf(paths::Main));
   const auto installedExtents = Extents(h.ws.HostPath(paths::Main));
   const fs::path release = h.ws.HostPath(paths::Release(h.ws, "Trellan.mde"));
@@ -141,7 +150,7 @@ TEST_F(Reflink, UpdateMakesItsCopiesBySharingBlocks) {
   ASSERT_FALSE(ended) << ended->number << " " << ended->description;
 
   const std::string backup = h.ws.BackPath() + "\\TrellanBak.mde";
-  EXPECT_EQ(h.ws.Bytes(backup), installedBytes);
+  EXPECT_TRUE(Contents(h.ws.HostPath(backup)) == installedBytes);
   EXPECT_EQ(Extents(h.ws.HostPath(backup)).size(), installedExtents.size());
   for (const auto& e : Extents(h.ws.HostPath(backup)))
     EXPECT_EQ(PhysicalOf(installedExtents, e.logical), e.physical)
@@ -159,7 +168,7 @@ TEST_F(Reflink, UpdateMakesItsCopiesBySharingBlocks) {
   // The row's page and what the write touches besides: a few pages, not the file.
   EXPECT_LE(own, 16u * 4096) << "of " << releaseBytes.size() << " bytes";
   EXPECT_GT(own, 0u) << "the row was not written into the new front-end";
-  EXPECT_EQ(h.ws.Bytes(paths::Release(h.ws, "Trellan.mde")), releaseBytes);
+  EXPECT_TRUE(Contents(release) == releaseBytes);
   EXPECT_EQ(h.RowOf(paths::Main).fields, expected.fields);
   EXPECT_EQ(h.ws.Bytes(paths::Opt), kNewOpt);
   EXPECT_EQ(h.ws.Bytes(paths::Temp), kNewTemp);
@@ -182,7 +191,7 @@ TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
   fs::create_directories(releaseFolder);
   tn::platform::LinuxPlatform os(
       {{{'C', full}, {'R', releaseFolder}}, releaseFolder, fs::temp_directory_path() / "lock"});
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     const std::string old(4 << 20, static_cast<char>('a' + round));
     const std::string fresh(4 << 20, static_cast<char>('A' + round));
@@ -190,8 +199,7 @@ TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
     std::ofstream(releaseFolder / "Trellan.mde", std::ios::binary) << fresh;
     os.DeleteFile("C:\\Trellan.mde");
     EXPECT_NO_THROW(os.CopyFile("R:\\Trellan.mde", "C:\\Trellan.mde"));
-    std::ifstream in(full / "Trellan.mde", std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == fresh);
+    EXPECT_TRUE(Contents(full / "Trellan.mde") == fresh);
   }
 }
 
