@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   const bool reflink = SharesBlocks(tmp);
   using namespace tn::test;
   auto backend = MakeJetBackend();
-  std::vector<double> updates, cps, bothFlushed, oneFlushed;
+  std::vector<double> updates, withBackup, cps, bothFlushed, oneFlushed;
   std::uintmax_t bytes = 0;
   for (int round = 0; round < rounds; ++round) {
     Harness h(*backend);
@@ -179,6 +179,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the update failed: %d %s\n", ended->number, ended->description.c_str());
       return 1;
     }
+    // The update flushes the new front-end with its row; the backup's flush, which a durable
+    // update adds, timed right after it.
+    Fsync(h.ws.HostPath(h.ws.BackPath() + "\\TrellanBak.mde"));
+    withBackup.push_back(Seconds(Clock::now() - t0));
   }
 
   const double update = Median(updates), cp = Median(cps);
@@ -196,5 +200,10 @@ int main(int argc, char** argv) {
               cpName, both * 1e3, update / both);
   std::printf("  %-22s then fsync of the new   %.1f ms   ratio %.2f\n", cpName, one * 1e3,
               update / one);
+  const double durable = Median(withBackup);
+  std::printf(
+      "  update, then fsync of the backup              %.1f ms   ratio %.2f to cp and both "
+      "fsyncs\n",
+      durable * 1e3, durable / both);
   return 0;
 }
