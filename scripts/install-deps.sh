@@ -8,6 +8,7 @@ PACKAGES=(
   googletest libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   libattr1-dev
+  xfsprogs
   mdbtools
   xvfb xauth xdotool xclip x11-utils imagemagick icewm
   python3 locales

@@ -23,13 +23,16 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 
 }  // namespace
 
-// A provider may echo what it was given; a report must never carry the password, so the whole
-// connection string, its password piece and the bare password are masked.
+// A provider may echo what it was given; a report must never carry the password. Masked are
+// the whole connection string, its password piece and a provider text that is nothing but the
+// password. The password's characters elsewhere stay: a four-digit password also occurs in
+// dates, paths and numbers (a backup folder "Back202401011200" with "2024"), and masking those
+// would garble the very report that tells the user where the backup is.
 std::string WithoutPassword(std::string description) {
   ReplaceAll(description, ConnectionString(), kHidden);
   if (DBPassword.empty()) return description;
+  if (description == DBPassword) return kHidden;
   ReplaceAll(description, kPasswordKey + DBPassword, std::string(kPasswordKey) + kHidden);
-  ReplaceAll(description, DBPassword, kHidden);
   return description;
 }
 

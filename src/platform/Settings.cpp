@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -48,19 +50,27 @@ Settings ParseSettings(const std::string& text) {
       settings.dbPassword = value;
     } else if (section == "database" && key == "engine") {
       settings.engine = Lower(value);
-    } else if (section == "drives" && key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]))) {
+    } else if (section == "drives" && key.size() == 1 &&
+               std::isalpha(static_cast<unsigned char>(key[0]))) {
       settings.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])))] = value;
     }
   }
   return settings;
 }
 
-Settings LoadSettings(const std::filesystem::path& iniFile) {
+LoadedSettings LoadSettings(const std::filesystem::path& iniFile) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // A name that leads nowhere (a dangling link) is there all the same: it cannot be read.
+  if (!fs::exists(fs::symlink_status(iniFile, ec))) return {};
+  errno = 0;
   std::ifstream in(iniFile, std::ios::binary);
-  if (!in) return {};
+  if (!in) return {{}, errno != 0 ? std::strerror(errno) : "it cannot be opened"};
+  if (!fs::is_regular_file(iniFile, ec)) return {{}, "it is not a file"};
   std::ostringstream text;
   text << in.rdbuf();
-  return ParseSettings(text.str());
+  if (in.bad()) return {{}, "it cannot be read to its end"};
+  return {ParseSettings(text.str()), {}};
 }
 
 }  // namespace tn::platform

@@ -15,8 +15,15 @@ struct Settings {
   std::map<char, std::string> drives;  // [Drives] C=/path, keys upper-case drive letters
 };
 
-// Reads the settings file; a missing or unreadable file gives the empty settings.
-Settings LoadSettings(const std::filesystem::path& iniFile);
+struct LoadedSettings {
+  Settings settings;
+  // Why a settings file that is there could not be read (then the settings are empty); empty
+  // when it was read or is absent.
+  std::string unreadable;
+};
+
+// Reads the settings file; a missing file gives the empty settings.
+LoadedSettings LoadSettings(const std::filesystem::path& iniFile);
 // Parses the text of a settings file (sections and keys compared without regard to case).
 Settings ParseSettings(const std::string& text);
 

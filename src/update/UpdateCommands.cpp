@@ -47,7 +47,7 @@ void ReleaseConnection() noexcept {
   } catch (const Failure& f) {
     throw Failure(f.Number(), f.Description() + note);
   } catch (const std::exception& e) {
-    throw Failure(db::adoerr::Unspecified, e.what() + note);
+    throw InternalFailure(e.what() + note);
   }
 }
 
@@ -87,9 +87,10 @@ void RunUpdate(layout::FrontEndKind kind) {
 void UpdateFrontEnd(layout::FrontEndKind kind) {
   try {
     RunUpdate(kind);
-  } catch (const Failure& f) {
+  } catch (...) {
     // The report of a failure that ends the program must not carry the password either, whatever
-    // the provider put into its description.
+    // the provider put into its description; anything else is the internal error.
+    const Failure f = CurrentFailure();
     throw Failure(f.Number(), db::WithoutPassword(f.Description()));
   }
 }

@@ -193,8 +193,8 @@ TEST_F(LinuxPlatformTest, CopyFileCases) {
       {"onto itself", "C:\\rel\\Update\\Trellan.mde", "C:\\REL\\UPDATE\\trellan.mde",
        error::PathFileAccess, "c/rel/Update/Trellan.mde", "new front-end"},
       // procfs reports no size for a file that has content: the size check must see it.
-      {"source not of its stated size", "P:\\self\\status", "C:\\Trellan\\status",
-       error::PathFileAccess, nullptr, ""},
+      {"source not of its stated size", "P:\\self\\status", "C:\\Trellan\\status", error::DeviceIO,
+       nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,30 +262,6 @@ TEST_F(LinuxPlatformTest, CopyCutShortFailsAndKeepsTheOldFile) {
 namespace tn::platform {
 namespace {
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(ForThisProcess, WineDrivesUnderTheSettingsDrives) {
   TempTree t;
   t.Folder("prefix/dosdevices");
@@ -312,8 +288,8 @@ TEST(ForThisProcess, WineDrivesUnderTheSettingsDrives) {
     // A relative WINEPREFIX of the table lives in the tree; "" stays empty.
     const std::string prefix =
         c.winePrefix && *c.winePrefix ? (t.Root() / c.winePrefix).string() : std::string();
-    ScopedEnv wine("WINEPREFIX", c.winePrefix ? prefix.c_str() : nullptr);
-    ScopedEnv home("HOME", (t.Root() / "home").c_str());
+    tn::testing::ScopedEnv wine("WINEPREFIX", c.winePrefix ? prefix.c_str() : nullptr);
+    tn::testing::ScopedEnv home("HOME", (t.Root() / "home").c_str());
     Settings settings;
     settings.drives = c.settings;
     const LinuxPlatformOptions o = LinuxPlatform::ForThisProcess(settings);

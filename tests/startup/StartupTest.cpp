@@ -10,6 +10,7 @@
 #include "platform/Failure.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/SetupCheck.h"
 #include "startup/Layout.h"
 #include "startup/State.h"
 #include "startup/modMain.h"
@@ -263,3 +264,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, Startup, ::testing::ValuesIn(Cases()), CaseName)
 
 }  // namespace
 }  // namespace tn
+
+// Before anything else the Linux program checks what it cannot work without: a readable
+// settings file (when there is one) and a folder behind drive C:, from the setting or Wine's.
+namespace tn::platform {
+namespace {
+
+TEST(SetupCheck, NamesTheSettingAndTheFolder) {
+  using tn::testing::TempTree;
+  TempTree t;
+  const fs::path wine = t.Folder("prefix/dosdevices/c:");
+  const fs::path noWine = t.Root() / "none/dosdevices/c:";
+  t.File("a-file");
+  struct Case {
+    const char* name;
+    const char* ini;        // the settings file's text; null: no file
+    bool iniIsFolder;       // a folder stands at the settings file's name
+    const fs::path* wineC;  // Wine's C: folder of this run
+    const char* expected;   // with {ini}, {root} and {wine} for the paths; null: no problem
+  };
+  const Case cases[] = {
+      {"C= names a folder that is there", "[Drives]\nC={root}\n", false, &noWine, nullptr},
+      {"Wine's C: is there", "[Database]\nPassword=2468\n", false, &wine, nullptr},
+      {"no settings file, Wine's C: is there", nullptr, false, &wine, nullptr},
+      {"C= names a missing folder", "[Drives]\nC={root}/gone\n", false, &wine,
+       "Drive C: stands for the folder {root}/gone, from the setting C= in [Drives] of {ini}, "
+       "which does not exist."},
+      {"C= names a file", "[drives]\nc={root}/a-file\n", false, &wine,
+       "Drive C: stands for the folder {root}/a-file, from the setting C= in [Drives] of {ini}, "
+       "which is not a folder."},
+      {"no C=, Wine's C: is missing", "[Database]\nPassword=2468\n", false, &noWine,
+       "Drive C: stands for Wine's folder {wine} (no setting C= in [Drives] of {ini}), which "
+       "does not exist."},
+      {"no settings file, Wine's C: is missing", nullptr, false, &noWine,
+       "Drive C: stands for Wine's folder {wine} (no setting C= in [Drives] of {ini}), which "
+       "does not exist."},
+      {"the settings file cannot be read", nullptr, true, &wine,
+       "The settings file {ini} cannot be read (it is not a file)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fill = [&](std::string text) {
+      const std::pair<std::string, std::string> keys[] = {
+          {"{ini}", (t.Root() / "rel" / SettingsFileName).string()},
+          {"{root}", t.Root().string()},
+          {"{wine}", c.wineC->string()}};
+      for (const auto& [key, value] : keys)
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
+          text.replace(at, key.size(), value);
+      return text;
+    };
+    const fs::path rel = t.Folder("rel");
+    const fs::path iniFile = rel / SettingsFileName;
+    fs::remove_all(iniFile);
+    if (c.ini) t.File(fs::path("rel") / SettingsFileName, fill(c.ini));
+    if (c.iniIsFolder) fs::create_directory(iniFile);
+    // Wine's C: is <prefix>/dosdevices/c:.
+    const std::string prefix = c.wineC->parent_path().parent_path().string();
+    tn::testing::ScopedEnv winePrefix("WINEPREFIX", prefix.c_str());
+
+    const LoadedSettings loaded = LoadSettings(iniFile);
+    const auto problem =
+        SetupProblem(iniFile, loaded, LinuxPlatform::ForThisProcess(loaded.settings).drives);
+    if (c.expected) {
+      ASSERT_TRUE(problem);
+      EXPECT_EQ(*problem, fill(c.expected));
+    } else {
+      EXPECT_FALSE(problem) << *problem;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tn::platform

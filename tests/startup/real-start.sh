@@ -9,6 +9,8 @@
 #                    failure status, the installed file untouched
 #   failed-start     the backup folder cannot be made: the report, no window, failure status
 #   close-box        the window manager's close box (Alt+F4) ends the program as Exit does
+#   missing-drive    the settings map drive C: to a folder that is not there: a critical message
+#                    naming the setting and the folder, no window, failure status
 set -uo pipefail
 . "$(dirname "$0")/xsession.sh"
 need_tools Xvfb xdotool
@@ -114,6 +116,19 @@ failed-start)
   expect_no_main_window "$pid" "the main window opened after a failed start"
   dismiss "$box"
   expect_exit "$pid" 1 "after an uncaught failure the program"
+  ;;
+missing-drive)
+  make_workstation "$program" Trellan.mde TrellanNWClient.mde OPT.MDB
+  printf '[Drives]\nC=%s\n' "$WORK/gone" >"$REL/TnUpdater.ini"
+  start_program only
+  pid=$LAST_PID
+  box=$(wait_window "^TnUpdater$" "$pid") || fail "no message was shown"
+  said=$(message_of only)
+  expected="icon=3 title=[TnUpdater] text=[Drive C: stands for the folder $WORK/gone, from the setting C= in [Drives] of $REL/TnUpdater.ini, which does not exist.]"
+  [ "$said" = "$expected" ] || fail "the program said: $said"
+  expect_no_main_window "$pid" "the main window opened without a drive C:"
+  dismiss "$box"
+  expect_exit "$pid" 1 "without a drive C: the program"
   ;;
 close-box)
   need_tools icewm xprop

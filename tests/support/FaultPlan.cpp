@@ -1,5 +1,9 @@
 #include "FaultPlan.h"
 
+#include <stdexcept>
+
+#include "platform/Failure.h"
+
 namespace tn::test {
 
 const char* OpName(Op op) {
@@ -46,6 +50,11 @@ bool FaultPlan::Hit(Op op) {
 std::string FaultPlan::Description(Op op) const {
   auto it = descriptions_.find(op);
   return it != descriptions_.end() ? it->second : std::string("Injected failure of ") + OpName(op);
+}
+
+void FaultPlan::Fail(Op op) const {
+  if (unexpected_.contains(op)) throw std::runtime_error(Description(op));
+  throw Failure(kInjectedNumber, Description(op));
 }
 
 int FaultPlan::Calls(Op op) const {

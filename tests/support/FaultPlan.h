@@ -35,6 +35,11 @@ enum class CopyFault { Before, Partial };
 class FaultPlan {
  public:
   void Arm(Op op, int nth, CopyFault how = CopyFault::Before);
+  // The armed calls of op throw what no operation of the program throws on purpose (a
+  // std::runtime_error), as a programming error would.
+  void Unexpected(Op op) { unexpected_.insert(op); }
+  // Throws the armed call's failure.
+  [[noreturn]] void Fail(Op op) const;
   // The description the armed calls of op fail with, in place of the usual one.
   void Describe(Op op, std::string description) { descriptions_[op] = std::move(description); }
   std::string Description(Op op) const;
@@ -52,6 +57,7 @@ class FaultPlan {
  private:
   std::map<Op, std::set<int>> armed_;
   std::map<Op, std::string> descriptions_;
+  std::set<Op> unexpected_;
   std::map<Op, int> calls_;
   CopyFault copyFault_ = CopyFault::Before;
   std::vector<std::string> log_;

@@ -9,7 +9,7 @@ namespace tn::test {
 
 namespace {
 [[noreturn]] void Injected(const FaultPlan& plan, Op op) {
-  throw Failure(kInjectedNumber, plan.Description(op));
+  plan.Fail(op);
 }
 }  // namespace
 

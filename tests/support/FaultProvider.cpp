@@ -7,7 +7,7 @@ namespace tn::test {
 namespace {
 
 void MaybeFail(FaultPlan& plan, Op op) {
-  if (plan.Hit(op)) throw Failure(kInjectedNumber, plan.Description(op));
+  if (plan.Hit(op)) plan.Fail(op);
 }
 
 // The decorated objects hand the wrapped objects to each other: a recordset opens on the

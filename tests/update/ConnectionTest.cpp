@@ -2,6 +2,8 @@
 // open/closed states.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Harness.h"
 #include "db/Connection.h"
 #include "platform/Failure.h"
@@ -86,16 +88,19 @@ TEST_F(ConnectionTest, OpensOnceAndClosesOnce) {
   EXPECT_TRUE(h.platform.Messages().empty());
 }
 
-// A provider whose failures repeat what they were given, as some do.
+// A provider whose failures repeat what they were given, as some do: the connection string
+// inside a text of its own, or (bare) nothing but the password.
 class EchoProvider : public db::Provider {
  public:
-  explicit EchoProvider(std::string extra) : extra_(std::move(extra)) {}
+  EchoProvider(std::string extra, bool bare) : extra_(std::move(extra)), bare_(bare) {}
   std::unique_ptr<db::Connection> CreateConnection() override {
     struct Echo : db::Connection {
       std::string extra;
+      bool bare = false;
       void ErrorsClear() override {}
       void SetMode(int) override {}
       void Open(const std::string& cs, const std::string&, const std::string&, int) override {
+        if (bare) throw Failure(-2147217843, DBPassword);
         throw Failure(-2147217843, "Cannot open with '" + cs + "'" + extra);
       }
       void Close() override {}
@@ -103,42 +108,71 @@ class EchoProvider : public db::Provider {
     };
     auto c = std::make_unique<Echo>();
     c->extra = extra_;
+    c->bare = bare_;
     return c;
   }
   std::unique_ptr<db::Recordset> CreateRecordset() override { return nullptr; }
 
  private:
   std::string extra_;
+  bool bare_;
 };
 
 TEST(ConnectionPassword, NeverInTheMessage) {
   struct Case {
     std::string password;
     std::string extra;  // what else the provider's description repeats
+    bool bare;          // the description is the password alone
+    const char* expected;
   };
   const Case cases[] = {
-      {"7391", ""},
-      {"7391", " (password 7391)"},
-      {"s3cr;et", " Jet OLEDB:Database Password=s3cr;et"},
-      {"p w", " user p w"},
+      {"7391", "", false, "-2147217843 Cannot open with '****'"},
+      {"s3cr;et", " Jet OLEDB:Database Password=s3cr;et", false,
+       "-2147217843 Cannot open with '****' Jet OLEDB:Database Password=****"},
+      {"p w", "", true, "-2147217843 ****"},
   };
   auto backend = MakeTextBackend();
   for (const auto& c : cases) {
     Harness h(*backend);
-    EchoProvider echo(c.extra);
+    EchoProvider echo(c.extra, c.bare);
     cnDB = echo.CreateConnection();
     sDBPath = paths::Main;
     DBPassword = c.password;
     EXPECT_FALSE(db::OpenDB());
     ASSERT_EQ(h.platform.Messages().size(), 1u);
-    const std::string& text = h.platform.Messages()[0].text;
-    EXPECT_EQ(text.find(c.password), std::string::npos) << text;
-    EXPECT_TRUE(text.starts_with("-2147217843 Cannot open with ")) << text;
+    EXPECT_EQ(h.platform.Messages()[0].text, c.expected);
   }
 }
 
-// Whatever a failing step's description repeats, the report that ends the program does not
-// carry the password: neither a failure before the delete nor one after it.
+// Only the connection string, its password piece and a text that is the password alone are
+// masked: the password's digits elsewhere (a date, a path, a number) stay as they are.
+TEST(ConnectionPassword, MasksOnlyWhatCarriesThePassword) {
+  const std::string back = "C:\\rel\\Back202401011200\\TrellanBak.mde";
+  struct Case {
+    const char* password;
+    std::string description;
+    std::string expected;
+  } cases[] = {
+      {"2024", "2024", "****"},
+      {"2024", "File not found: " + back, "File not found: " + back},
+      {"2024", "Error 2024 in row 12024", "Error 2024 in row 12024"},
+      {"2024", "bad piece Jet OLEDB:Database Password=2024;",
+       "bad piece Jet OLEDB:Database Password=****;"},
+      {"2024", " 2024", " 2024"},
+      {"", "Jet OLEDB:Database Password=;", "Jet OLEDB:Database Password=;"},
+  };
+  auto backend = MakeTextBackend();
+  Harness h(*backend);
+  sDBPath = paths::Main;
+  for (const auto& c : cases) {
+    DBPassword = c.password;
+    EXPECT_EQ(db::WithoutPassword(c.description), c.expected) << c.description;
+    EXPECT_EQ(db::WithoutPassword("at " + db::ConnectionString() + "."), "at ****.");
+  }
+}
+
+// Whatever a failing step's description repeats of the connection, the report that ends the
+// program does not carry the password: neither a failure before the delete nor one after it.
 TEST(ConnectionPassword, NeverInTheReportOfAFailedUpdate) {
   const struct {
     Op op;
@@ -150,15 +184,34 @@ TEST(ConnectionPassword, NeverInTheReportOfAFailedUpdate) {
     h.MakeFrontEnd(paths::Main, {{{"Seats", "long", "12"}}});
     h.MakeFrontEnd(paths::Release(h.ws, "Trellan.mde"), {{{"Seats", "long", "1"}}});
     h.plan.Arm(step.op, step.nth);
-    h.plan.Describe(step.op, "Failed with '" + db::ConnectionString() + "', password 7391");
+    sDBPath = paths::Main;
+    h.plan.Describe(step.op, "Failed with '" + db::ConnectionString() + "'");
     const auto ended = h.Click(true);
     ASSERT_TRUE(ended) << OpName(step.op);
     // Everything the user is shown: the report, and a failed open's own message before it.
     std::string shown = ended->description;
     for (const auto& m : h.platform.Messages()) shown += "\n" + m.text;
     EXPECT_EQ(shown.find("7391"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Failed with"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Failed with '****'"), std::string::npos) << shown;
   }
+}
+
+// A password that also occurs in the backup folder's stamp: the report that says where the
+// previous front-end lies names that folder as it is.
+TEST(ConnectionPassword, ReportNamesTheBackupFolderWhateverThePassword) {
+  auto backend = MakeTextBackend();
+  Harness h(*backend, "2024");
+  h.MakeFrontEnd(paths::Main, {{{"Seats", "long", "12"}}});
+  h.MakeFrontEnd(paths::Release(h.ws, "Trellan.mde"), {{{"Seats", "long", "1"}}});
+  sBackPath = h.ws.AppPath() + "\\Back202401011200";
+  std::filesystem::create_directory(h.ws.HostPath(sBackPath));
+  h.plan.Arm(Op::CopyFile, 2);  // the new front-end
+  h.plan.Arm(Op::CopyFile, 3);  // the put-back
+  const auto ended = h.Click(true);
+  ASSERT_TRUE(ended);
+  const std::string backup = sBackPath + "\\TrellanBak.mde";
+  EXPECT_TRUE(ended->description.ends_with(" it is in " + backup + ".")) << ended->description;
+  EXPECT_TRUE(h.ws.Exists(backup));
 }
 
 }  // namespace

@@ -92,9 +92,10 @@ TEST(FileErrors, MapToTheRuntimeNumbers) {
       {ERROR_ALREADY_EXISTS, error::PathFileAccess},
   };
   for (const auto& c : cases) {
-    const Failure f = FileFailure(c.win32);
+    const Failure f = FileFailure(c.win32, "C:\\Trellan\\x.mde");
     EXPECT_EQ(f.Number(), c.number) << c.win32;
-    EXPECT_FALSE(f.Description().empty());
+    // The words and the path as the Linux build gives them.
+    EXPECT_EQ(f.Description(), std::string(ErrorText(c.number)) + ": C:\\Trellan\\x.mde");
   }
 }
 
@@ -141,6 +142,19 @@ TEST(Win32Platform, FileOperationsFailWithRuntimeNumbers) {
     return 0;
   };
   EXPECT_EQ(numberOf([&] { os.CopyFile(missing, dir.Path() + "\\out.mdb"); }), error::FileNotFound);
+  // A missing folder on the way is a missing file too, as in the Linux build.
+  EXPECT_EQ(numberOf([&] { os.CopyFile(noFolder, dir.Path() + "\\out.mdb"); }),
+            error::FileNotFound);
+  EXPECT_EQ(numberOf([&] { os.DeleteFile(noFolder); }), error::FileNotFound);
+  EXPECT_EQ(numberOf([&] { os.CopyFile(dir.Path(), dir.Path() + "\\out.mdb"); }),
+            error::PathFileAccess);
+  // Wine shows the host's files on Z:; procfs states no size for a file that has content, so
+  // the copy comes out longer than the source claims: an incomplete copy, and none is left.
+  const std::string stated = "Z:\\proc\\self\\status";
+  if (GetFileAttributesW(Widen(stated).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    EXPECT_EQ(numberOf([&] { os.CopyFile(stated, dir.Path() + "\\status"); }), error::DeviceIO);
+    EXPECT_FALSE(os.EntryExists(dir.Path() + "\\status"));
+  }
   EXPECT_EQ(numberOf([&] { os.CopyFile(source, noFolder); }), error::PathNotFound);
   EXPECT_EQ(numberOf([&] { os.DeleteFile(missing); }), error::FileNotFound);
   EXPECT_EQ(numberOf([&] { os.MakeFolder(dir.Path() + "\\a\\b"); }), error::PathNotFound);
@@ -175,6 +189,43 @@ TEST(Win32Platform, CopyReplacesTheDestinationAndDeleteRemovesIt) {
   EXPECT_FALSE(os.EntryExists(readOnly));
   os.MakeFolder(dir.Path() + "\\Back202612181000");
   EXPECT_TRUE(os.EntryExists(dir.Path() + "\\Back202612181000"));
+}
+
+// The hidden and system attributes the copy clears so that it may replace the destination come
+// back when the copy then fails: the destination is left as it was.
+TEST(Win32Platform, FailedCopyKeepsTheDestinationsAttributes) {
+  const struct {
+    const char* name;
+    DWORD attributes;
+  } cases[] = {
+      {"hidden", FILE_ATTRIBUTE_HIDDEN},
+      {"system", FILE_ATTRIBUTE_SYSTEM},
+      {"hidden, system and read-only",
+       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    Win32Platform os;
+    const std::string source = dir.File("new.mde", "release bytes");
+    const std::string dest = dir.File("Trellan.mde", "installed bytes", c.attributes);
+    const DWORD before = GetFileAttributesW(Widen(dest).c_str());
+    ASSERT_EQ(before & c.attributes, c.attributes);
+    // Held open without sharing: the copy cannot read the source.
+    HANDLE held =
+        CreateFileW(Widen(source).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::int32_t number = 0;
+    try {
+      os.CopyFile(source, dest);
+    } catch (const Failure& f) {
+      number = f.Number();
+    }
+    CloseHandle(held);
+    EXPECT_EQ(number, error::PermissionDenied);
+    EXPECT_EQ(GetFileAttributesW(Widen(dest).c_str()), before);
+    EXPECT_EQ(ReadAll(dest), "installed bytes");
+  }
 }
 
 TEST(Win32Platform, AppPathIsTheExecutablesFolder) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "db/Provider.h"
 #include "db/jet/Errors.h"
@@ -111,10 +112,15 @@ class FileStore : public PageStore {
   FileStore(const FileStore&) = delete;
   FileStore& operator=(const FileStore&) = delete;
 
+  // Taken once: every page read checks against it, and only this store's own writes (under
+  // its lock) change it.
   std::uint64_t Size() override {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) ThrowIo("size");
-    return static_cast<std::uint64_t>(st.st_size);
+    if (!size_) {
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) ThrowIo("size");
+      size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    return *size_;
   }
   void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
     std::size_t done = 0;
@@ -136,6 +142,7 @@ class FileStore : public PageStore {
       if (n <= 0) ThrowIo("write");
       done += static_cast<std::size_t>(n);
     }
+    if (size_ && offset + data.size() > *size_) size_ = offset + data.size();
   }
   void Flush() override {
     if (::fsync(fd_) != 0) ThrowIo("flush");
@@ -143,6 +150,7 @@ class FileStore : public PageStore {
 
  private:
   int fd_ = -1;
+  std::optional<std::uint64_t> size_;
 };
 
 #endif

@@ -35,12 +35,8 @@ void ShowMessage(const std::string& text, Icon icon) {
   box.exec();
 }
 
-std::string FailureReportText(std::int32_t number, const std::string& description) {
-  return "Run-time error '" + std::to_string(number) + "':\n\n" + description;
-}
-
-void ShowFailureReport(std::int32_t number, const std::string& description) {
-  ShowMessage(FailureReportText(number, description), Icon::Critical);
+void ShowFailureReport(const Failure& failure) {
+  ShowMessage(ReportText(failure), Icon::Critical);
 }
 
 }  // namespace tn::platform

@@ -1,9 +1,9 @@
 // The Linux build's message boxes, through Qt.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "platform/Failure.h"
 #include "platform/Platform.h"
 
 namespace tn::platform {
@@ -11,9 +11,8 @@ namespace tn::platform {
 // Modal, OK only, titled with the application title, over the main window when there is one.
 void ShowMessage(const std::string& text, Icon icon);
 
-// The report of a failure nothing caught; the caller then ends the program.
-std::string FailureReportText(std::int32_t number, const std::string& description);
-void ShowFailureReport(std::int32_t number, const std::string& description);
+// The report of a failure nothing caught (ReportText); the caller then ends the program.
+void ShowFailureReport(const Failure& failure);
 
 // The object name the main window carries, so dialogs can find their parent.
 inline constexpr const char* MainWindowObjectName = "Form1";

@@ -2,30 +2,35 @@
 
 namespace tn::win32 {
 
-Failure FileFailure(DWORD error) {
+std::int32_t FileErrorNumber(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
-      return Failure(error::FileNotFound, "File not found");
+      return error::FileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_INVALID_NAME:
     case ERROR_DIRECTORY:
-      return Failure(error::PathNotFound, "Path not found");
+      return error::PathNotFound;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-      return Failure(error::PermissionDenied, "Permission denied");
+      return error::PermissionDenied;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return Failure(error::DiskFull, "Disk full");
+    case ERROR_FILE_TOO_LARGE:
+      return error::DiskFull;
     default:
       // Anything else (a folder that already exists among them) is the runtime's general
       // path error.
-      return Failure(error::PathFileAccess, "Path/File access error");
+      return error::PathFileAccess;
   }
+}
+
+Failure FileFailure(DWORD error, const std::string& windowsPath) {
+  return tn::FileFailure(FileErrorNumber(error), windowsPath);
 }
 
 }  // namespace tn::win32

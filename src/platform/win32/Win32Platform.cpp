@@ -65,7 +65,7 @@ std::string Win32Platform::AppPath() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) throw FileFailure(GetLastError());
+    if (n == 0) throw FileFailure(GetLastError(), "");
     if (n < buffer.size()) return Narrow(FolderOf(std::wstring(buffer.data(), n)));
     buffer.resize(buffer.size() * 2);
   }
@@ -101,7 +101,7 @@ bool Win32Platform::EntryExists(const std::string& path) {
 }
 
 void Win32Platform::MakeFolder(const std::string& path) {
-  if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) throw FileFailure(GetLastError());
+  if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) throw FileFailure(GetLastError(), path);
 }
 
 void Win32Platform::DeleteFile(const std::string& path) {
@@ -116,7 +116,8 @@ void Win32Platform::DeleteFile(const std::string& path) {
   if (!DeleteFileW(file.c_str())) {
     const DWORD failure = GetLastError();
     if (readOnly) SetFileAttributesW(file.c_str(), attributes);
-    throw FileFailure(failure);
+    // A file in a folder that is not there is as missing as any other.
+    throw FileFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, path);
   }
 }
 
@@ -134,23 +135,34 @@ std::optional<ULONGLONG> FileSize(const std::wstring& path) {
 void Win32Platform::CopyFile(const std::string& source, const std::string& dest) {
   const std::wstring from = Widen(source);
   const std::wstring to = Widen(dest);
+  // A missing source is named as such, wherever on its way the path breaks off.
+  const DWORD sourceAttributes = GetFileAttributesW(from.c_str());
+  if (sourceAttributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD failure = GetLastError();
+    throw FileFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, source);
+  }
+  if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    throw tn::FileFailure(error::PathFileAccess, source);
   // CopyFileW refuses to replace a hidden or system file; the copy replaces whatever stands at
-  // dest, as it does for a plain file.
+  // dest, as it does for a plain file. Should the copy fail, dest keeps its attributes.
   const DWORD attributes = GetFileAttributesW(to.c_str());
   constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-      (attributes & kHiddenSystem)) {
-    SetFileAttributesW(to.c_str(), attributes & ~kHiddenSystem);
-  }
+  const bool cleared = attributes != INVALID_FILE_ATTRIBUTES &&
+                       !(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & kHiddenSystem) &&
+                       SetFileAttributesW(to.c_str(), attributes & ~kHiddenSystem);
   if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
-    throw FileFailure(GetLastError());
+    const DWORD failure = GetLastError();
+    if (cleared) SetFileAttributesW(to.c_str(), attributes);
+    throw FileFailure(failure, dest);
   }
   // A copy that came out shorter than its source is a failure, not a success.
   const auto want = FileSize(from);
   const auto got = FileSize(to);
   if (!want || !got || *want != *got) {
+    // It carries the source's attributes; a read-only one would refuse the delete.
+    SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(to.c_str());
-    throw Failure(error::DiskFull, "The copy of '" + source + "' is incomplete.");
+    throw IncompleteCopy(source, dest);
   }
 }
 
@@ -175,12 +187,7 @@ std::filesystem::path Win32Platform::NativePath(const std::string& windowsPath) 
 }
 
 void ReportUncaught(const Failure& failure) {
-  ShowBox("Run-time error '" + std::to_string(failure.Number()) + "':\n\n" + failure.Description(),
-          MB_ICONERROR);
-}
-
-void ReportUnexpected(const std::string& what) {
-  ShowBox("Internal error:\n\n" + what, MB_ICONERROR);
+  ShowBox(ReportText(failure), MB_ICONERROR);
 }
 
 }  // namespace tn::win32

@@ -46,9 +46,8 @@ std::wstring InstanceMutexName();
 // The folder part of a module file name: no trailing separator except at a drive root.
 std::wstring FolderOf(const std::wstring& fileName);
 
-// The report of a failure nothing caught: a critical box with its number and description.
+// The report of a failure nothing caught: a critical box with its number and description
+// (ReportText). Anything caught that is not a Failure comes as CurrentFailure() gives it.
 void ReportUncaught(const Failure& failure);
-// The same for anything that is not a Failure (an internal error).
-void ReportUnexpected(const std::string& what);
 
 }  // namespace tn::win32

@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/SetupCheck.h"
 #include "startup/State.h"
 #include "startup/modMain.h"
 #include "ui/Form1.h"
@@ -17,9 +18,6 @@
 #include "ui/qt/Form1Window.h"
 
 namespace {
-
-// The number a report gives to a failure that is not one of the program's own.
-constexpr std::int32_t kInternalError = 51;
 
 // Runs the program and returns its exit status; every failure is reported before it returns.
 int Run() {
@@ -31,10 +29,8 @@ int Run() {
     return status;
   } catch (const tn::ProgramEnd& end) {
     return end.status;
-  } catch (const tn::Failure& f) {
-    tn::platform::ShowFailureReport(f.Number(), f.Description());
-  } catch (const std::exception& e) {
-    tn::platform::ShowFailureReport(kInternalError, e.what());
+  } catch (...) {
+    tn::platform::ShowFailureReport(tn::CurrentFailure());
   }
   return 1;
 }
@@ -45,11 +41,16 @@ int main(int argc, char** argv) {
   // Qt takes its own options from the command line; the program itself reads none.
   QApplication app(argc, argv);
 
-  const tn::platform::Settings settings =
-      tn::platform::LoadSettings(tn::platform::ExecutableFolder() / tn::platform::SettingsFileName);
-  tn::DBPassword = settings.dbPassword;
+  const auto iniFile = tn::platform::ExecutableFolder() / tn::platform::SettingsFileName;
+  const tn::platform::LoadedSettings loaded = tn::platform::LoadSettings(iniFile);
+  tn::DBPassword = loaded.settings.dbPassword;
 
-  tn::platform::LinuxPlatform platform(tn::platform::LinuxPlatform::ForThisProcess(settings));
+  auto options = tn::platform::LinuxPlatform::ForThisProcess(loaded.settings);
+  if (const auto problem = tn::platform::SetupProblem(iniFile, loaded, options.drives)) {
+    tn::platform::ShowMessage(*problem, tn::platform::Icon::Critical);
+    return 1;
+  }
+  tn::platform::LinuxPlatform platform(std::move(options));
   tn::platform::SetCurrent(&platform);
   const auto provider = tn::jet::MakeProvider();
   tn::db::SetCurrentProvider(provider.get());
@@ -61,11 +62,8 @@ int main(int argc, char** argv) {
   if (tn::ui::Form1* form = tn::ui::ActiveForm1()) {
     try {
       form->Unload();
-    } catch (const tn::Failure& f) {
-      tn::platform::ShowFailureReport(f.Number(), f.Description());
-      status = 1;
-    } catch (const std::exception& e) {
-      tn::platform::ShowFailureReport(kInternalError, e.what());
+    } catch (...) {
+      tn::platform::ShowFailureReport(tn::CurrentFailure());
       status = 1;
     }
   }

@@ -41,7 +41,8 @@ int Run() {
   std::unique_ptr<tn::db::Provider> provider;
   try {
     const auto settings = tn::platform::LoadSettings(
-        os.NativePath(os.AppPath() + "\\" + tn::platform::SettingsFileName));
+                              os.NativePath(os.AppPath() + "\\" + tn::platform::SettingsFileName))
+                              .settings;
     tn::DBPassword = settings.dbPassword;
     provider = IsBuiltin(settings.engine) ? tn::jet::MakeProvider() : tn::ado::MakeProvider();
     tn::db::SetCurrentProvider(provider.get());
@@ -51,11 +52,8 @@ int Run() {
     status = tn::ui::win32::RunMessageLoop();
   } catch (const tn::ProgramEnd& end) {
     status = end.status;
-  } catch (const tn::Failure& failure) {
-    tn::win32::ReportUncaught(failure);
-    status = 1;
-  } catch (const std::exception& e) {
-    tn::win32::ReportUnexpected(e.what());
+  } catch (...) {
+    tn::win32::ReportUncaught(tn::CurrentFailure());
     status = 1;
   }
 

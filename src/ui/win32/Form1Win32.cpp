@@ -218,16 +218,10 @@ LRESULT CALLBACK Form1Window::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   // report, as an uncaught failure does everywhere else.
   try {
     return self->Handle(msg, wp, lp);
-  } catch (const Failure& f) {
-    tn::win32::ReportUncaught(f);
-    ExitProcess(1);
   } catch (const ProgramEnd& e) {
     ExitProcess(static_cast<UINT>(e.status));
-  } catch (const std::exception& e) {
-    tn::win32::ReportUnexpected(e.what());
-    ExitProcess(1);
   } catch (...) {
-    tn::win32::ReportUnexpected("unknown exception");
+    tn::win32::ReportUncaught(CurrentFailure());
     ExitProcess(1);
   }
 }
