@@ -7,7 +7,6 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -174,10 +173,9 @@ TEST_F(Reflink, UpdateMakesItsCopiesBySharingBlocks) {
   EXPECT_EQ(h.ws.Bytes(paths::Temp), kNewTemp);
 }
 
-// A delete frees the file's blocks off the caller's path only where the disk has room to spare;
-// on a nearly full disk they are free when the delete returns, so the copy in the file's place
-// finds them. Here on a tmpfs of 6 MB, mountable in the private mount namespace the tests run
-// in: two files of 4 MB do not fit, one does.
+// On a nearly full disk the copy that takes a deleted file's place must find its blocks free
+// when the delete returns. Here on a tmpfs of 6 MB, mountable in the private mount namespace the
+// tests run in: two files of 4 MB do not fit, one does.
 TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
   const fs::path full = fs::temp_directory_path() / "full";
   fs::create_directories(full);

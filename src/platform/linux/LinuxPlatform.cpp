@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -67,15 +66,6 @@ class TempFile {
   host::UniqueFd fd_;
   fs::path path_;
 };
-
-// True when the file system holding file has room for twice the file besides it, so that the
-// file's own blocks may come free a little later.
-bool RoomBeside(const fs::path& file, const struct stat& st) {
-  struct statvfs vfs {};
-  if (::statvfs(file.c_str(), &vfs) != 0) return false;
-  const auto free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-  return free / 2 >= static_cast<std::uint64_t>(st.st_blocks) * 512;
-}
 
 }  // namespace
 
@@ -171,15 +161,9 @@ void LinuxPlatform::DeleteFile(const std::string& path) {
   if (!found || !found->exists || !StatOf(found->path, st) || S_ISDIR(st.st_mode)) {
     throw FileFailure(error::FileNotFound, path);
   }
-  // Held across the unlink, the file's blocks are freed when this goes, not in the unlink: off
-  // the caller's path, unless the disk is so full that what comes next (a copy in the file's
-  // place) needs them back at once.
-  host::UniqueFd held(::open(found->path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  const bool roomy = held.Valid() && RoomBeside(found->path, st);
   if (::unlink(found->path.c_str()) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path);
   }
-  if (roomy) released_.Close(std::move(held));
 }
 
 void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest) {

@@ -7,7 +7,6 @@
 
 #include "platform/Platform.h"
 #include "platform/Settings.h"
-#include "platform/linux/DeferredRelease.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/WinPath.h"
 
@@ -52,8 +51,6 @@ class LinuxPlatform : public Platform {
   char rootDrive_;
   std::string appPath_;
   host::InstanceLock lock_;
-  // Deleted files, their blocks freed off the caller's path.
-  host::DeferredRelease released_;
 };
 
 // The folder of the running executable.
