@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   libattr1-dev
   mdbtools
-  xvfb xauth xdotool xclip x11-utils imagemagick icewm
+  xvfb xauth xdotool xclip strace x11-utils imagemagick icewm
   python3
   g++-mingw-w64-i686 mingw-w64-tools
 )
