@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Scenario.h"
+#include "platform/Failure.h"
 #include "startup/State.h"
+#include "update/UpdateCommands.h"
 
 namespace tn::test {
 namespace {
@@ -290,6 +293,53 @@ TEST(FaultPutBack, FailedPutBackNamesTheBackup) {
       << ended->description;
   EXPECT_NE(ended->description.find(backup), std::string::npos) << ended->description;
   EXPECT_EQ(h.ws.Fingerprint(backup), oldBytes);
+}
+
+#ifndef _WIN32
+// On a drive that tells case apart, two spellings of one name: which file the backup, the
+// replace or a support step would take is not known, so the update stops before it starts.
+TEST(CaseAmbiguity, RefusedBeforeAnythingChanges) {
+  // Made on the host: a Windows path would find the spelling that is already there.
+  const struct {
+    const char* folder;
+    const char* name;
+  } second[] = {{"C:\\Trellan", "TRELLAN.MDE"},
+                {"C:\\Trellan\\Supplier", "opt.mdb"},
+                {"C:\\Trellan", "tntmp.mdb"},
+                {"C:\\", "TRELLAN"}};
+  for (const auto& c : second) {
+    auto backend = MakeTextBackend();
+    Harness h(*backend);
+    Build(h, {});
+    const auto extra = h.ws.HostPath(c.folder) / c.name;
+    std::ofstream(extra) << "another spelling";
+    const std::string oldBytes = h.ws.Fingerprint(paths::Main);
+    const auto ended = h.Click(true);
+    ASSERT_TRUE(ended) << c.name;
+    EXPECT_EQ(ended->number, error::PathFileAccess) << ended->description;
+    EXPECT_NE(ended->description.find("differ only in case"), std::string::npos);
+    EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
+    EXPECT_TRUE(h.ws.BackupNames().empty()) << c.name;
+    EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
+    EXPECT_TRUE(std::filesystem::exists(extra));
+  }
+}
+#endif
+
+// What a killed run leaves, and what start-up removes: only the names the program makes.
+TEST(Leftovers, StartUpRemovesOnlyTheProgramsOwn) {
+  auto backend = MakeTextBackend();
+  Harness h(*backend);
+  Build(h, {});
+  const std::vector<std::string> own{std::string(paths::Main) + ".new",
+                                     std::string(paths::Client) + ".new"};
+  const std::vector<std::string> kept{"C:\\Trellan\\Trellan.new", "C:\\Trellan\\notes.mde.new",
+                                      h.ws.BackPath() + "\\TrellanBak.mde"};
+  for (const auto& f : own) h.ws.Put(f, "staged");
+  for (const auto& f : kept) h.ws.Put(f, "keep");
+  update::RemoveLeftovers();
+  for (const auto& f : own) EXPECT_FALSE(h.ws.Exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(h.ws.Exists(f)) << f;
 }
 
 }  // namespace
