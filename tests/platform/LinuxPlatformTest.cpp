@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -482,6 +484,52 @@ TEST_F(LinuxPlatformTest, ReplaceTakesTheInstalledSpellingAndFlushesWork) {
   EXPECT_EQ(
       FailureNumber([&] { os_.ReplaceFile("C:\\Trellan\\gone", "C:\\Trellan\\Trellan.mde"); }),
       error::FileNotFound);
+}
+
+// The same under Wine: a Windows program opens the database and locks it, or its .ldb, with
+// LockFile; the Linux services must see it as a file in use.
+TEST_F(LinuxPlatformTest, FilesAWindowsProgramLocksUnderWineAreRefused) {
+#ifndef TN_LOCKHOLDER_EXE
+  GTEST_SKIP() << "no cross compiler for the Windows lock holder";
+#else
+  if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "no wine";
+  ::setenv("WINEPREFIX", TN_WINE_PREFIX, 1);
+  ::setenv("WINEARCH", "win32", 1);
+  ::setenv("WINEDEBUG", "-all", 1);
+  ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  const struct {
+    const char* mode;
+    const char* lockFile;  // the file the holder locks
+  } cases[] = {{"file", "Trellan.mde"}, {"ldb", "Trellan.ldb"}};
+  for (const auto& c : cases) {
+    const fs::path db = t_.File("c/Trellan/Trellan.mde", "old");
+    const std::string command = std::string("wine ") + TN_LOCKHOLDER_EXE + " 'Z:" + db.string() +
+                                "' " + c.mode + " 2>/dev/null";
+    FILE* holder = ::popen(command.c_str(), "r");
+    ASSERT_NE(holder, nullptr);
+    char line[32] = {};
+    const bool locked =
+        std::fgets(line, sizeof line, holder) && std::string(line).starts_with("locked");
+    if (locked) {
+      EXPECT_EQ(FailureNumber([&] { os_.DeleteFile("C:\\Trellan\\Trellan.mde"); }),
+                error::PermissionDenied)
+          << c.mode;
+      EXPECT_EQ(FailureNumber([&] { os_.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); }),
+                error::PermissionDenied)
+          << c.mode;
+      EXPECT_EQ(ReadAll(db), "old");
+      EXPECT_TRUE(fs::exists(C(std::string("Trellan/") + c.lockFile)));
+    }
+    t_.File("c/Trellan/Trellan.mde.release");
+    const int status = ::pclose(holder);
+    ASSERT_TRUE(locked) << c.mode << ": the lock holder said \"" << line << "\" (status " << status
+                        << ")";
+    fs::remove(C("Trellan/Trellan.ldb"));
+    fs::remove(C("Trellan/Trellan.mde.release"));
+    // Once the holder has gone, the file is free again.
+    EXPECT_EQ(FailureNumber([&] { os_.DeleteFile("C:\\Trellan\\Trellan.mde"); }), 0) << c.mode;
+  }
+#endif
 }
 
 }  // namespace
