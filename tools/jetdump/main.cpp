@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/jet/Database.h"
+#include "db/jet/Errors.h"
 #include "db/jet/Values.h"
 #include "platform/Failure.h"
 
@@ -93,6 +94,9 @@ int Usage() {
   return 2;
 }
 
+// Lists the tables, or prints one table's rows; a failure is left to main.
+int Dump(const std::vector<std::string>& args, const std::string& password);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +108,17 @@ int main(int argc, char** argv) {
   }
   if (args.empty() || args.size() > 2) return Usage();
   try {
+    return NamingFile(args[0], [&] { return Dump(args, password); });
+  } catch (const tn::Failure& f) {
+    std::cerr << f.Number() << ' ' << f.Description() << '\n';
+    return 1;
+  }
+}
+
+namespace {
+
+int Dump(const std::vector<std::string>& args, const std::string& password) {
+  {
     Database db(OpenFileStore(args[0], false, args[0]), args[0], password);
     if (args.size() == 1) {
       for (const auto& t : db.Tables())
@@ -127,8 +142,7 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     return std::cout ? 0 : 1;
-  } catch (const tn::Failure& f) {
-    std::cerr << f.Number() << ' ' << f.Description() << '\n';
-    return 1;
   }
 }
+
+}  // namespace
