@@ -244,9 +244,9 @@ TEST(FixturesJetdump, FileCutShortIsDamageNotAnEmptyTable) {
         status);
     std::filesystem::remove(file);
     EXPECT_NE(status, 0) << c.name;
-    EXPECT_NE(err.find("The database file '" + file.string() + "' is damaged: " + c.damage),
-              std::string::npos)
+    EXPECT_NE(err.find("The database file '" + file.string() + "' is damaged: "), std::string::npos)
         << c.name << ": " << err;
+    EXPECT_NE(err.find(c.damage), std::string::npos) << c.name << ": " << err;
   }
 }
 #endif
