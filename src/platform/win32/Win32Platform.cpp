@@ -205,11 +205,24 @@ void Win32Platform::FlushFile(const std::string& path) {
 }
 
 void Win32Platform::FlushFolder(const std::string& path) {
-  // NTFS writes a folder's entries through its journal, and the replace asks for write-through;
-  // a folder handle cannot be flushed on every file system. The folder must still be there.
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const std::wstring folder = Widen(path);
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) throw FileFailure(GetLastError());
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw FileFailure(ERROR_DIRECTORY);
+  // A folder handle with write access can be flushed where the file system allows it. NTFS
+  // writes folder entries through its journal and the replace asks for write-through, so a file
+  // system (or a user's rights) that refuses the folder flush leaves nothing undone here.
+  UniqueHandle handle(CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return;
+  if (!FlushFileBuffers(handle.Get())) {
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_INVALID_FUNCTION && failure != ERROR_ACCESS_DENIED &&
+        failure != ERROR_NOT_SUPPORTED && failure != ERROR_INVALID_HANDLE) {
+      throw FileFailure(failure);
+    }
+  }
 }
 
 bool Win32Platform::Ambiguous(const std::string&) {
@@ -238,7 +251,9 @@ std::unique_ptr<platform::Platform::FolderLock> Win32Platform::LockFolder(const 
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD failure = GetLastError();
-    if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_ACCESS_DENIED) {
+    // Only another holder's open handle is a run in progress; a folder the user may not
+    // write to is reported as itself.
+    if (failure == ERROR_SHARING_VIOLATION) {
       throw Failure(error::PermissionDenied,
                     "Permission denied: " + path + " is being updated by another run");
     }
