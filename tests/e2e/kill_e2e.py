@@ -149,7 +149,9 @@ def kill_case(root, program, mk, display, call, n):
                                          "inject=%s:signal=SIGKILL:when=%d" % (call, n)])
         try:
             click_update(display, proc, lambda: display.find(xdrive.BOX_TITLE))
-            proc.wait(timeout=10)
+            status = proc.wait(timeout=10)
+            if status not in (128 + 9, -9):
+                problems.append("the program ended with status %d, not by the kill" % status)
         except (Failed, subprocess.TimeoutExpired) as e:
             problems.append("not killed: %s" % e)
         finally:
@@ -159,7 +161,15 @@ def kill_case(root, program, mk, display, call, n):
     if problem:
         problems.append("after the kill: " + problem)
     # The restarted program: its start-up tidies up, its update must carry the real row.
-    text = drive(ws, display)
+    try:
+        text = drive(ws, display)
+    except Failed:
+        # On a busy machine the X server now and then refuses a connection; the program then
+        # never started, and one more start tells the two apart.
+        with open(os.path.join(ws.root, "program.log")) as f:
+            if "could not connect to display" not in f.read():
+                raise
+        text = drive(ws, display)
     left = leftovers(ws)
     if left:
         problems.append("left behind after a restart: " + ", ".join(left))
@@ -172,7 +182,6 @@ def kill_case(root, program, mk, display, call, n):
             problems.append("after the second update the row lacks the installation's " +
                             ", ".join(wrong))
     return problems
-
 
 
 def main():
