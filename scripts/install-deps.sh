@@ -10,7 +10,7 @@ PACKAGES=(
   libattr1-dev
   xfsprogs
   mdbtools
-  xvfb xauth xdotool xclip x11-utils imagemagick icewm
+  xvfb xauth xdotool xclip strace x11-utils imagemagick icewm
   python3 locales
   g++-mingw-w64-i686 mingw-w64-tools
 )

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -37,6 +38,12 @@ class BenchPlatform : public tn::platform::Platform {
   void MakeFolder(const std::string&) override {}
   void DeleteFile(const std::string&) override {}
   void CopyFile(const std::string&, const std::string&) override {}
+  void ReplaceFile(const std::string&, const std::string&) override { std::abort(); }
+  void FlushFile(const std::string&) override { std::abort(); }
+  void FlushFolder(const std::string&) override { std::abort(); }
+  bool Ambiguous(const std::string&) override { return false; }
+  std::unique_ptr<FolderLock> LockFolder(const std::string&) override { std::abort(); }
+  void RemoveTemporaryFiles(const std::string&) override { std::abort(); }
   void MessageBox(const std::string&, tn::platform::Icon) override {}
   void PumpEvents() override {}
   fs::path NativePath(const std::string& windowsPath) override {

@@ -1,5 +1,7 @@
 #include "db/SysReg.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <vector>
 
@@ -72,8 +74,48 @@ void WriteSysReg() {
   OpenSysReg rs;
   if (rs->Eof()) return;
   // By name, in the captured order; columns the capture does not name keep the release's values.
-  for (const auto& field : aSysReg) rs->SetValue(field.Name, field.Value);
+  for (const auto& field : aSysReg) {
+    try {
+      rs->SetValue(field.Name, field.Value);
+    } catch (const Failure& f) {
+      // The provider's text does not say which column refused the value.
+      throw Failure(f.Number(), f.Description() + " (Sys_Reg column " + field.Name + ")");
+    }
+  }
   rs->Update();
+}
+
+namespace {
+bool SameColumn(const std::string& a, const std::string& b) {
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+}  // namespace
+
+void VerifySysReg() {
+  OpenSysReg rs;
+  if (aSysReg.empty()) return;
+  if (rs->Eof()) {
+    throw Failure(
+        adoerr::MultipleStep,
+        "The new front-end's Sys_Reg table has no row to take the installation's values.");
+  }
+  const int count = rs->FieldCount();
+  for (const auto& field : aSysReg) {
+    int index = 0;
+    while (index < count && !SameColumn(rs->FieldName(index), field.Name)) ++index;
+    if (index == count) {
+      throw Failure(adoerr::ItemNotFound,
+                    "The new front-end's Sys_Reg table has no column " + field.Name + ".");
+    }
+    // Both texts come from the provider's one conversion of the column's type, so two values of
+    // that type are alike exactly when their texts are: a value the column turned into another
+    // one (rounded, cut short, a date moved) reads back different.
+    if (rs->GetValue(index) != field.Value) {
+      throw Failure(adoerr::MultipleStep, "The new front-end's Sys_Reg column " + field.Name +
+                                              " did not keep the installation's value.");
+    }
+  }
 }
 
 }  // namespace tn::db

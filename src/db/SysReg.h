@@ -7,5 +7,8 @@ inline constexpr const char* SysRegQuery = "SELECT * FROM Sys_Reg ";
 
 void ReadSysReg();
 void WriteSysReg();
+// Reads the row back and compares it with aSysReg, column by column; a column that does not
+// hold the captured value (or a table without a row to hold them) is a failure naming it.
+void VerifySysReg();
 
 }  // namespace tn::db

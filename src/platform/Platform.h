@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace tn::platform {
@@ -31,6 +32,30 @@ class Platform {
   virtual void MakeFolder(const std::string& path) = 0;
   virtual void DeleteFile(const std::string& path) = 0;
   virtual void CopyFile(const std::string& source, const std::string& dest) = 0;
+  // Puts source in dest's place in one step, both in one folder: dest is replaced whole or
+  // stays as it was. Fails as DeleteFile does when dest is in use.
+  virtual void ReplaceFile(const std::string& source, const std::string& dest) = 0;
+
+  // The file's data is on the disk when this returns (a power cut cannot take it any more).
+  virtual void FlushFile(const std::string& path) = 0;
+  // The folder's entries (files made, renamed or removed in it) are on the disk.
+  virtual void FlushFolder(const std::string& path) = 0;
+
+  // True when a folder on the way to path, or path's own folder, holds two entries whose names
+  // differ only in case and both match the name the path gives.
+  virtual bool Ambiguous(const std::string& path) = 0;
+
+  // An exclusive hold on a folder for as long as the object lives; another process asking for
+  // it meanwhile fails. The hold goes with the process, however it ends.
+  class FolderLock {
+   public:
+    virtual ~FolderLock() = default;
+  };
+  // Fails with the in-use number when another process holds the folder.
+  virtual std::unique_ptr<FolderLock> LockFolder(const std::string& path) = 0;
+  // Removes the temporary files the platform's own copies make, left behind when a run was
+  // cut short, in folder and in the folders directly inside it. Nothing else is touched.
+  virtual void RemoveTemporaryFiles(const std::string& folder) = 0;
 
   // Modal, one OK button, titled with the application title.
   virtual void MessageBox(const std::string& text, Icon icon) = 0;

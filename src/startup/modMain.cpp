@@ -6,10 +6,13 @@
 #include "startup/State.h"
 #include "tn/Version.h"
 #include "ui/Form1.h"
+#include "update/UpdateCommands.h"
 
 namespace tn {
 
-void End() { throw ProgramEnd{0}; }
+void End() {
+  throw ProgramEnd{0};
+}
 
 void Main() {
   auto& os = platform::Current();
@@ -19,6 +22,9 @@ void Main() {
     os.MessageBox(std::string(version::ProductName) + " is already running.", platform::Icon::None);
     End();
   }
+
+  // A run that was killed or lost power mid-update leaves its staging and temporary files.
+  update::RemoveLeftovers();
 
   const std::string appPath = os.AppPath();
   sBackPath = layout::BackupFolder(appPath, os.Now());

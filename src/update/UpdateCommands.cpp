@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "db/Connection.h"
 #include "db/SysReg.h"
@@ -18,8 +19,7 @@ namespace {
 constexpr const char* kPutBack = " The previous front-end was put back.";
 constexpr const char* kNotPutBack = " The previous front-end could not be put back; it is in ";
 
-// Lets go of the new file before it is replaced, whatever state the failure left the
-// connection in.
+// Lets go of the file the connection is on, whatever state a failure left it in.
 void ReleaseConnection() noexcept {
   try {
     db::CloseDB();
@@ -28,20 +28,17 @@ void ReleaseConnection() noexcept {
   bDBOpen = false;
 }
 
-// Called while a failure that struck after the installed front-end was deleted is unwinding:
-// the backup is copied back to the installed path, and the failure says whether that worked.
-[[noreturn]] void PutBackAndRethrow(platform::Platform& os, const std::string& backup) {
-  ReleaseConnection();
-  std::string note;
+// Removes whatever file stands at path, hidden and system files included; none is fine.
+void RemoveAnyFile(platform::Platform& os, const std::string& path) {
   try {
-    // What stands at the installed path now is a new front-end that did not take the row; it
-    // goes first, since a copy would not replace it when it came read-only from the release.
-    if (os.EntryExists(sDBPath)) os.DeleteFile(sDBPath);
-    os.CopyFile(backup, sDBPath);
-    note = kPutBack;
-  } catch (...) {
-    note = kNotPutBack + backup + ".";
+    os.DeleteFile(path);
+  } catch (const Failure& f) {
+    if (f.Number() != error::FileNotFound) throw;
   }
+}
+
+// The failure that is unwinding, with note added to its description.
+[[noreturn]] void RethrowWith(const std::string& note) {
   try {
     throw;
   } catch (const Failure& f) {
@@ -51,30 +48,101 @@ void ReleaseConnection() noexcept {
   }
 }
 
+// Called while a failed replace is unwinding and the installed path no longer shows a
+// front-end: the backup is copied back there, and the failure says whether that worked.
+[[noreturn]] void PutBackAndRethrow(platform::Platform& os, const std::string& backup) {
+  std::string note;
+  try {
+    // Whatever stands there (a hidden or read-only file the program does not count as a
+    // front-end) would block the copy, so it goes first.
+    RemoveAnyFile(os, sDBPath);
+    os.CopyFile(backup, sDBPath);
+    os.FlushFile(sDBPath);
+    os.FlushFolder(layout::DataFolder);
+    note = kPutBack;
+  } catch (...) {
+    note = kNotPutBack + backup + ".";
+  }
+  RethrowWith(note);
+}
+
+// Every path the update uses must name one file: on a drive that tells case apart, a folder
+// holding "TRELLAN.MDE" and "trellan.mde" would let the backup take one and the replace the
+// other. Checked before anything changes.
+void RefuseAmbiguousNames(platform::Platform& os, const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    if (os.Ambiguous(path)) {
+      throw Failure(error::PathFileAccess,
+                    "Two entries on the way to " + path +
+                        " have names that differ only in case; nothing was changed.");
+    }
+  }
+}
+
+// The staged front-end takes the captured row; it is read back and compared before it may take
+// the installed name. Any failure removes the staging file and leaves the installed one as it
+// was.
+void StageFrontEnd(platform::Platform& os, const std::string& source, const std::string& staging,
+                   const std::string& installed) {
+  try {
+    RemoveAnyFile(os, staging);  // a leftover of a run that was cut short
+    os.CopyFile(source, staging);
+    sDBPath = staging;
+    db::OpenDB();  // a failed open shows its message; the restore then fails on the closed one
+    db::WriteSysReg();
+    db::VerifySysReg();
+    db::CloseDB();
+    sDBPath = installed;
+    os.FlushFile(staging);
+  } catch (...) {
+    ReleaseConnection();
+    sDBPath = installed;
+    try {
+      RemoveAnyFile(os, staging);
+    } catch (...) {  // start-up removes it next time
+    }
+    throw;
+  }
+}
+
 void RunUpdate(layout::FrontEndKind kind) {
   auto& os = platform::Current();
   const layout::FrontEnd& frontEnd = layout::Of(kind);
   const bool isMain = kind == layout::FrontEndKind::Main;
+  const std::string installed = frontEnd.installed;
+  const std::string staging = StagingName(installed);
+  const std::string source = layout::UpdateFolderCopied(os.AppPath()) + frontEnd.fileName;
 
-  sDBPath = frontEnd.installed;
+  RefuseAmbiguousNames(os, SupportPaths(isMain));
+  RefuseAmbiguousNames(os, {installed, staging, source, sBackPath + frontEnd.backupName});
+  // No other run works on the installation's files while this one does.
+  const auto hold = os.LockFolder(layout::DataFolder);
+
+  sDBPath = installed;
   db::OpenDB();  // a failed open was shown; the capture below then fails on the closed connection
   db::ReadSysReg();
   db::CloseDB();
   if (isMain) os.PumpEvents();
   const std::string backup = BackupDB(sDBPath, sBackPath + frontEnd.backupName);
+  // The backup is on the disk, data and name, before anything at the installed path changes.
+  os.FlushFile(backup);
+  os.FlushFolder(sBackPath);
   os.PumpEvents();
-  os.DeleteFile(sDBPath);
 
-  // From here until the row is back, a failure would leave the workstation without a working
-  // front-end: the backup goes back in its place before the failure is reported.
+  StageFrontEnd(os, source, staging, installed);
   try {
-    os.CopyFile(layout::UpdateFolderCopied(os.AppPath()) + frontEnd.fileName, sDBPath);
-    db::OpenDB();  // as above: a failed open shows its message and the restore then fails
-    db::WriteSysReg();
-    db::CloseDB();
+    os.ReplaceFile(staging, installed);
   } catch (...) {
-    PutBackAndRethrow(os, backup);
+    // The replace is one step: the old file is still there. Should a file system have done it
+    // in two and stopped between them, the backup goes back.
+    if (!os.FileExists(installed)) PutBackAndRethrow(os, backup);
+    try {
+      RemoveAnyFile(os, staging);
+    } catch (...) {  // start-up removes it next time
+    }
+    throw;
   }
+  os.FlushFolder(layout::DataFolder);
 
   // The new front-end stays with its row whatever happens to the support databases.
   if (isMain) CopyOptDB();
@@ -83,6 +151,28 @@ void RunUpdate(layout::FrontEndKind kind) {
 }
 
 }  // namespace
+
+std::string StagingName(const std::string& installed) {
+  return installed + ".new";
+}
+
+void RemoveLeftovers() {
+  auto& os = platform::Current();
+  std::unique_ptr<platform::Platform::FolderLock> hold;
+  try {
+    hold = os.LockFolder(layout::DataFolder);
+  } catch (const Failure&) {
+    return;  // no data folder, or another run is updating it: its files are not ours to touch
+  }
+  try {
+    for (const auto* kind : {&layout::kMain, &layout::kClient}) {
+      RemoveAnyFile(os, StagingName(kind->installed));
+    }
+    os.RemoveTemporaryFiles(layout::DataFolder);
+    os.RemoveTemporaryFiles(os.AppPath());
+  } catch (const Failure&) {  // a leftover that cannot go now does no harm; the next run tries
+  }
+}
 
 void UpdateFrontEnd(layout::FrontEndKind kind) {
   try {

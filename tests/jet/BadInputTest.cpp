@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                "Unrecognized"},
         Damage{"CutBeforeTheTables", [](auto& b, auto& w) { b.resize(w.customers.page * kPage); },
                "damaged"},
+        // The row's page cut off the end: the usage map still names it, so the table is
+        // damaged, not empty.
+        Damage{"RowPageCutOff", [](auto& b, auto& w) { b.resize(w.row.page * kPage); },
+               "past the end of the file"},
+        Damage{"PartPageAtTheEnd", [](auto& b, auto&) { b.resize(b.size() - 100); },
+               "'C:\\bad.mdb' is damaged: its size is not a whole number of pages"},
         Damage{"CatalogChainLoops", [](auto& b, auto&) { PutAt(b, 2 * kPage + 4, 2); }, "loops"},
         Damage{"CatalogChainOutOfFile", [](auto& b, auto&) { PutAt(b, 2 * kPage + 4, 0xFFFFFF); },
                "past the end"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -214,6 +215,39 @@ TEST(FixturesJetdump, FailuresGoToStderrWithTheirNumber) {
                                      status);
   EXPECT_NE(status, 0);
   EXPECT_EQ(err, "-2147217843 Not a valid password.\n");
+}
+
+// A front-end that lost its end (the page with the row, or part of a page): jetdump names the
+// file and the damage and fails, where it used to print no row and succeed.
+TEST(FixturesJetdump, FileCutShortIsDamageNotAnEmptyTable) {
+  if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
+  const auto size = std::filesystem::file_size(Fixture("installed.mdb"));
+  const struct {
+    const char* name;
+    std::uintmax_t cut;  // bytes taken off the end
+    const char* damage;
+  } cases[] = {{"LastPage", 4096, "past the end of the file"},
+               {"PartOfAPage", 100, "its size is not a whole number of pages"}};
+  for (const auto& c : cases) {
+    const auto file =
+        std::filesystem::temp_directory_path() /
+        ("tn-cut-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+         "-" + c.name + ".mdb");
+    std::filesystem::copy_file(Fixture("installed.mdb"), file,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::filesystem::resize_file(file, size - c.cut);
+    int status = 0;
+    const std::string err = RunCommand(
+        std::string(TN_JETDUMP) + " --password 7391 " + Quoted(file) + " Sys_Reg" + kDiscardStdout,
+        status);
+    std::filesystem::remove(file);
+    EXPECT_NE(status, 0) << c.name;
+    EXPECT_NE(err.find("The database file '" + file.string() + "' is damaged: "), std::string::npos)
+        << c.name << ": " << err;
+    EXPECT_NE(err.find(c.damage), std::string::npos) << c.name << ": " << err;
+  }
 }
 #endif
 

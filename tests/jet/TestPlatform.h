@@ -29,6 +29,12 @@ class TestPlatform : public platform::Platform {
   void MakeFolder(const std::string&) override { std::abort(); }
   void DeleteFile(const std::string&) override { std::abort(); }
   void CopyFile(const std::string&, const std::string&) override { std::abort(); }
+  void ReplaceFile(const std::string&, const std::string&) override { std::abort(); }
+  void FlushFile(const std::string&) override { std::abort(); }
+  void FlushFolder(const std::string&) override { std::abort(); }
+  bool Ambiguous(const std::string&) override { return false; }
+  std::unique_ptr<FolderLock> LockFolder(const std::string&) override { std::abort(); }
+  void RemoveTemporaryFiles(const std::string&) override { std::abort(); }
   void MessageBox(const std::string&, platform::Icon) override { std::abort(); }
   void PumpEvents() override {}
 

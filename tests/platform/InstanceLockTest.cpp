@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "TempTree.h"
 #include "platform/linux/InstanceLock.h"
@@ -57,6 +62,37 @@ TEST(InstanceLock, HeldWhileTheHolderLivesAndFreedWhenItDies) {
 TEST(InstanceLock, UnusableLockFileDoesNotStopTheProgram) {
   InstanceLock lock("/nonexistent-folder/TnUpdater.lock");
   EXPECT_FALSE(lock.HeldElsewhere());
+}
+
+// A desktop session, an ssh login and a cron job have different environments; all three must
+// find the same lock.
+TEST(InstanceLock, OnePlacePerUserWhateverTheEnvironment) {
+  const auto first = InstanceLock::DefaultFile();
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string keep = saved ? saved : "";
+  for (const char* runtime : {"/run/user/elsewhere", ""}) {
+    ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+    EXPECT_EQ(InstanceLock::DefaultFile(), first) << runtime;
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(InstanceLock::DefaultFile(), first);
+  if (saved) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+  EXPECT_NE(first.string().find(std::to_string(::getuid())), std::string::npos) << first;
+}
+
+// A file of that name that another user made and holds does not stop this user's program:
+// the shared folder must not let one user keep another from running.
+TEST(InstanceLock, AFileOfAnotherOwnerIsNotTheLock) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to make a file another user owns";
+  TempTree t;
+  const auto file = t.File("TnUpdater.lock");
+  ASSERT_EQ(::chown(file.c_str(), 12345, 12345), 0);
+  const int theirs = ::open(file.c_str(), O_RDWR);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(::flock(theirs, LOCK_EX | LOCK_NB), 0);
+  InstanceLock lock(file);
+  EXPECT_FALSE(lock.HeldElsewhere());
+  ::close(theirs);
 }
 
 }  // namespace

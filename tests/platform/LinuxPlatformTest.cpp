@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -5,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -297,6 +300,212 @@ TEST(ForThisProcess, WineDrivesUnderTheSettingsDrives) {
     EXPECT_EQ(o.appFolder, ExecutableFolder());
     EXPECT_FALSE(o.lockFile.empty());
   }
+}
+
+// Another process holds a byte-range lock, as Trellan (under Wine: LockFile) holds its database
+// and the .ldb beside it. The child keeps the lock until the test closes the pipe.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) {
+    int ready[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(done[1]);  // else the read below never sees the end
+      const int fd = ::open(file.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = 0x10000000;  // far past the data, where Jet keeps its locks
+      lock.l_len = 1;
+      const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
+      (void)!::write(ready[1], &ok, 1);
+      char c;
+      (void)!::read(done[0], &c, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    done_ = done[1];
+    char ok = 0;
+    if (::read(ready[0], &ok, 1) != 1 || !ok) std::abort();
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    ::close(done_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+  int done_ = -1;
+};
+
+struct InUseCase {
+  const char* name;
+  const char* locked;  // the file the other process locks, under C:\Trellan; null: none
+  int number;          // what each operation on Trellan.mde gives
+};
+
+TEST_F(LinuxPlatformTest, FilesAnotherProcessHoldsAreRefusedAsWindowsRefusesThem) {
+  const InUseCase cases[] = {
+      {"NoLock", nullptr, 0},
+      {"DatabaseLocked", "Trellan.mde", error::PermissionDenied},
+      {"LockFileLocked", "Trellan.ldb", error::PermissionDenied},
+      {"LockFileOfAnotherDatabase", "TrellanNWClient.ldb", 0},
+  };
+  const struct {
+    const char* name;
+    void (*run)(Platform& os);
+  } operations[] = {
+      {"DeleteFile", [](Platform& os) { os.DeleteFile("C:\\Trellan\\Trellan.mde"); }},
+      {"CopyFile from", [](Platform& os) { os.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); }},
+      {"CopyFile over",
+       [](Platform& os) { os.CopyFile("C:\\new.mde", "C:\\Trellan\\Trellan.mde"); }},
+      {"ReplaceFile over",
+       [](Platform& os) {
+         os.ReplaceFile("C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde");
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& op : operations) {
+      for (const char* f : {"Trellan.mde", "Trellan.ldb", "TrellanNWClient.ldb", "Trellan.mde.new"})
+        t_.File(fs::path("c/Trellan") / f, "old");
+      t_.File("c/new.mde", "new");
+      std::optional<LockHolder> holder;
+      if (c.locked) holder.emplace(C(std::string("Trellan/") + c.locked));
+      std::string description;
+      EXPECT_EQ(FailureNumber([&] { op.run(os_); }, &description), c.number)
+          << c.name << ", " << op.name << ": " << description;
+      if (c.number != 0) {
+        EXPECT_EQ(ReadAll(C("Trellan/Trellan.mde")), "old") << c.name << ", " << op.name;
+        EXPECT_NE(description.find("Trellan.mde"), std::string::npos) << description;
+      }
+      fs::remove(C("b.mde"));
+    }
+  }
+}
+
+TEST_F(LinuxPlatformTest, NamesThatDifferOnlyInCaseAreAmbiguous) {
+  const struct {
+    const char* name;
+    std::vector<const char*> files;
+    const char* path;
+    bool ambiguous;
+  } cases[] = {
+      {"OneFile", {"Trellan/Trellan.mde"}, "C:\\Trellan\\Trellan.mde", false},
+      {"TwoSpellingsOfTheFile",
+       {"Trellan/TRELLAN.MDE", "Trellan/trellan.mde"},
+       "C:\\Trellan\\Trellan.mde",
+       true},
+      {"TwoSpellingsOfAFolder", {"Trellan/a.mde", "TRELLAN/b.mde"}, "C:\\Trellan\\a.mde", true},
+      {"OtherNamesBeside",
+       {"Trellan/Trellan.mde", "Trellan/Trellan.ldb", "Trellan/OPT.MDB"},
+       "C:\\Trellan\\Trellan.mde",
+       false},
+      {"MissingFile", {"Trellan/x.mde"}, "C:\\Trellan\\Trellan.mde", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(C(""));
+    for (const char* f : c.files) t_.File(fs::path("c") / f);
+    EXPECT_EQ(os_.Ambiguous(c.path), c.ambiguous) << c.name;
+  }
+}
+
+TEST_F(LinuxPlatformTest, FolderLockIsHeldAgainstOtherProcessesUntilReleased) {
+  t_.Folder("c/Trellan");
+  auto otherProcessGets = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      LinuxPlatform other(Options());
+      ::_exit(FailureNumber([&] { other.LockFolder("C:\\Trellan\\"); }));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WEXITSTATUS(status);
+  };
+  {
+    auto hold = os_.LockFolder("C:\\Trellan\\");
+    EXPECT_EQ(otherProcessGets(), error::PermissionDenied);
+  }
+  EXPECT_EQ(otherProcessGets(), 0);
+  EXPECT_EQ(FailureNumber([&] { os_.LockFolder("C:\\Missing\\"); }), error::PathNotFound);
+}
+
+TEST_F(LinuxPlatformTest, RemovesOnlyItsOwnTemporaryFiles) {
+  const std::vector<std::string> own{"c/Trellan/.TnUpdater-copy-a1B2c3",
+                                     "c/Trellan/Supplier/.TnUpdater-copy-XyZ789"};
+  const std::vector<std::string> others{
+      "c/Trellan/.TnUpdater-copy-toolong1", "c/Trellan/Trellan.mde", "c/Trellan/.TnUpdater-copy-",
+      "c/Trellan/a/b/.TnUpdater-copy-q1w2e3", "c/Trellan/.hidden"};
+  for (const auto& f : own) t_.File(f);
+  for (const auto& f : others) t_.File(f);
+  os_.RemoveTemporaryFiles("C:\\Trellan\\");
+  for (const auto& f : own) EXPECT_FALSE(fs::exists(t_.Root() / f)) << f;
+  for (const auto& f : others) EXPECT_TRUE(fs::exists(t_.Root() / f)) << f;
+}
+
+TEST_F(LinuxPlatformTest, ReplaceTakesTheInstalledSpellingAndFlushesWork) {
+  t_.File("c/Trellan/TRELLAN.MDE", "old");
+  t_.File("c/Trellan/Trellan.mde.new", "new");
+  os_.ReplaceFile("C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde");
+  EXPECT_EQ(ReadAll(C("Trellan/TRELLAN.MDE")), "new");
+  EXPECT_FALSE(fs::exists(C("Trellan/Trellan.mde.new")));
+  EXPECT_EQ(FailureNumber([&] { os_.FlushFile("C:\\Trellan\\Trellan.mde"); }), 0);
+  EXPECT_EQ(FailureNumber([&] { os_.FlushFolder("C:\\Trellan\\"); }), 0);
+  EXPECT_EQ(FailureNumber([&] { os_.FlushFile("C:\\Trellan\\none.mde"); }), error::FileNotFound);
+  EXPECT_EQ(FailureNumber([&] { os_.FlushFolder("C:\\None\\"); }), error::PathNotFound);
+  EXPECT_EQ(
+      FailureNumber([&] { os_.ReplaceFile("C:\\Trellan\\gone", "C:\\Trellan\\Trellan.mde"); }),
+      error::FileNotFound);
+}
+
+// The same under Wine: a Windows program opens the database and locks it, or its .ldb, with
+// LockFile; the Linux services must see it as a file in use.
+TEST_F(LinuxPlatformTest, FilesAWindowsProgramLocksUnderWineAreRefused) {
+#ifndef TN_LOCKHOLDER_EXE
+  GTEST_SKIP() << "no cross compiler for the Windows lock holder";
+#else
+  if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "no wine";
+  ::setenv("WINEPREFIX", TN_WINE_PREFIX, 1);
+  ::setenv("WINEARCH", "win32", 1);
+  ::setenv("WINEDEBUG", "-all", 1);
+  ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  const struct {
+    const char* mode;
+    const char* lockFile;  // the file the holder locks
+  } cases[] = {{"file", "Trellan.mde"}, {"ldb", "Trellan.ldb"}};
+  for (const auto& c : cases) {
+    const fs::path db = t_.File("c/Trellan/Trellan.mde", "old");
+    const std::string command = std::string("wine ") + TN_LOCKHOLDER_EXE + " 'Z:" + db.string() +
+                                "' " + c.mode + " 2>/dev/null";
+    FILE* holder = ::popen(command.c_str(), "r");
+    ASSERT_NE(holder, nullptr);
+    char line[32] = {};
+    const bool locked =
+        std::fgets(line, sizeof line, holder) && std::string(line).starts_with("locked");
+    if (locked) {
+      EXPECT_EQ(FailureNumber([&] { os_.DeleteFile("C:\\Trellan\\Trellan.mde"); }),
+                error::PermissionDenied)
+          << c.mode;
+      EXPECT_EQ(FailureNumber([&] { os_.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); }),
+                error::PermissionDenied)
+          << c.mode;
+      EXPECT_EQ(ReadAll(db), "old");
+      EXPECT_TRUE(fs::exists(C(std::string("Trellan/") + c.lockFile)));
+    }
+    t_.File("c/Trellan/Trellan.mde.release");
+    const int status = ::pclose(holder);
+    ASSERT_TRUE(locked) << c.mode << ": the lock holder said \"" << line << "\" (status " << status
+                        << ")";
+    fs::remove(C("Trellan/Trellan.ldb"));
+    fs::remove(C("Trellan/Trellan.mde.release"));
+    // Once the holder has gone, the file is free again.
+    EXPECT_EQ(FailureNumber([&] { os_.DeleteFile("C:\\Trellan\\Trellan.mde"); }), 0) << c.mode;
+  }
+#endif
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ const char* OpName(Op op) {
       return "DeleteFile";
     case Op::CopyFile:
       return "CopyFile";
+    case Op::ReplaceFile:
+      return "ReplaceFile";
+    case Op::FlushFile:
+      return "FlushFile";
+    case Op::FlushFolder:
+      return "FlushFolder";
     case Op::NativePath:
       return "NativePath";
     case Op::DbOpen:

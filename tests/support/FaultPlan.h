@@ -17,6 +17,9 @@ enum class Op {
   MakeFolder,
   DeleteFile,
   CopyFile,
+  ReplaceFile,
+  FlushFile,
+  FlushFolder,
   NativePath,
   DbOpen,    // Connection::Open
   DbClose,   // Connection::Close

@@ -53,6 +53,27 @@ void FaultPlatform::CopyFile(const std::string& source, const std::string& dest)
   inner_.CopyFile(source, dest);
 }
 
+void FaultPlatform::ReplaceFile(const std::string& source, const std::string& dest) {
+  plan_.Log("ReplaceFile " + source + " -> " + dest);
+  if (plan_.Hit(Op::ReplaceFile)) {
+    if (tornReplace) tornReplace();
+    Injected(plan_, Op::ReplaceFile);
+  }
+  inner_.ReplaceFile(source, dest);
+}
+
+void FaultPlatform::FlushFile(const std::string& path) {
+  plan_.Log("FlushFile " + path);
+  if (plan_.Hit(Op::FlushFile)) Injected(plan_, Op::FlushFile);
+  inner_.FlushFile(path);
+}
+
+void FaultPlatform::FlushFolder(const std::string& path) {
+  plan_.Log("FlushFolder " + path);
+  if (plan_.Hit(Op::FlushFolder)) Injected(plan_, Op::FlushFolder);
+  inner_.FlushFolder(path);
+}
+
 void FaultPlatform::MessageBox(const std::string& text, platform::Icon icon) {
   plan_.Log("MessageBox " + text);
   messages_.push_back({text, icon});

@@ -3,6 +3,7 @@
 // test) and writes every operation into the plan's log.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,20 @@ class FaultPlatform : public platform::Platform {
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  void ReplaceFile(const std::string& source, const std::string& dest) override;
+  void FlushFile(const std::string& path) override;
+  void FlushFolder(const std::string& path) override;
+  bool Ambiguous(const std::string& path) override { return inner_.Ambiguous(path); }
+  std::unique_ptr<FolderLock> LockFolder(const std::string& path) override {
+    plan_.Log("LockFolder " + path);
+    return inner_.LockFolder(path);
+  }
+  void RemoveTemporaryFiles(const std::string& folder) override {
+    plan_.Log("RemoveTemporaryFiles " + folder);
+    inner_.RemoveTemporaryFiles(folder);
+  }
+  // Runs in place of the armed ReplaceFile call, before it fails: a replace cut off half-way.
+  std::function<void()> tornReplace;
   void MessageBox(const std::string& text, platform::Icon icon) override;
   void PumpEvents() override;
   std::filesystem::path NativePath(const std::string& windowsPath) override;

@@ -38,6 +38,18 @@ class RedirectPlatform : public platform::Platform {
   void CopyFile(const std::string& source, const std::string& dest) override {
     inner_.CopyFile(Mapped(source), Mapped(dest));
   }
+  void ReplaceFile(const std::string& source, const std::string& dest) override {
+    inner_.ReplaceFile(Mapped(source), Mapped(dest));
+  }
+  void FlushFile(const std::string& path) override { inner_.FlushFile(Mapped(path)); }
+  void FlushFolder(const std::string& path) override { inner_.FlushFolder(Mapped(path)); }
+  bool Ambiguous(const std::string& path) override { return inner_.Ambiguous(Mapped(path)); }
+  std::unique_ptr<FolderLock> LockFolder(const std::string& path) override {
+    return inner_.LockFolder(Mapped(path));
+  }
+  void RemoveTemporaryFiles(const std::string& folder) override {
+    inner_.RemoveTemporaryFiles(Mapped(folder));
+  }
   void MessageBox(const std::string& text, platform::Icon icon) override {
     inner_.MessageBox(text, icon);
   }

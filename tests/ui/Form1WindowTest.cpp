@@ -43,7 +43,8 @@ class TestPlatform : public platform::LinuxPlatform {
 
 class Form1WindowTest : public ::testing::Test {
  protected:
-  Form1WindowTest() : os_({{{'C', t_.Root() / "c"}}, t_.Folder("rel"), t_.Root() / "lock"}) {
+  Form1WindowTest()
+      : os_({{{'C', t_.Folder("c/Trellan").parent_path()}}, t_.Folder("rel"), t_.Root() / "lock"}) {
     platform::SetCurrent(&os_);
     db::SetCurrentProvider(&db_);
     SetViewFactory(ViewFactory());

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Scenario.h"
+#include "platform/Failure.h"
 #include "startup/State.h"
+#include "update/UpdateCommands.h"
 
 namespace tn::test {
 namespace {
@@ -38,9 +41,12 @@ constexpr std::int32_t kInj = kInjectedNumber;
 // After a failed open, the next step opens the recordset on the closed connection.
 constexpr std::int32_t kClosedConnection = db::adoerr::InvalidConnection;
 
-// Call numbers of a main update on the usual workstation: CopyFile 1 backup, 2 new front-end,
-// 3 OPT.MDB, 4 TNTMP.MDB; DeleteFile 1 front-end, 2 OPT.MDB, 3 TNTMP.MDB; DbOpen and DbClose
-// 1 capture, 2 restore.
+// Call numbers of a main update on the usual workstation: CopyFile 1 backup, 2 staging file,
+// 3 OPT.MDB, 4 TNTMP.MDB; DeleteFile 1 a leftover staging file (none: ignored), 2 OPT.MDB,
+// 3 TNTMP.MDB; FlushFile 1 backup, 2 staging file, 3 OPT.MDB, 4 TNTMP.MDB; FlushFolder 1 backup
+// folder, 2 data folder after the replace, 3 supplier folder, 4 data folder; DbOpen and DbClose
+// 1 capture, 2 restore; RsOpen 1 capture, 2 restore, 3 read-back; GetValue 1 to 11 capture,
+// 12 on the read-back.
 const FaultCase kFaultCases[] = {
     {"CaptureOpen", Op::DbOpen, 1, B, kClosedConnection, Front::Old, false, Support::Old,
      Support::Old, false, true},
@@ -54,30 +60,48 @@ const FaultCase kFaultCases[] = {
      false, false},
     {"BackupCopy", Op::CopyFile, 1, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},
-    {"Delete", Op::DeleteFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
+    {"BackupFlush", Op::FlushFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
-    {"NewCopy", Op::CopyFile, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+    {"BackupFolderFlush", Op::FlushFolder, 1, B, kInj, Front::Old, true, Support::Old, Support::Old,
+     false, false},
+    {"StagingClear", Op::DeleteFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old,
+     false, false},
+    {"NewCopy", Op::CopyFile, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
-    {"NewCopyPartial", Op::CopyFile, 2, P, kInj, Front::Old, true, Support::Old, Support::Old, true,
+    {"NewCopyPartial", Op::CopyFile, 2, P, kInj, Front::Old, true, Support::Old, Support::Old,
+     false, false},
+    {"RestoreOpen", Op::DbOpen, 2, B, kClosedConnection, Front::Old, true, Support::Old, Support::Old, false,
+     true},
+    {"RestoreQuery", Op::RsOpen, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
-    {"RestoreOpen", Op::DbOpen, 2, B, kClosedConnection, Front::Old, true, Support::Old,
-     Support::Old, true, true},
-    {"RestoreQuery", Op::RsOpen, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+    {"RestoreValue", Op::SetValue, 4, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
-    {"RestoreValue", Op::SetValue, 4, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+    {"RestoreUpdate", Op::RsUpdate, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
-    {"RestoreUpdate", Op::RsUpdate, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+    {"ReadBackQuery", Op::RsOpen, 3, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
-    {"RestoreClose", Op::DbClose, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, true,
+    {"ReadBackValue", Op::GetValue, 13, B, kInj, Front::Old, true, Support::Old, Support::Old,
+     false, false},
+    {"RestoreClose", Op::DbClose, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
+    {"StagingFlush", Op::FlushFile, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
+     false},
+    {"Replace", Op::ReplaceFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
+     false},
+    {"DataFolderFlush", Op::FlushFolder, 2, B, kInj, Front::NewWithRow, true, Support::Old,
+     Support::Old, false, false},
     {"OptDelete", Op::DeleteFile, 2, B, kInj, Front::NewWithRow, true, Support::Old, Support::Old,
      false, false},
     {"OptCopy", Op::CopyFile, 3, B, kInj, Front::NewWithRow, true, Support::Absent, Support::Old,
+     false, false},
+    {"OptFlush", Op::FlushFile, 3, B, kInj, Front::NewWithRow, true, Support::New, Support::Old,
      false, false},
     {"TempDelete", Op::DeleteFile, 3, B, kInj, Front::NewWithRow, true, Support::New, Support::Old,
      false, false},
     {"TempCopy", Op::CopyFile, 4, B, kInj, Front::NewWithRow, true, Support::New, Support::Absent,
      false, false},
+    {"TempFolderFlush", Op::FlushFolder, 4, B, kInj, Front::NewWithRow, true, Support::New,
+     Support::New, false, false},
 };
 
 class FaultTest : public ::testing::TestWithParam<std::tuple<std::string, FaultCase>> {
@@ -122,6 +146,7 @@ TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   } else {
     EXPECT_FALSE(h->ws.Exists(backup));
   }
+  EXPECT_FALSE(h->ws.Exists(std::string(paths::Main) + ".new")) << "the staging file stayed";
   if (c.opt == Support::Absent) {
     EXPECT_FALSE(h->ws.Exists(paths::Opt));
   } else {
@@ -151,48 +176,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultTest,
                          });
 
 // The release's table refuses the captured row: a column it lacks, a value its column will
-// not take. The update fails after the delete, so the old front-end goes back in its place.
+// not take, a value it turns into another one, no row at all. The staged file fails its restore
+// or its read-back, so the installed front-end never changes.
 struct RefusedRestore {
   const char* name;
-  void (*change)(Table& release);
+  void (*change)(Scenario& s);
   std::int32_t number;
+  const char* column;  // named in the report
 };
 
 void PrintTo(const RefusedRestore& c, std::ostream* os) {
   *os << c.name;
 }
 
+void Retype(Scenario& s, const char* name, const char* type) {
+  for (auto& c : s.release.columns)
+    if (c.name == name) c.type = type;
+}
+
 const RefusedRestore kRefusedRestores[] = {
     {"CapturedColumnTheNewTableLacks",
-     [](Table& t) {
-       std::erase_if(t.columns, [](const Column& c) { return c.name == "LicenceKey"; });
+     [](Scenario& s) {
+       std::erase_if(s.release.columns, [](const Column& c) { return c.name == "LicenceKey"; });
      },
-     db::adoerr::ItemNotFound},
+     db::adoerr::ItemNotFound, "LicenceKey"},
     {"ValueTheNewColumnRefuses",
-     [](Table& t) {
-       for (auto& c : t.columns)
+     [](Scenario& s) {
+       for (auto& c : s.release.columns)
          if (c.name == "CompanyName") c = {"CompanyName", "text:5", "Demo"};
      },
-     db::adoerr::MultipleStep},
+     db::adoerr::MultipleStep, nullptr},
+    // 0.15 stored as an integer reads back as 0: taken, but not kept.
+    {"ValueTheNewColumnChanges", [](Scenario& s) { Retype(s, "TaxRate", "long"); },
+     db::adoerr::MultipleStep, "TaxRate"},
+    {"NewTableWithoutRow", [](Scenario& s) { s.releaseRow = false; }, db::adoerr::MultipleStep,
+     nullptr},
 };
 
 class RefusedRestoreTest
     : public ::testing::TestWithParam<std::tuple<std::string, RefusedRestore>> {};
 
-TEST_P(RefusedRestoreTest, PutsThePreviousFrontEndBack) {
+TEST_P(RefusedRestoreTest, LeavesTheInstalledFrontEndAsItWas) {
   auto backend = MakeBackend(std::get<0>(GetParam()));
   const RefusedRestore& c = std::get<1>(GetParam());
   Harness h(*backend);
   Scenario s;
-  c.change(s.release);
+  c.change(s);
   Build(h, s);
   const std::string oldBytes = h.ws.Fingerprint(paths::Main);
 
   const auto ended = h.Click(true);
   ASSERT_TRUE(ended) << "the update went through";
   EXPECT_EQ(ended->number, c.number) << ended->description;
-  EXPECT_TRUE(ended->description.ends_with("The previous front-end was put back."));
+  if (c.column) {
+    EXPECT_NE(ended->description.find(c.column), std::string::npos) << ended->description;
+  }
   EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
+  EXPECT_FALSE(h.ws.Exists(std::string(paths::Main) + ".new"));
   EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
   EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
   EXPECT_EQ(h.ws.Bytes(paths::Temp), kOldTemp);
@@ -206,13 +246,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedRestoreTest,
                            return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
                          });
 
+// A replace that a file system did in two steps and broke off between them: the installed name
+// holds the release's file as it came (here hidden and read-only, as from read-only media), or
+// nothing. The backup goes back, over whatever stands there.
+void TearReplace(Harness& h, bool leaveReleaseFile) {
+  h.plan.Arm(Op::ReplaceFile, 1);
+  h.platform.tornReplace = [&h, leaveReleaseFile] {
+    const auto installed = h.ws.HostPath(paths::Main);
+    std::filesystem::remove(installed);
+    if (!leaveReleaseFile) return;
+    std::filesystem::copy_file(h.ws.HostPath(paths::Release(h.ws, "Trellan.mde")), installed);
+    MarkHidden(installed);
+    std::filesystem::permissions(installed, std::filesystem::perms::owner_read);
+  };
+}
+
+TEST(FaultPutBack, TornReplacePutsTheBackupBackOverAHiddenReadOnlyFile) {
+  for (bool leaveReleaseFile : {false, true}) {
+    auto backend = MakeTextBackend();
+    Harness h(*backend);
+    Build(h, {});
+    const std::string oldBytes = h.ws.Fingerprint(paths::Main);
+    TearReplace(h, leaveReleaseFile);
+    const auto ended = h.Click(true);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->number, kInjectedNumber);
+    EXPECT_TRUE(ended->description.ends_with("The previous front-end was put back."))
+        << ended->description;
+    EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
+    EXPECT_TRUE(h.platform.FileExists(paths::Main)) << "the front-end is not seen as installed";
+  }
+}
+
 // When the put-back itself fails, the report says where the old front-end is instead.
 TEST(FaultPutBack, FailedPutBackNamesTheBackup) {
   auto backend = MakeTextBackend();
   Harness h(*backend);
   Build(h, {});
   const std::string oldBytes = h.ws.Fingerprint(paths::Main);
-  h.plan.Arm(Op::CopyFile, 2);  // the new front-end
+  TearReplace(h, false);
   h.plan.Arm(Op::CopyFile, 3);  // the put-back
   const auto ended = h.Click(true);
   ASSERT_TRUE(ended);
@@ -224,20 +296,51 @@ TEST(FaultPutBack, FailedPutBackNamesTheBackup) {
   EXPECT_EQ(h.ws.Fingerprint(backup), oldBytes);
 }
 
-TEST(FaultPutBack, ReplacesANewFrontEndThatCameReadOnly) {
+#ifndef _WIN32
+// On a drive that tells case apart, two spellings of one name: which file the backup, the
+// replace or a support step would take is not known, so the update stops before it starts.
+TEST(CaseAmbiguity, RefusedBeforeAnythingChanges) {
+  // Made on the host: a Windows path would find the spelling that is already there.
+  const struct {
+    const char* folder;
+    const char* name;
+  } second[] = {{"C:\\Trellan", "TRELLAN.MDE"},
+                {"C:\\Trellan\\Supplier", "opt.mdb"},
+                {"C:\\Trellan", "tntmp.mdb"},
+                {"C:\\", "TRELLAN"}};
+  for (const auto& c : second) {
+    auto backend = MakeTextBackend();
+    Harness h(*backend);
+    Build(h, {});
+    const auto extra = h.ws.HostPath(c.folder) / c.name;
+    std::ofstream(extra) << "another spelling";
+    const std::string oldBytes = h.ws.Fingerprint(paths::Main);
+    const auto ended = h.Click(true);
+    ASSERT_TRUE(ended) << c.name;
+    EXPECT_EQ(ended->number, error::PathFileAccess) << ended->description;
+    EXPECT_NE(ended->description.find("differ only in case"), std::string::npos);
+    EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
+    EXPECT_TRUE(h.ws.BackupNames().empty()) << c.name;
+    EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
+    EXPECT_TRUE(std::filesystem::exists(extra));
+  }
+}
+#endif
+
+// What a killed run leaves, and what start-up removes: only the names the program makes.
+TEST(Leftovers, StartUpRemovesOnlyTheProgramsOwn) {
   auto backend = MakeTextBackend();
   Harness h(*backend);
   Build(h, {});
-  const std::string oldBytes = h.ws.Fingerprint(paths::Main);
-  // A release on read-only media: its copy at the installed path is read-only too.
-  std::filesystem::permissions(h.ws.HostPath(paths::Release(h.ws, "Trellan.mde")),
-                               std::filesystem::perms::owner_read);
-  h.plan.Arm(Op::RsUpdate, 1);  // the restore of the row
-  const auto ended = h.Click(true);
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(ended->description.ends_with("The previous front-end was put back."))
-      << ended->description;
-  EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
+  const std::vector<std::string> own{std::string(paths::Main) + ".new",
+                                     std::string(paths::Client) + ".new"};
+  const std::vector<std::string> kept{"C:\\Trellan\\Trellan.new", "C:\\Trellan\\notes.mde.new",
+                                      h.ws.BackPath() + "\\TrellanBak.mde"};
+  for (const auto& f : own) h.ws.Put(f, "staged");
+  for (const auto& f : kept) h.ws.Put(f, "keep");
+  update::RemoveLeftovers();
+  for (const auto& f : own) EXPECT_FALSE(h.ws.Exists(f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(h.ws.Exists(f)) << f;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ const FixtureCase kFixtureCases[] = {
     {"InstalledIntoRelease", "installed.mdb", "release.mdb", 0},
     {"NullsCarriedOver", "sysreg-nulls.mdb", "release.mdb", 0},
     {"InstalledTableWithoutRow", "sysreg-norow.mdb", "release.mdb", 0},
-    {"NewTableWithoutRow", "installed.mdb", "sysreg-norow.mdb", 0},
+    // The captured row would be lost: the update stops before the installed file changes.
+    {"NewTableWithoutRow", "installed.mdb", "sysreg-norow.mdb", db::adoerr::MultipleStep},
     {"ReleaseLacksACapturedColumn", "installed.mdb", "release-missing-column.mdb",
      db::adoerr::ItemNotFound},
 };
@@ -63,7 +64,7 @@ TEST_P(FixtureTest, MainUpdate) {
   if (c.number != 0) {
     ASSERT_TRUE(ended) << "the update went through";
     EXPECT_EQ(ended->number, c.number) << ended->description;
-    EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes) << "the previous front-end was not put back";
+    EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes) << "the installed front-end changed";
     EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
     return;
   }

@@ -36,7 +36,6 @@ const UpdateCase kUpdateCases[] = {
     {"MainNoTempInstalled", kMain, With([](Scenario& s) { s.oldTemp = false; })},
     {"MainNoSupplierDatabaseYet", kMain, With([](Scenario& s) { s.oldOpt = false; })},
     {"InstalledTableWithoutRow", kMain, With([](Scenario& s) { s.installedRow = false; })},
-    {"NewTableWithoutRow", kMain, With([](Scenario& s) { s.releaseRow = false; })},
     {"NullsCarriedOver", kMain, With([](Scenario& s) {
        for (auto& c : s.installed.columns)
          if (c.name == "LicenceKey" || c.name == "SeatCount" || c.name == "InstallDate" ||
@@ -186,13 +185,19 @@ TEST_P(UpdateRunTest, StepsRunInOrderWithTheirEventPumps) {
       if (op == "FileExists" || op == "EntryExists" || op == "SetValue") continue;
       steps.push_back(op);
     }
-    std::vector<std::string> expected{"DbOpen", "PumpEvents", "RsOpen", "RsClose", "DbClose"};
+    // The new front-end takes its row under a staging name and is read back; only then does it
+    // replace the installed one, and every file is flushed before the step after it.
+    std::vector<std::string> expected{"LockFolder", "DbOpen",  "PumpEvents",
+                                      "RsOpen",     "RsClose", "DbClose"};
     if (kind == kMain) expected.push_back("PumpEvents");
-    for (const char* s : {"CopyFile", "PumpEvents", "DeleteFile", "CopyFile", "DbOpen", "RsOpen",
-                          "RsUpdate", "RsClose", "DbClose"})
+    for (const char* s : {"CopyFile", "FlushFile", "FlushFolder", "PumpEvents", "DeleteFile",
+                          "CopyFile", "DbOpen", "RsOpen", "RsUpdate", "RsClose", "RsOpen",
+                          "RsClose", "DbClose", "FlushFile", "ReplaceFile", "FlushFolder"})
       expected.push_back(s);
-    if (kind == kMain) expected.insert(expected.end(), {"DeleteFile", "CopyFile"});
-    expected.insert(expected.end(), {"DeleteFile", "CopyFile", "MessageBox"});
+    if (kind == kMain)
+      expected.insert(expected.end(), {"DeleteFile", "CopyFile", "FlushFile", "FlushFolder"});
+    expected.insert(expected.end(),
+                    {"DeleteFile", "CopyFile", "FlushFile", "FlushFolder", "MessageBox"});
     EXPECT_EQ(steps, expected) << (kind == kMain ? "main" : "client");
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/Failure.h"
@@ -244,6 +245,69 @@ TEST(Win32Platform, PrevInstanceSeesAnotherHolderOfTheMutex) {
   Win32Platform second;  // as a second start would see it
   EXPECT_TRUE(second.PrevInstance());
   EXPECT_FALSE(first.PrevInstance());  // the answer is settled once per run
+}
+
+int NumberOf(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const Failure& f) {
+    return f.Number();
+  }
+  return 0;
+}
+
+// The replace is one rename over the installed file: read-only is no obstacle, a file held
+// open by another program (Trellan) is, and then both files stay as they were.
+TEST(Win32Platform, ReplaceRenamesOverTheInstalledFileUnlessItIsInUse) {
+  TempFolder dir;
+  Win32Platform os;
+  const std::string staged = dir.File("Trellan.mde.new", "new");
+  const std::string installed = dir.File("Trellan.mde", "old", FILE_ATTRIBUTE_READONLY);
+  os.ReplaceFile(staged, installed);
+  EXPECT_EQ(ReadAll(installed), "new");
+  EXPECT_FALSE(os.EntryExists(staged));
+
+  const std::string again = dir.File("Trellan.mde.new", "newer");
+  HANDLE held = CreateFileW(Widen(installed).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(NumberOf([&] { os.ReplaceFile(again, installed); }), error::PermissionDenied);
+  CloseHandle(held);
+  EXPECT_EQ(ReadAll(installed), "new");
+  EXPECT_EQ(ReadAll(again), "newer");
+  EXPECT_EQ(NumberOf([&] { os.ReplaceFile(dir.Path() + "\\gone", installed); }),
+            error::FileNotFound);
+}
+
+TEST(Win32Platform, FlushesReachTheFileAndTheFolder) {
+  TempFolder dir;
+  Win32Platform os;
+  const std::string file = dir.File("TrellanBak.mde", "backup");
+  EXPECT_EQ(NumberOf([&] { os.FlushFile(file); }), 0);
+  EXPECT_EQ(NumberOf([&] { os.FlushFolder(dir.Path()); }), 0);
+  EXPECT_EQ(NumberOf([&] { os.FlushFile(dir.Path() + "\\none.mde"); }), error::FileNotFound);
+  EXPECT_EQ(NumberOf([&] { os.FlushFolder(dir.Path() + "\\None"); }), error::FileNotFound);
+}
+
+TEST(Win32Platform, FolderHoldKeepsOutASecondHolderAndGoesWithIt) {
+  TempFolder dir;
+  Win32Platform os;
+  {
+    const auto hold = os.LockFolder(dir.Path());
+    EXPECT_EQ(NumberOf([&] { os.LockFolder(dir.Path() + "\\"); }), error::PermissionDenied);
+  }
+  EXPECT_EQ(NumberOf([&] { os.LockFolder(dir.Path()); }), 0);
+  // Nothing stays behind in the data folder.
+  EXPECT_EQ(GetFileAttributesW(Widen(dir.Path() + "\\TnUpdater.lck").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(NumberOf([&] { os.LockFolder(dir.Path() + "\\None"); }), 0);
+}
+
+// One mutex for the user on this machine, whatever session the program starts in.
+TEST(Win32Platform, InstanceMutexIsPerUserAcrossSessions) {
+  const std::wstring name = InstanceMutexName();
+  EXPECT_EQ(name.rfind(L"Global\\TnUpdater.Instance.", 0), 0u) << Narrow(name);
+  EXPECT_GT(name.size(), std::wstring(L"Global\\TnUpdater.Instance.").size());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/jet/Database.h"
+#include "db/jet/Errors.h"
 #include "db/jet/IndexCheck.h"
 #include "db/jet/Values.h"
 #include "platform/Failure.h"
@@ -116,6 +117,9 @@ int CheckIndexes(const Database& db) {
   return agree ? 0 : 1;
 }
 
+// Lists the tables, prints one table's rows or checks the indexes; a failure is left to main.
+int Dump(const std::vector<std::string>& args, const std::string& password, bool check);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +133,17 @@ int main(int argc, char** argv) {
   if (check) args.erase(args.begin());
   if (args.empty() || args.size() > 2 || (check && args.size() != 1)) return Usage();
   try {
+    return NamingFile(args[0], [&] { return Dump(args, password, check); });
+  } catch (const tn::Failure& f) {
+    std::cerr << f.Number() << ' ' << f.Description() << '\n';
+    return 1;
+  }
+}
+
+namespace {
+
+int Dump(const std::vector<std::string>& args, const std::string& password, bool check) {
+  {
     Database db(OpenFileStore(args[0], false, args[0]), args[0], password);
     if (check) return CheckIndexes(db);
     if (args.size() == 1) {
@@ -153,8 +168,7 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     return std::cout ? 0 : 1;
-  } catch (const tn::Failure& f) {
-    std::cerr << f.Number() << ' ' << f.Description() << '\n';
-    return 1;
   }
 }
+
+}  // namespace

@@ -39,6 +39,12 @@ Database::Database(std::unique_ptr<PageStore> store, const std::string& windowsP
   header_ = ParseHeader(prefix, windowsPath);
   file_.SetPageSize(PageSize(header_.version));
   if (file_.PageCount() <= CatalogPage) ThrowUnrecognized(windowsPath);
+  // Jet files grow by whole pages: a part page at the end is a file cut short.
+  if (file_.Store().Size() % file_.PageSize() != 0) {
+    throw Failure(db::adoerr::Unspecified, "The database file '" + windowsPath +
+                                               "' is damaged: its size is not a whole number "
+                                               "of pages.");
+  }
   // Encrypted pages need the database key; such files are not used as front-ends.
   if (header_.databaseKey != 0) ThrowUnrecognized(windowsPath);
   if (!PasswordMatches(header_, password))

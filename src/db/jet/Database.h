@@ -46,6 +46,8 @@ class Database {
            std::string_view password);
 
   JetVersion Version() const { return header_.version; }
+  // The file as the caller named it, for messages.
+  const std::string& Path() const { return path_; }
   const Header& FileHeader() const { return header_; }
   PageFile& File() { return file_; }
   const PageFile& File() const { return file_; }

@@ -8,10 +8,26 @@
 
 namespace tn::jet {
 
+inline constexpr const char* kDamagedPrefix = "The database file is damaged: ";
+
 // A file whose content contradicts the format (a pointer out of the file, a chain that loops, a
 // length past its page): never read past it, say what was wrong.
 [[noreturn]] inline void ThrowDamaged(const std::string& what) {
-  throw Failure(db::adoerr::Unspecified, "The database file is damaged: " + what + ".");
+  throw Failure(db::adoerr::Unspecified, std::string(kDamagedPrefix) + what + ".");
+}
+
+// Runs f; a damaged-file failure from it names the file, which the place that found the damage
+// does not know: "The database file '<path>' is damaged: ...".
+template <typename F>
+decltype(auto) NamingFile(const std::string& windowsPath, F&& f) {
+  try {
+    return f();
+  } catch (const Failure& e) {
+    const std::string& d = e.Description();
+    if (!d.starts_with(kDamagedPrefix)) throw;
+    throw Failure(e.Number(), "The database file '" + windowsPath + "' is damaged: " +
+                                  d.substr(std::char_traits<char>::length(kDamagedPrefix)));
+  }
 }
 
 [[noreturn]] inline void ThrowUnrecognized(const std::string& windowsPath) {

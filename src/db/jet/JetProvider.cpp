@@ -4,6 +4,7 @@
 
 #include "db/jet/ConnectionString.h"
 #include "db/jet/Database.h"
+#include "db/jet/Errors.h"
 #include "db/jet/LongValue.h"
 #include "db/jet/RowUpdate.h"
 #include "db/jet/TableDef.h"
@@ -54,8 +55,10 @@ class JetConnection : public db::Connection {
     const std::string password = cs.Get("Jet OLEDB:Database Password").value_or("");
     if (path.empty()) throw Failure(db::adoerr::Unspecified, "Could not find file ''.");
     const bool write = mode_ != kModeRead;
-    database_ = std::make_shared<Database>(
-        OpenFileStore(platform::Current().NativePath(path), write, path), path, password);
+    database_ = NamingFile(path, [&] {
+      return std::make_shared<Database>(
+          OpenFileStore(platform::Current().NativePath(path), write, path), path, password);
+    });
     writable_ = write;
   }
 
@@ -129,14 +132,16 @@ class JetRecordset : public db::Recordset {
     db_ = jet->Db();
     writable_ = jet->Writable();
     Database& db = *jet->Db();
-    def_ = db.OpenTable(table);
-    TableScan scan(db, def_);
-    if (auto first = scan.Next()) {
-      place_ = first->place;
-      row_ = DecodeRow(def_, db.Version(), first->bytes);
-    } else {
-      place_.reset();
-    }
+    NamingFile(db.Path(), [&] {
+      def_ = db.OpenTable(table);
+      TableScan scan(db, def_);
+      if (auto first = scan.Next()) {
+        place_ = first->place;
+        row_ = DecodeRow(def_, db.Version(), first->bytes);
+      } else {
+        place_.reset();
+      }
+    });
     pending_.clear();
     open_ = true;
   }
@@ -162,9 +167,11 @@ class JetRecordset : public db::Recordset {
     const Column& c = def_.columns[i];
     if (!row_[i]) return std::nullopt;
     const Database& db = Db();
-    if (IsLongValue(c.type))
-      return ValueToText(c, db.Version(), ReadLongValue(db.File(), db.Version(), *row_[i]));
-    return ValueToText(c, db.Version(), *row_[i]);
+    return NamingFile(db.Path(), [&]() -> db::FieldValue {
+      if (IsLongValue(c.type))
+        return ValueToText(c, db.Version(), ReadLongValue(db.File(), db.Version(), *row_[i]));
+      return ValueToText(c, db.Version(), *row_[i]);
+    });
   }
 
   void SetValue(const std::string& name, const db::FieldValue& value) override {
@@ -193,7 +200,7 @@ class JetRecordset : public db::Recordset {
       throw Failure(db::adoerr::Unspecified, "Cannot update. Database or object is read-only.");
     auto changes = std::move(pending_);
     pending_.clear();  // a failed update drops its values, as a cancelled edit does
-    row_ = UpdateRow(Db(), def_, *place_, row_, changes);
+    row_ = NamingFile(Db().Path(), [&] { return UpdateRow(Db(), def_, *place_, row_, changes); });
   }
 
   void Close() override {

@@ -43,10 +43,9 @@ std::optional<std::uint32_t> UsageMapWalk::Next() {
       const std::size_t i = bit_++;
       if (!(bits_[i / 8] & (1u << (i % 8)))) continue;
       const std::uint64_t page = bitsStart_ + i;
-      if (page >= pages) {  // bits past the file's end mark nothing that exists
-        bit_ = bits_.size() * 8;
-        break;
-      }
+      // A page the map says is in use but the file does not hold: the file lost its end (a
+      // copy cut short, a power cut), and the rows on that page are gone, not absent.
+      if (page >= pages) ThrowDamaged("a usage map names a page past the end of the file");
       return static_cast<std::uint32_t>(page);
     }
     if (type_ != 1 || !LoadMapPage()) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,12 @@ bool InstanceLock::HeldElsewhere() {
     answer_ = false;
     return false;
   }
+  // A file someone else made under our name in the shared folder is not our lock.
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || st.st_uid != ::getuid()) {
+    answer_ = false;
+    return false;
+  }
   int rc;
   do {
     rc = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
@@ -35,13 +42,10 @@ bool InstanceLock::HeldElsewhere() {
 }
 
 std::filesystem::path InstanceLock::DefaultFile() {
-  const std::string name = std::string(version::ProductName);
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(runtime, ec))
-      return std::filesystem::path(runtime) / (name + ".lock");
-  }
-  return std::filesystem::path("/tmp") / (name + "-" + std::to_string(::getuid()) + ".lock");
+  // One place for every session of the user on this machine, whatever its environment: a
+  // desktop, an ssh login and a cron job all find the same file.
+  return std::filesystem::path("/tmp") /
+         (std::string(version::ProductName) + "-" + std::to_string(::getuid()) + ".lock");
 }
 
 }  // namespace tn::platform::host

@@ -17,7 +17,7 @@ class InstanceLock {
   // another process holds it. Later calls give the first answer.
   bool HeldElsewhere();
 
-  // $XDG_RUNTIME_DIR/TnUpdater.lock, or /tmp/TnUpdater-<uid>.lock without a runtime folder.
+  // /tmp/TnUpdater-<uid>.lock: per user and machine, not taken from the environment.
   static std::filesystem::path DefaultFile();
 
  private:

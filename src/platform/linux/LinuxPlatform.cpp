@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -37,13 +38,41 @@ bool StatOf(const fs::path& p, struct stat& st) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
+// The copies' temporary files: this prefix and mkostemp's six characters.
+constexpr std::string_view kTempPrefix = ".TnUpdater-copy-";
+constexpr std::size_t kTempSuffix = 6;
+
+bool IsOwnTemporary(const std::string& name) {
+  return name.size() == kTempPrefix.size() + kTempSuffix && name.starts_with(kTempPrefix);
+}
+
+// An open file's byte-range locks of other processes (also Wine's LockFile, which the
+// wineserver takes as POSIX locks), asked for the whole file.
+bool LockedElsewhere(const fs::path& file) {
+  host::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.Valid()) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd.Get(), F_GETLK, &probe) != 0) return false;
+  return probe.l_type != F_UNLCK;
+}
+
+class FlockedFolder : public Platform::FolderLock {
+ public:
+  explicit FlockedFolder(host::UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  host::UniqueFd fd_;
+};
+
 // A temporary file beside the destination: the copy goes there and is renamed over the
 // destination only once it is whole, so a failed copy never leaves a part of a file behind
 // under the destination's name. Hidden by its leading dot should anything survive a crash.
 class TempFile {
  public:
   explicit TempFile(const fs::path& folder) {
-    std::string name = (folder / ".TnUpdater-copy-XXXXXX").string();
+    std::string name = (folder / (std::string(kTempPrefix) + "XXXXXX")).string();
     fd_.Reset(::mkostemp(name.data(), O_CLOEXEC));
     if (fd_.Valid()) path_ = name;
   }
@@ -68,6 +97,13 @@ class TempFile {
 };
 
 }  // namespace
+
+bool HeldByAnotherProcess(const fs::path& file) {
+  if (LockedElsewhere(file)) return true;
+  const std::string stem = file.stem().string();
+  const auto ldb = host::ResolveUnder(file.parent_path(), {stem + ".ldb"});
+  return ldb.exists && LockedElsewhere(ldb.path);
+}
 
 fs::path ExecutableFolder() {
   std::error_code ec;
@@ -161,6 +197,7 @@ void LinuxPlatform::DeleteFile(const std::string& path) {
   if (!found || !found->exists || !StatOf(found->path, st) || S_ISDIR(st.st_mode)) {
     throw FileFailure(error::FileNotFound, path);
   }
+  if (HeldByAnotherProcess(found->path)) throw FileFailure(error::PermissionDenied, path);
   if (::unlink(found->path.c_str()) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path);
   }
@@ -175,6 +212,7 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
   if (::fstat(in.Get(), &srcStat) != 0)
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
   if (S_ISDIR(srcStat.st_mode)) throw FileFailure(error::PathFileAccess, source);
+  if (HeldByAnotherProcess(src->path)) throw FileFailure(error::PermissionDenied, source);
 
   auto destParsed = host::ParseWinPath(dest);
   if (!destParsed || destParsed->parts.empty()) throw FileFailure(error::PathNotFound, dest);
@@ -192,8 +230,9 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
     if (st.st_dev == srcStat.st_dev && st.st_ino == srcStat.st_ino) {
       throw FileFailure(error::PathFileAccess, dest);
     }
-    // Windows will not replace a read-only file.
+    // Windows will not replace a read-only file, nor one in use.
     if ((st.st_mode & 0222) == 0) throw FileFailure(error::PermissionDenied, dest);
+    if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
   }
 
   TempFile out(folder->path);
@@ -212,6 +251,96 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
   const ssize_t n = ::fgetxattr(in.Get(), host::DosAttribName, attr, sizeof attr);
   if (n > 0) ::fsetxattr(out.Fd(), host::DosAttribName, attr, static_cast<size_t>(n), 0);
   if (!out.CommitAs(target)) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+}
+
+void LinuxPlatform::ReplaceFile(const std::string& source, const std::string& dest) {
+  const auto src = Find(source);
+  struct stat st {};
+  if (!src || !src->exists || !StatOf(src->path, st) || S_ISDIR(st.st_mode)) {
+    throw FileFailure(error::FileNotFound, source);
+  }
+  auto destParsed = host::ParseWinPath(dest);
+  if (!destParsed || destParsed->parts.empty()) throw FileFailure(error::PathNotFound, dest);
+  const std::string name = destParsed->parts.back();
+  destParsed->parts.pop_back();
+  const auto folder = host::Resolve(drives_, *destParsed);
+  if (!folder || !folder->exists) throw FileFailure(error::PathNotFound, dest);
+  // The installed file keeps the spelling it has.
+  const fs::path target = host::ResolveUnder(folder->path, {name}).path;
+  if (StatOf(target, st)) {
+    if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, dest);
+    if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
+  }
+  if (::rename(src->path.c_str(), target.c_str()) != 0) {
+    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), dest);
+  }
+}
+
+void LinuxPlatform::FlushFile(const std::string& path) {
+  const auto found = Find(path);
+  if (!found || !found->exists) throw FileFailure(error::FileNotFound, path);
+  host::UniqueFd fd(::open(found->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid() || ::fsync(fd.Get()) != 0) {
+    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path);
+  }
+}
+
+fs::path LinuxPlatform::ExistingFolder(const std::string& windowsPath) const {
+  const auto found = Find(windowsPath);
+  struct stat st {};
+  if (!found || !found->exists || !StatOf(found->path, st) || !S_ISDIR(st.st_mode)) {
+    throw FileFailure(error::PathNotFound, windowsPath);
+  }
+  return found->path;
+}
+
+void LinuxPlatform::FlushFolder(const std::string& path) {
+  host::UniqueFd fd(::open(ExistingFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid() || ::fsync(fd.Get()) != 0) {
+    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+  }
+}
+
+bool LinuxPlatform::Ambiguous(const std::string& path) {
+  const auto parsed = host::ParseWinPath(path);
+  if (!parsed) return false;
+  const auto drive = drives_.find(parsed->drive);
+  return drive != drives_.end() && host::AmbiguousUnder(drive->second, parsed->parts);
+}
+
+std::unique_ptr<Platform::FolderLock> LinuxPlatform::LockFolder(const std::string& path) {
+  host::UniqueFd fd(::open(ExistingFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+  int rc;
+  do {
+    rc = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    if (errno == EWOULDBLOCK) {
+      throw Failure(error::PermissionDenied,
+                    "Permission denied: " + path + " is being updated by another run");
+    }
+    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+  }
+  return std::make_unique<FlockedFolder>(std::move(fd));
+}
+
+void LinuxPlatform::RemoveTemporaryFiles(const std::string& folder) {
+  const auto found = Find(folder);
+  if (!found || !found->exists) return;
+  std::vector<fs::path> folders{found->path};
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(found->path, ec)) {
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) folders.push_back(entry.path());
+  }
+  for (const auto& f : folders) {
+    for (const auto& entry : fs::directory_iterator(f, ec)) {
+      if (IsOwnTemporary(entry.path().filename().string()) && entry.is_regular_file(ec) &&
+          !entry.is_symlink(ec)) {
+        ::unlink(entry.path().c_str());
+      }
+    }
+  }
 }
 
 void LinuxPlatform::MessageBox(const std::string& text, Icon icon) {

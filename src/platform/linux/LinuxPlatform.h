@@ -35,6 +35,12 @@ class LinuxPlatform : public Platform {
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  void ReplaceFile(const std::string& source, const std::string& dest) override;
+  void FlushFile(const std::string& path) override;
+  void FlushFolder(const std::string& path) override;
+  bool Ambiguous(const std::string& path) override;
+  std::unique_ptr<FolderLock> LockFolder(const std::string& path) override;
+  void RemoveTemporaryFiles(const std::string& folder) override;
 
   void MessageBox(const std::string& text, Icon icon) override;
   void PumpEvents() override;
@@ -46,12 +52,19 @@ class LinuxPlatform : public Platform {
  private:
   // The host path of a Windows path; null when it names no mapped drive.
   std::optional<host::Resolved> Find(const std::string& windowsPath) const;
+  // The host path of an existing folder, else a path-not-found failure.
+  std::filesystem::path ExistingFolder(const std::string& windowsPath) const;
 
   host::DriveMap drives_;
   char rootDrive_;
   std::string appPath_;
   host::InstanceLock lock_;
 };
+
+// True when another process holds a byte-range lock on the file, or on the Jet lock file beside
+// it (the same name with ".ldb"): Trellan, under Wine too, has it open. Windows refuses to
+// delete or replace such a file; the Linux services refuse it the same way.
+bool HeldByAnotherProcess(const std::filesystem::path& file);
 
 // The folder of the running executable.
 std::filesystem::path ExecutableFolder();

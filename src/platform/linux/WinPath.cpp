@@ -85,6 +85,29 @@ Resolved ResolveUnder(const fs::path& root, const std::vector<std::string>& part
   return r;
 }
 
+bool AmbiguousUnder(const fs::path& root, const std::vector<std::string>& parts) {
+  fs::path folder = root;
+  for (const auto& part : parts) {
+    if (part == "..") {
+      folder = folder == root ? root : folder.parent_path();
+      continue;
+    }
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return false;
+    std::optional<std::string> first;
+    for (const auto& entry : it) {
+      std::string found = entry.path().filename().string();
+      if (!SameName(found, part)) continue;
+      if (first) return true;
+      first = std::move(found);
+    }
+    if (!first) return false;
+    folder /= *first;
+  }
+  return false;
+}
+
 std::optional<Resolved> Resolve(const DriveMap& drives, const WinPath& path) {
   const auto it = drives.find(path.drive);
   if (it == drives.end()) return std::nullopt;

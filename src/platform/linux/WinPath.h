@@ -35,6 +35,10 @@ struct Resolved {
 // name order, that matches without regard to case; ".." steps up but never above root.
 Resolved ResolveUnder(const std::filesystem::path& root, const std::vector<std::string>& parts);
 
+// True when some folder on the way holds two or more entries matching a component without
+// regard to case: Windows could not hold both, so which one the path means is not known.
+bool AmbiguousUnder(const std::filesystem::path& root, const std::vector<std::string>& parts);
+
 // The whole path through the drive map; null when the drive is not mapped.
 std::optional<Resolved> Resolve(const DriveMap& drives, const WinPath& path);
 

@@ -48,8 +48,32 @@ void DispatchOne(MSG& msg) {
   DispatchMessageW(&msg);
 }
 
+namespace {
+// The user's security identifier as text; the user name when the token cannot be read.
+std::wstring UserId() {
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    UniqueHandle owned(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    LPWSTR text = nullptr;
+    if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+      std::wstring sid(text);
+      LocalFree(text);
+      return sid;
+    }
+  }
+  wchar_t name[257];
+  DWORD length = 257;
+  return GetUserNameW(name, &length) ? std::wstring(name) : std::wstring(L"unknown");
+}
+}  // namespace
+
 std::wstring InstanceMutexName() {
-  return L"Local\\" + Widen(version::ProductName) + L".Instance";
+  // Global: a second session of the same user (a remote desktop, a scheduled task) sees it too.
+  return L"Global\\" + Widen(version::ProductName) + L".Instance." + UserId();
 }
 
 std::wstring FolderOf(const std::wstring& fileName) {
@@ -164,6 +188,94 @@ void Win32Platform::CopyFile(const std::string& source, const std::string& dest)
     DeleteFileW(to.c_str());
     throw IncompleteCopy(source, dest);
   }
+}
+
+void Win32Platform::ReplaceFile(const std::string& source, const std::string& dest) {
+  const std::wstring from = Widen(source);
+  const std::wstring to = Widen(dest);
+  // A read-only installed file is replaced too, as the delete removes one; a failure gives the
+  // attribute back.
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
+                        !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        (attributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly) SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  // One rename in the folder: the installed name names the old file or the new one, never none.
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD failure = GetLastError();
+    if (readOnly) SetFileAttributesW(to.c_str(), attributes);
+    throw FileFailure(failure);
+  }
+}
+
+void Win32Platform::FlushFile(const std::string& path) {
+  UniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw FileFailure(GetLastError());
+  if (!FlushFileBuffers(file.Get())) throw FileFailure(GetLastError());
+}
+
+void Win32Platform::FlushFolder(const std::string& path) {
+  const std::wstring folder = Widen(path);
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw FileFailure(GetLastError());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw FileFailure(ERROR_DIRECTORY);
+  // A folder handle with write access can be flushed where the file system allows it. NTFS
+  // writes folder entries through its journal and the replace asks for write-through, so a file
+  // system (or a user's rights) that refuses the folder flush leaves nothing undone here.
+  UniqueHandle handle(CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return;
+  if (!FlushFileBuffers(handle.Get())) {
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_INVALID_FUNCTION && failure != ERROR_ACCESS_DENIED &&
+        failure != ERROR_NOT_SUPPORTED && failure != ERROR_INVALID_HANDLE) {
+      throw FileFailure(failure);
+    }
+  }
+}
+
+bool Win32Platform::Ambiguous(const std::string&) {
+  // Windows finds names without regard to case: a folder cannot hold two that differ in case.
+  return false;
+}
+
+namespace {
+class HeldFile : public platform::Platform::FolderLock {
+ public:
+  explicit HeldFile(HANDLE handle) : handle_(handle) {}
+
+ private:
+  UniqueHandle handle_;
+};
+}  // namespace
+
+std::unique_ptr<platform::Platform::FolderLock> Win32Platform::LockFolder(const std::string& path) {
+  std::wstring file = Widen(path);
+  if (!file.empty() && file.back() != L'\\') file += L'\\';
+  file += Widen(version::ProductName) + L".lck";
+  // Opened without sharing and removed by the system when the handle closes, also when the
+  // process is killed: a second run cannot open it while this one lives.
+  HANDLE handle = CreateFileW(
+      file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    // Only another holder's open handle is a run in progress; a folder the user may not
+    // write to is reported as itself.
+    if (failure == ERROR_SHARING_VIOLATION) {
+      throw Failure(error::PermissionDenied,
+                    "Permission denied: " + path + " is being updated by another run");
+    }
+    throw FileFailure(failure);
+  }
+  return std::make_unique<HeldFile>(handle);
+}
+
+void Win32Platform::RemoveTemporaryFiles(const std::string&) {
+  // CopyFileW makes no temporary files of its own.
 }
 
 void Win32Platform::MessageBox(const std::string& text, platform::Icon icon) {

@@ -20,6 +20,12 @@ class Win32Platform : public platform::Platform {
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  void ReplaceFile(const std::string& source, const std::string& dest) override;
+  void FlushFile(const std::string& path) override;
+  void FlushFolder(const std::string& path) override;
+  bool Ambiguous(const std::string& path) override;
+  std::unique_ptr<FolderLock> LockFolder(const std::string& path) override;
+  void RemoveTemporaryFiles(const std::string& folder) override;
   void MessageBox(const std::string& text, platform::Icon icon) override;
   void PumpEvents() override;
   std::filesystem::path NativePath(const std::string& windowsPath) override;
@@ -40,7 +46,8 @@ HWND MainWindow();
 // Handles one retrieved message as the program's loops all do (dialog keys, then dispatch).
 void DispatchOne(MSG& msg);
 
-// The name of the mutex that marks a running instance in this user's session.
+// The name of the mutex that marks a running instance of this user on this machine, in any of
+// the user's sessions.
 std::wstring InstanceMutexName();
 
 // The folder part of a module file name: no trailing separator except at a drive root.

@@ -1,0 +1,310 @@
+// Power cuts at every file step of a main update, after the manner of SQLite's crash
+// simulation. A platform decorator keeps track of what is on the disk for sure: a file's data
+// once it was flushed, a folder's entries once the folder was flushed. At the chosen step the
+// power goes: every file written since its last flush loses its new data or keeps a random part
+// of it (torn), and every folder change since the folder's last flush is kept or undone in each
+// combination (a journaling file system may have committed any of them). The workstation is
+// then rebuilt as the disk would hold it, the program starts again, and the installation must
+// still have a complete front-end with its row, the old file in a backup when it is no longer
+// installed, and a second update must carry the row over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+#include "Scenario.h"
+#include "platform/Failure.h"
+#include "startup/State.h"
+#include "update/UpdateCommands.h"
+
+namespace tn::test {
+namespace {
+
+struct PowerGone {};
+
+enum class DataLoss { Dropped, Torn };
+
+class PowerCutPlatform : public platform::Platform {
+ public:
+  PowerCutPlatform(platform::Platform& inner, Workstation& ws,
+                   const std::vector<std::string>& existing)
+      : inner_(inner), ws_(ws) {
+    for (const auto& path : existing) {
+      const int id = next_++;
+      names_[path] = id;
+      durable_[id] = ws_.Bytes(path);
+    }
+    durableNames_ = names_;
+  }
+
+  // The power goes before the mutating call numbered step (1-based); 0: never.
+  void CutAt(int step) { cutAt_ = step; }
+  int Steps() const { return steps_; }
+  bool Cut() const { return dead_; }
+
+  // The files as the disk holds them after the cut: folder changes kept where keep says so
+  // (one bit per unflushed change, in order), unflushed data lost as loss says.
+  std::map<std::string, std::string> AfterCut(unsigned keep, DataLoss loss, std::mt19937& random) {
+    auto names = durableNames_;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      if (!(keep & (1u << i))) continue;
+      for (const auto& [path, id] : pending_[i]) {
+        if (id)
+          names[path] = *id;
+        else
+          names.erase(path);
+      }
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& [path, id] : names) {
+      const auto durable = durable_.find(id);
+      const std::string before = durable != durable_.end() ? durable->second : std::string();
+      const std::string& now = snapshot_.at(id);
+      if (!dirty_.contains(id)) {
+        files[path] = now;
+      } else if (loss == DataLoss::Dropped) {
+        files[path] = before;
+      } else {
+        // Each 512-byte sector of the new data made it or not.
+        std::string torn = now;
+        for (std::size_t at = 0; at < torn.size(); at += 512) {
+          if (random() % 2) continue;
+          for (std::size_t i = at; i < std::min(at + 512, torn.size()); ++i)
+            torn[i] = i < before.size() ? before[i] : '\0';
+        }
+        files[path] = torn;
+      }
+    }
+    return files;
+  }
+  std::size_t PendingChanges() const { return pending_.size(); }
+  const std::map<std::string, int>& Names() const { return names_; }
+
+  std::string AppPath() override { return inner_.AppPath(); }
+  bool PrevInstance() override { return inner_.PrevInstance(); }
+  platform::LocalTime Now() override { return inner_.Now(); }
+  bool FileExists(const std::string& path) override {
+    Alive();
+    return inner_.FileExists(path);
+  }
+  bool EntryExists(const std::string& path) override {
+    Alive();
+    return inner_.EntryExists(path);
+  }
+  void MakeFolder(const std::string& path) override {
+    Step();
+    inner_.MakeFolder(path);
+  }
+  void DeleteFile(const std::string& path) override {
+    Step();
+    inner_.DeleteFile(path);
+    Change({{path, std::nullopt}});
+  }
+  void CopyFile(const std::string& source, const std::string& dest) override {
+    Step();
+    inner_.CopyFile(source, dest);
+    const int id = next_++;
+    dirty_.insert(id);
+    Change({{dest, id}});
+  }
+  void ReplaceFile(const std::string& source, const std::string& dest) override {
+    Step();
+    inner_.ReplaceFile(source, dest);
+    Change({{dest, names_.at(source)}, {source, std::nullopt}});  // one rename: both or neither
+  }
+  void FlushFile(const std::string& path) override {
+    Step();
+    inner_.FlushFile(path);
+    const int id = names_.at(path);
+    durable_[id] = ws_.Bytes(path);
+    dirty_.erase(id);
+  }
+  void FlushFolder(const std::string& path) override {
+    Step();
+    inner_.FlushFolder(path);
+    std::string folder = path;
+    if (!folder.ends_with('\\')) folder += '\\';
+    std::vector<Entries> still;
+    for (auto& change : pending_) {
+      const bool here = change.front().first.starts_with(folder) &&
+                        change.front().first.find('\\', folder.size()) == std::string::npos;
+      if (!here) {
+        still.push_back(std::move(change));
+        continue;
+      }
+      for (const auto& [p, id] : change) {
+        if (id)
+          durableNames_[p] = *id;
+        else
+          durableNames_.erase(p);
+      }
+    }
+    pending_ = std::move(still);
+  }
+  bool Ambiguous(const std::string& path) override { return inner_.Ambiguous(path); }
+  std::unique_ptr<FolderLock> LockFolder(const std::string& path) override {
+    Alive();
+    return inner_.LockFolder(path);
+  }
+  void RemoveTemporaryFiles(const std::string& folder) override {
+    inner_.RemoveTemporaryFiles(folder);
+  }
+  void MessageBox(const std::string& text, platform::Icon icon) override {
+    Alive();
+    inner_.MessageBox(text, icon);
+  }
+  void PumpEvents() override { inner_.PumpEvents(); }
+  std::filesystem::path NativePath(const std::string& windowsPath) override {
+    return inner_.NativePath(windowsPath);
+  }
+
+ private:
+  using Entries = std::vector<std::pair<std::string, std::optional<int>>>;
+
+  void Alive() {
+    if (dead_) throw PowerGone{};
+  }
+  void Step() {
+    Alive();
+    if (++steps_ == cutAt_) {
+      // What each file holds this moment; nothing after this reaches the disk.
+      for (const auto& [path, id] : names_) snapshot_[id] = ws_.Bytes(path);
+      dead_ = true;
+      throw PowerGone{};
+    }
+  }
+  void Change(Entries entries) {
+    for (const auto& [path, id] : entries) {
+      const auto old = names_.find(path);
+      if (old != names_.end()) snapshot_[old->second] = lastBytes_[old->second];
+      if (id)
+        names_[path] = *id;
+      else
+        names_.erase(path);
+    }
+    pending_.push_back(std::move(entries));
+    // The bytes of every file still named, should a later change take its name away.
+    for (const auto& [path, id] : names_) lastBytes_[id] = ws_.Bytes(path);
+  }
+
+  platform::Platform& inner_;
+  Workstation& ws_;
+  int next_ = 1, steps_ = 0, cutAt_ = 0;
+  bool dead_ = false;
+  std::map<std::string, int> names_, durableNames_;
+  std::map<int, std::string> durable_, snapshot_, lastBytes_;
+  std::set<int> dirty_;
+  std::vector<Entries> pending_;
+};
+
+const std::vector<std::string> kExisting{paths::Main, paths::Client, paths::Opt, paths::Temp};
+
+// The captured columns hold the installation's values.
+bool CarriesRow(const Row& row, const Row& captured) {
+  if (!row.found) return false;
+  for (const auto& [name, value] : captured.fields) {
+    auto it = std::find_if(row.fields.begin(), row.fields.end(),
+                           [&](const auto& f) { return f.first == name; });
+    if (it == row.fields.end() || it->second != value) return false;
+  }
+  return true;
+}
+
+// Empty when the installation is whole: the old front-end, or one with the row and the old
+// file in a backup.
+std::string Whole(Harness& h, const std::string& oldBytes, const Row& captured) {
+  if (!h.ws.Exists(paths::Main)) return "no front-end at the installed path";
+  if (h.ws.Fingerprint(paths::Main) == oldBytes) return "";
+  Row row;
+  try {
+    row = h.RowOf(paths::Main);
+  } catch (const Failure& f) {
+    return "the installed front-end cannot be read: " + f.Description();
+  }
+  if (!CarriesRow(row, captured)) return "the installed front-end lacks the installation's row";
+  for (const auto& name : h.ws.BackupNames()) {
+    if (h.ws.Fingerprint(h.ws.BackPath() + "\\" + name) == oldBytes) return "";
+  }
+  return "the old front-end is in no backup";
+}
+
+class PowerCutTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
+  // How many steps an update takes, counted on an update without a cut.
+  int steps = 0;
+  {
+    auto backend = MakeBackend(GetParam());
+    Harness h(*backend);
+    Build(h, {});
+    PowerCutPlatform power(h.platform, h.ws, kExisting);
+    platform::SetCurrent(&power);
+    ASSERT_FALSE(h.Click(true));
+    steps = power.Steps();
+  }
+  ASSERT_GT(steps, 0);
+  std::mt19937 random(14);
+  int failures = 0;
+  for (int step = 1; step <= steps + 1; ++step) {
+    for (DataLoss loss : {DataLoss::Dropped, DataLoss::Torn}) {
+      for (unsigned keep = 0;; ++keep) {
+        auto backend = MakeBackend(GetParam());
+        Harness h(*backend);
+        Build(h, {});
+        const std::string oldBytes = h.ws.Fingerprint(paths::Main);
+        const Row captured = h.RowOf(paths::Main);
+        PowerCutPlatform power(h.platform, h.ws, kExisting);
+        power.CutAt(step);
+        platform::SetCurrent(&power);
+        try {
+          h.Click(true);
+        } catch (const PowerGone&) {
+        }
+        if (!power.Cut()) {
+          // The update ran to its end: nothing more to lose.
+          EXPECT_EQ(Whole(h, oldBytes, captured), "");
+          break;
+        }
+        const unsigned combinations = 1u << std::min<std::size_t>(power.PendingChanges(), 4);
+        if (keep >= combinations) break;
+
+        // The disk as the power cut leaves it.
+        for (const auto& [path, id] : power.Names()) std::filesystem::remove(h.ws.HostPath(path));
+        for (const auto& [path, bytes] : power.AfterCut(keep, loss, random)) h.ws.Put(path, bytes);
+        platform::SetCurrent(&h.platform);
+        const std::string where = "power cut before step " + std::to_string(step) + ", " +
+                                  (loss == DataLoss::Dropped ? "unflushed data dropped" : "torn") +
+                                  ", folder changes kept: " + std::to_string(keep);
+        std::string problem = Whole(h, oldBytes, captured);
+        if (problem.empty()) {
+          // The program starts again and updates once more.
+          // The program starts again: nothing captured, no connection open.
+          if (cnDB && cnDB->IsOpen()) cnDB->Close();
+          bDBOpen = false;
+          aSysReg.clear();
+          update::RemoveLeftovers();
+          if (h.ws.Exists(std::string(paths::Main) + ".new")) problem = "the staging file stayed";
+          const auto ended = h.Click(true);
+          if (ended) {
+            problem = "the second update failed: " + ended->description;
+          } else if (!CarriesRow(h.RowOf(paths::Main), captured)) {
+            problem = "the second update lost the installation's row";
+          }
+        }
+        if (!problem.empty()) {
+          ADD_FAILURE() << where << ": " << problem;
+          if (++failures > 5) return;  // enough to see the pattern
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PowerCutTest, ::testing::Values("textdb", "jet"));
+
+}  // namespace
+}  // namespace tn::test
