@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace tn::test {
 
@@ -37,6 +38,18 @@ Row Carried(const Row& release, const Row& captured) {
       if (NoCase(name, cname)) value = cvalue;
   }
   return out;
+}
+
+void TearReplace(Harness& h, bool leaveReleaseFile) {
+  h.plan.Arm(Op::ReplaceFile, 1);
+  h.platform.tornReplace = [&h, leaveReleaseFile] {
+    const auto installed = h.ws.HostPath(paths::Main);
+    std::filesystem::remove(installed);
+    if (!leaveReleaseFile) return;
+    std::filesystem::copy_file(h.ws.HostPath(paths::Release(h.ws, "Trellan.mde")), installed);
+    MarkHidden(installed);
+    std::filesystem::permissions(installed, std::filesystem::perms::owner_read);
+  };
 }
 
 }  // namespace tn::test

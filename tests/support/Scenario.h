@@ -32,4 +32,9 @@ void Build(Harness& h, const Scenario& s);
 // named set to the captured value; nothing when the release has no row.
 Row Carried(const Row& release, const Row& captured);
 
+// Makes the main front-end's replace fail as a file system that does it in two steps and breaks
+// off between them: the installed name holds the release's file as it came (hidden and
+// read-only, as from read-only media) or nothing.
+void TearReplace(Harness& h, bool leaveReleaseFile);
+
 }  // namespace tn::test

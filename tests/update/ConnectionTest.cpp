@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "Harness.h"
+#include "Scenario.h"
 #include "db/Connection.h"
 #include "platform/Failure.h"
 #include "startup/State.h"
+#include "update/UpdateCommands.h"
 
 namespace tn::test {
 namespace {
@@ -172,19 +174,29 @@ TEST(ConnectionPassword, MasksOnlyWhatCarriesThePassword) {
 }
 
 // Whatever a failing step's description repeats of the connection, the report that ends the
-// program does not carry the password: neither a failure before the delete nor one after it.
+// program does not carry the password: neither a failure of the capture nor one of the restore
+// into the staged front-end, whose connection names the staging file.
 TEST(ConnectionPassword, NeverInTheReportOfAFailedUpdate) {
+  const std::string staging = update::StagingName(paths::Main);
   const struct {
     Op op;
     int nth;
-  } steps[] = {{Op::RsOpen, 1}, {Op::CopyFile, 2}, {Op::SetValue, 1}, {Op::DbOpen, 2}};
+    std::string path;    // the file the connection is on when the step fails
+    std::string masked;  // what the report shows of that connection string
+  } steps[] = {{Op::RsOpen, 1, paths::Main, "Failed with '****'"},
+               {Op::CopyFile, 2, paths::Main, "Failed with '****'"},
+               // A failed open shows its message while on the staging file.
+               {Op::DbOpen, 2, staging, "Failed with '****'"},
+               // Reported once the update is back on the installed path: the staging file's
+               // connection string is no longer the current one, so its password piece is masked.
+               {Op::SetValue, 1, staging, "Jet OLEDB:Database Password=****;"}};
   auto backend = MakeTextBackend();
   for (const auto& step : steps) {
     Harness h(*backend, "7391");
     h.MakeFrontEnd(paths::Main, {{{"Seats", "long", "12"}}});
     h.MakeFrontEnd(paths::Release(h.ws, "Trellan.mde"), {{{"Seats", "long", "1"}}});
     h.plan.Arm(step.op, step.nth);
-    sDBPath = paths::Main;
+    sDBPath = step.path;
     h.plan.Describe(step.op, "Failed with '" + db::ConnectionString() + "'");
     const auto ended = h.Click(true);
     ASSERT_TRUE(ended) << OpName(step.op);
@@ -192,7 +204,7 @@ TEST(ConnectionPassword, NeverInTheReportOfAFailedUpdate) {
     std::string shown = ended->description;
     for (const auto& m : h.platform.Messages()) shown += "\n" + m.text;
     EXPECT_EQ(shown.find("7391"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Failed with '****'"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(step.masked), std::string::npos) << shown;
   }
 }
 
@@ -205,7 +217,7 @@ TEST(ConnectionPassword, ReportNamesTheBackupFolderWhateverThePassword) {
   h.MakeFrontEnd(paths::Release(h.ws, "Trellan.mde"), {{{"Seats", "long", "1"}}});
   sBackPath = h.ws.AppPath() + "\\Back202401011200";
   std::filesystem::create_directory(h.ws.HostPath(sBackPath));
-  h.plan.Arm(Op::CopyFile, 2);  // the new front-end
+  TearReplace(h, false);
   h.plan.Arm(Op::CopyFile, 3);  // the put-back
   const auto ended = h.Click(true);
   ASSERT_TRUE(ended);

@@ -47,21 +47,25 @@ TEST(FailureKinds, CaughtExceptionsBecomeTheirReport) {
 }
 
 // An unexpected exception (a programming error) is reported as the internal error wherever it
-// strikes: before the delete it reaches the entry point as it is, after it the put-back runs
-// first and says so.
+// strikes: in the capture or while the staged front-end is made, the installed one is left as it
+// was; in a replace that broke off with no front-end left, the put-back runs first and says so.
 TEST(FailureKinds, UnexpectedFailureInAnUpdateIsTheInternalError) {
   const struct {
     Op op;
     bool putBack;
-  } cases[] = {{Op::RsOpen, false}, {Op::SetValue, true}, {Op::CopyFile, true}};
+  } cases[] = {
+      {Op::RsOpen, false}, {Op::SetValue, false}, {Op::CopyFile, false}, {Op::ReplaceFile, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(OpName(c.op));
     auto backend = MakeTextBackend();
     Harness h(*backend);
     Build(h, {});
     const std::string oldBytes = h.ws.Fingerprint(paths::Main);
-    // The second copy is the new front-end's; the first open of a recordset the capture's.
-    h.plan.Arm(c.op, c.op == Op::CopyFile ? 2 : 1);
+    // The second copy is the staged front-end's; the first open of a recordset the capture's.
+    if (c.op == Op::ReplaceFile)
+      TearReplace(h, false);
+    else
+      h.plan.Arm(c.op, c.op == Op::CopyFile ? 2 : 1);
     h.plan.Unexpected(c.op);
     std::optional<Failure> reported;
     try {

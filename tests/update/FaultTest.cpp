@@ -70,8 +70,8 @@ const FaultCase kFaultCases[] = {
      false},
     {"NewCopyPartial", Op::CopyFile, 2, P, kInj, Front::Old, true, Support::Old, Support::Old,
      false, false},
-    {"RestoreOpen", Op::DbOpen, 2, B, kClosedConnection, Front::Old, true, Support::Old, Support::Old, false,
-     true},
+    {"RestoreOpen", Op::DbOpen, 2, B, kClosedConnection, Front::Old, true, Support::Old,
+     Support::Old, false, true},
     {"RestoreQuery", Op::RsOpen, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
     {"RestoreValue", Op::SetValue, 4, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
@@ -245,21 +245,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedRestoreTest,
                          [](const auto& info) {
                            return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
                          });
-
-// A replace that a file system did in two steps and broke off between them: the installed name
-// holds the release's file as it came (here hidden and read-only, as from read-only media), or
-// nothing. The backup goes back, over whatever stands there.
-void TearReplace(Harness& h, bool leaveReleaseFile) {
-  h.plan.Arm(Op::ReplaceFile, 1);
-  h.platform.tornReplace = [&h, leaveReleaseFile] {
-    const auto installed = h.ws.HostPath(paths::Main);
-    std::filesystem::remove(installed);
-    if (!leaveReleaseFile) return;
-    std::filesystem::copy_file(h.ws.HostPath(paths::Release(h.ws, "Trellan.mde")), installed);
-    MarkHidden(installed);
-    std::filesystem::permissions(installed, std::filesystem::perms::owner_read);
-  };
-}
 
 TEST(FaultPutBack, TornReplacePutsTheBackupBackOverAHiddenReadOnlyFile) {
   for (bool leaveReleaseFile : {false, true}) {
