@@ -204,7 +204,7 @@ void Win32Platform::ReplaceFile(const std::string& source, const std::string& de
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD failure = GetLastError();
     if (readOnly) SetFileAttributesW(to.c_str(), attributes);
-    throw FileFailure(failure);
+    throw FileFailure(failure, dest);
   }
 }
 
@@ -212,15 +212,15 @@ void Win32Platform::FlushFile(const std::string& path) {
   UniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw FileFailure(GetLastError());
-  if (!FlushFileBuffers(file.Get())) throw FileFailure(GetLastError());
+  if (!file) throw FileFailure(GetLastError(), path);
+  if (!FlushFileBuffers(file.Get())) throw FileFailure(GetLastError(), path);
 }
 
 void Win32Platform::FlushFolder(const std::string& path) {
   const std::wstring folder = Widen(path);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) throw FileFailure(GetLastError());
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw FileFailure(ERROR_DIRECTORY);
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw FileFailure(GetLastError(), path);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw FileFailure(ERROR_DIRECTORY, path);
   // A folder handle with write access can be flushed where the file system allows it. NTFS
   // writes folder entries through its journal and the replace asks for write-through, so a file
   // system (or a user's rights) that refuses the folder flush leaves nothing undone here.
@@ -232,7 +232,7 @@ void Win32Platform::FlushFolder(const std::string& path) {
     const DWORD failure = GetLastError();
     if (failure != ERROR_INVALID_FUNCTION && failure != ERROR_ACCESS_DENIED &&
         failure != ERROR_NOT_SUPPORTED && failure != ERROR_INVALID_HANDLE) {
-      throw FileFailure(failure);
+      throw FileFailure(failure, path);
     }
   }
 }
@@ -269,7 +269,7 @@ std::unique_ptr<platform::Platform::FolderLock> Win32Platform::LockFolder(const 
       throw Failure(error::PermissionDenied,
                     "Permission denied: " + path + " is being updated by another run");
     }
-    throw FileFailure(failure);
+    throw FileFailure(failure, path);
   }
   return std::make_unique<HeldFile>(handle);
 }
