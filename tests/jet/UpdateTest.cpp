@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "SharedData.h"
 #include "Command.h"
 #include "TestPlatform.h"
 #include "db/Provider.h"
@@ -73,8 +74,7 @@ class BorrowedStore : public PageStore {
 class Update : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(Fixture("installed.mdb")))
-      GTEST_SKIP() << "fixtures folder absent: " << Fixture("").string();
+    TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb"));
   }
   std::filesystem::path Copy(const std::string& fixture, const std::string& as) {
     const auto to = folder_.Path() / as;

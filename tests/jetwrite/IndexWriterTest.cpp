@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "SharedData.h"
 #include "../jet/TestPlatform.h"
 #include "JetWriteSupport.h"
 #include "db/jet/IndexCheck.h"
@@ -156,7 +157,7 @@ TEST_P(RefusedKeyChange, WritesNothing) {
     password = "7391";
   } else {
     const auto source = std::filesystem::path(SharedDir()) / "jet-samples" / r.sample;
-    if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " is absent";
+    TN_NEED_SHARED(SharedDir(), source);
     std::filesystem::copy_file(source, file.Path());
     std::filesystem::permissions(file.Path(), std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
