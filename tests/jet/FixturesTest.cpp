@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 
-#include "SharedData.h"
 #include "Command.h"
+#include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/Database.h"

@@ -13,8 +13,8 @@
 #include <map>
 #include <set>
 
-#include "SharedData.h"
 #include "Command.h"
+#include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/jet/Database.h"
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "SharedData.h"
 #include "Command.h"
+#include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/Database.h"
@@ -73,9 +73,7 @@ class BorrowedStore : public PageStore {
 
 class Update : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb"));
-  }
+  void SetUp() override { TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb")); }
   std::filesystem::path Copy(const std::string& fixture, const std::string& as) {
     const auto to = folder_.Path() / as;
     std::filesystem::copy_file(Fixture(fixture), to);

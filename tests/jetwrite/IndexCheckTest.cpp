@@ -1,8 +1,8 @@
 // The index check, and through it the key encoding, against indexes Access itself wrote.
 #include <gtest/gtest.h>
 
-#include "SharedData.h"
 #include "JetWriteSupport.h"
+#include "SharedData.h"
 #include "db/jet/IndexCheck.h"
 #include "platform/Failure.h"
 
@@ -43,7 +43,8 @@ std::string Some(const std::vector<std::string>& problems) {
 // are reported as not checked, never as agreeing.
 TEST(IndexCheckOnAccessFiles, CheckedIndexesAgree) {
   const auto files = SampleFiles();
-  if (files.empty()) TN_NEED_SHARED(SharedDir(), std::filesystem::path(SharedDir()) / "jet-samples");
+  if (files.empty())
+    TN_NEED_SHARED(SharedDir(), std::filesystem::path(SharedDir()) / "jet-samples");
   std::size_t checked = 0, skipped = 0, unread = 0;
   for (const auto& [file, password] : files) {
     auto db = OpenDatabase(file, password);

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "SharedData.h"
 #include "../jet/TestPlatform.h"
 #include "JetWriteSupport.h"
+#include "SharedData.h"
 #include "db/jet/IndexCheck.h"
 #include "db/jet/IndexKey.h"
 #include "db/jet/IndexPages.h"

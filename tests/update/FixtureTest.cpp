@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "SharedData.h"
 #include "Scenario.h"
+#include "SharedData.h"
 
 namespace tn::test {
 namespace {
