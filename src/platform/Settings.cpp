@@ -36,8 +36,9 @@ Settings ParseSettings(const std::string& text) {
     first = false;
     line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      section = Lower(Trim(line.substr(1, line.size() - 2)));
+    // "[Database]", perhaps with a comment after it, as Windows' own reader takes it.
+    if (const auto close = line.find(']'); line.front() == '[' && close != std::string::npos) {
+      section = Lower(Trim(line.substr(1, close - 1)));
       continue;
     }
     const auto eq = line.find('=');
@@ -48,7 +49,8 @@ Settings ParseSettings(const std::string& text) {
       settings.dbPassword = value;
     } else if (section == "database" && key == "engine") {
       settings.engine = Lower(value);
-    } else if (section == "drives" && key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]))) {
+    } else if (section == "drives" && key.size() == 1 &&
+               std::isalpha(static_cast<unsigned char>(key[0]))) {
       settings.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])))] = value;
     }
   }
