@@ -66,8 +66,18 @@ std::vector<SysRegField> Saved() {
   return fields;
 }
 
+// The rewritten file of the input at hand, kept for a look when TN_FUZZ_KEEP names a file.
+const std::vector<std::uint8_t>* g_rewritten = nullptr;
+
 [[noreturn]] void Fault(const std::string& what) {
   std::fprintf(stderr, "row rewrite fault: %s\n", what.c_str());
+  if (const char* keep = std::getenv("TN_FUZZ_KEEP"); keep && g_rewritten) {
+    if (std::FILE* f = std::fopen(keep, "wb")) {
+      std::fwrite(g_rewritten->data(), 1, g_rewritten->size(), f);
+      std::fclose(f);
+      std::fprintf(stderr, "the rewritten file: %s\n", keep);
+    }
+  }
   std::abort();
 }
 
@@ -144,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MemoryStore file(original);
   if (!WriteBack(file, saved)) return 0;
+  g_rewritten = &file.Bytes();
   try {
     CheckWritten(file.Bytes(), saved);
     if (checkable)

@@ -6,7 +6,8 @@
 # Seeds: front-ends mkfrontend makes (both formats, every column type, with and without a
 # password, long memos, bulk tables before Sys_Reg, keys, no row), the Jet samples and
 # fixtures in ../shared where it is there, and for the text targets a few texts of each kind.
-# The corpus each target grows is kept in build/fuzz/corpus/TARGET; a crash, leak or timeout
+# fuzz/regressions holds inputs that once found a fault, run first every time. The corpus each
+# target grows is kept in build/fuzz/corpus/TARGET; a crash, leak or timeout
 # leaves its input in build/fuzz/artifacts/TARGET/, and the run fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -56,7 +57,9 @@ make_front_ends() {
       --primary-key Code "$out/$v-key-text.mdb"
     "$mk" --$v --password $pw --preset trellan-release --no-row "$out/$v-no-row.mdb"
   done
-  "$mk" --jet4 --password $pw --preset trellan-release --bulk-mb 1 "$out/jet4-bulk-first.mdb"
+  for v in jet3 jet4; do
+    "$mk" --$v --password $pw --preset trellan-release --bulk-kb 96 "$out/$v-bulk-first.mdb"
+  done
 }
 
 make_texts() {
@@ -110,7 +113,7 @@ for entry in "${all[@]}"; do
   time=$((seconds * share / 100))
   [ "$time" -ge 1 ] || time=1
   case $target in
-    jet_fuzzer | sysreg_fuzzer) inputs=("$seeds/jet" "${shared[@]}") max_len=1200000 ;;
+    jet_fuzzer | sysreg_fuzzer) inputs=("$seeds/jet" fuzz/regressions "${shared[@]}") max_len=300000 ;;
     textkey_fuzzer) inputs=("$seeds/textkey") max_len=1024 ;;
     settings_fuzzer) inputs=("$seeds/settings") max_len=4096 ;;
     connstr_fuzzer) inputs=("$seeds/connstr") max_len=4096 ;;
