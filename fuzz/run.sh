@@ -20,7 +20,7 @@ wanted=("$@")
 
 build=$root/build/fuzz
 cmake --preset fuzz >/dev/null || exit 1
-cmake --build --preset fuzz -j"$(nproc)" --target mkfrontend \
+cmake --build --preset fuzz -j"${TN_JOBS:-$(nproc)}" --target mkfrontend \
   $(for t in "${all[@]}"; do echo "${t%%:*}"; done) || exit 1
 
 seeds=$build/seeds

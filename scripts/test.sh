@@ -28,7 +28,7 @@ stages=(
 # Seconds of fuzzing in all, shared among the targets (fuzz/run.sh SECONDS runs longer).
 fuzz_seconds=${TN_FUZZ_SECONDS:-150}
 
-jobs=$(nproc)
+jobs=${TN_JOBS:-$(nproc)}  # TN_JOBS: fewer on a shared machine
 reports=$root/build/test-reports
 
 stage_format() {
