@@ -19,8 +19,10 @@ NOTE = re.compile(r"^\s*(?:skipped|SKIPPED|SKIP):\s*(.+?)\s*$")
 
 
 def short(name):
-    # A parameterised GoogleTest name carries "  # GetParam() = <bytes>": the name is enough.
-    return name.split("  # ")[0].strip()
+    # A parameterised GoogleTest name may carry its parameter's bytes ("  # GetParam() = ...", or
+    # "/88-byte object <...>" in place of a case name): the name is enough.
+    name = name.split("  # ")[0]
+    return re.sub(r"/\d+-byte object <.*$", "", name).strip()
 
 
 def reason_in(output):

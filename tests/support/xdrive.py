@@ -100,7 +100,7 @@ def make_databases(mk, password, trellan, update, opt, temp):
     run([mk, "--jet4", "--column", "Scratch:text:50=new", os.path.join(update, "TNTMP.MDB")])
 
 
-def with_fixtures(shared):
+def with_fixtures(shared, label="end-to-end"):
     """Whether the workstation made of the shared fixtures runs. It runs when they are there,
     and also when they are expected (the shared test data is beside the project, or
     TN_SHARED_REQUIRED=1), so that a missing fixture fails it; otherwise it is skipped, saying so."""
@@ -108,7 +108,7 @@ def with_fixtures(shared):
     expected = env != "0" if env else os.path.isdir(shared)
     if expected or os.path.isdir(os.path.join(shared, "fixtures")):
         return True
-    print("skipped: the fixtures workstation: no shared test data at %s" % shared)
+    print("skipped: %s: the fixtures workstation: no shared test data at %s" % (label, shared))
     return False
 
 

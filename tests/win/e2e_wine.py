@@ -255,7 +255,7 @@ def main():
     cases = [("builtin", lambda: successful_update(made_by_mkfrontend(drive_c, args, "builtin"),
                                                    args, True, True)),
              ("ado", lambda: failed_ado_open(made_by_mkfrontend(drive_c, args, ""), args))]
-    if xdrive.with_fixtures(args.shared):
+    if xdrive.with_fixtures(args.shared, "wine e2e"):
         cases.insert(1, ("fixtures", lambda: successful_update(
             made_of_fixtures(drive_c, args, "builtin"), args, False, False)))
 

@@ -92,10 +92,11 @@ while IFS= read -r exe; do
   # From the program's own folder on Wine's Z: drive, so the shared test data's Unix path
   # reads as a path on the current drive.
   # TN_TEST_REPORTS (set by the test command): a folder for each program's results, from which
-  # the skipped tests are listed.
+  # the skipped tests are listed; given on Wine's Z: drive, or a Windows program takes the path
+  # as relative.
   report=()
   [ -n "${TN_TEST_REPORTS:-}" ] && mkdir -p "$TN_TEST_REPORTS" &&
-    report=("--gtest_output=xml:$TN_TEST_REPORTS/${name%.exe}.xml")
+    report=("--gtest_output=xml:Z:$TN_TEST_REPORTS/${name%.exe}.xml")
   if (cd "$(dirname "$exe")" && wine "./$name" --gtest_brief=1 "${report[@]}") >"$work/$name.log" 2>&1; then
     echo "$name: passed"
   else
