@@ -1,6 +1,7 @@
 #include "db/jet/JetProvider.h"
 
 #include <memory>
+#include <utility>
 
 #include "db/jet/ConnectionString.h"
 #include "db/jet/Database.h"
@@ -36,7 +37,7 @@ constexpr int kModeRead = 1;
 
 class JetConnection : public db::Connection {
  public:
-  explicit JetConnection(const StoreOpener& open) : open_(open) {}
+  explicit JetConnection(StoreOpener open) : open_(std::move(open)) {}
   void ErrorsClear() override {}  // failures are thrown, none is kept
   void SetMode(int mode) override {
     if (database_) ThrowOpen();
@@ -69,7 +70,7 @@ class JetConnection : public db::Connection {
   bool Writable() const { return writable_; }
 
  private:
-  const StoreOpener& open_;  // the provider's, which outlives its connections
+  StoreOpener open_;  // a copy: a connection may outlive the provider that made it
   int mode_ = 0;
   bool writable_ = false;
   std::shared_ptr<Database> database_;
