@@ -40,23 +40,6 @@ constexpr int kCursorDynamic = 2;
 constexpr int kLockPessimistic = 2;
 constexpr int kOptionsUnspecified = -1;
 
-// The connection's view of the one file in memory; the bytes outlive the connection.
-class BorrowedStore : public PageStore {
- public:
-  explicit BorrowedStore(MemoryStore& bytes) : bytes_(bytes) {}
-  std::uint64_t Size() override { return bytes_.Size(); }
-  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    bytes_.Read(offset, out);
-  }
-  void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    bytes_.Write(offset, data);
-  }
-  void Flush() override {}
-
- private:
-  MemoryStore& bytes_;
-};
-
 // What an installation saved before its front-end was replaced: Trellan's installed settings.
 std::vector<SysRegField> Saved() {
   const create::FrontEndSpec spec = create::TrellanInstalled(JetVersion::Jet4);
@@ -117,6 +100,7 @@ void CheckWritten(const std::vector<std::uint8_t>& bytes, const std::vector<SysR
 // The update's second half on the file in memory; false when it failed clearly.
 bool WriteBack(MemoryStore& file, const std::vector<SysRegField>& saved) {
   auto provider = MakeProvider(
+      // The connection's file is the one in memory, whose bytes outlive the connection.
       [&file](const std::string&, bool) { return std::make_unique<BorrowedStore>(file); });
   auto cn = provider->CreateConnection();
   auto rs = provider->CreateRecordset();
