@@ -134,9 +134,15 @@ TEST_P(Fixtures, SysRegReadsAsTheReadmeSaysThroughTheRecordset) {
 
 TEST_P(Fixtures, WrongPasswordIsRefused) {
   const auto& c = GetParam();
-  if (c.password.empty()) GTEST_SKIP() << "the file has no password";
   for (const std::string wrong : {"", "7392", "73910", "739", "TRL"}) {
     auto cn = MakeProvider()->CreateConnection();
+    if (c.password.empty()) {
+      // A file without a password has no wrong one: Jet opens it whatever is given.
+      cn->Open(ConnectionFor(WindowsPath(), wrong), "", "", -1);
+      EXPECT_TRUE(cn->IsOpen()) << wrong;
+      cn->Close();
+      continue;
+    }
     try {
       cn->Open(ConnectionFor(WindowsPath(), wrong), "", "", -1);
       FAIL() << "opened with '" << wrong << "'";
