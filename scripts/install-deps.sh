@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   googletest libgtest-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   libattr1-dev

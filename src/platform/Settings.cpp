@@ -38,8 +38,9 @@ Settings ParseSettings(const std::string& text) {
     first = false;
     line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[' && line.back() == ']') {
-      section = Lower(Trim(line.substr(1, line.size() - 2)));
+    // "[Database]", perhaps with a comment after it, as Windows' own reader takes it.
+    if (const auto close = line.find(']'); line.front() == '[' && close != std::string::npos) {
+      section = Lower(Trim(line.substr(1, close - 1)));
       continue;
     }
     const auto eq = line.find('=');

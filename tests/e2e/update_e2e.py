@@ -190,10 +190,8 @@ def main():
         return SKIP
 
     cases = [("mkfrontend", made_by_mkfrontend)]
-    if os.path.isdir(os.path.join(args.shared, "fixtures")):
+    if xdrive.with_fixtures(args.shared):
         cases.append(("fixtures", made_of_fixtures))
-    else:
-        print("note: no fixtures at %s; that workstation is skipped" % args.shared)
 
     failed = False
     with Display() as display:

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/jet/Bytes.h"
 #include "db/jet/Database.h"
@@ -82,7 +83,7 @@ struct Damage {
 class DamagedFiles : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedFiles, FailClearly) {
-  if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
+  TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb"));
   auto bytes = ReadAll(Fixture("installed.mdb"));
   const Located where = Locate(bytes);
   GetParam().apply(bytes, where);
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(DamagedLongValues, ChainsThatLoopOrLieFailClearly) {
-  if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
+  TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb"));
   std::uint32_t chain = 0;
   const auto good = WithChainedMemo(ReadAll(Fixture("installed.mdb")), chain);
   ASSERT_NO_THROW(ReadEverything(good, "7391"));
@@ -189,7 +190,7 @@ TEST(DamagedFilesAtRandom, NeverCrashOrHang) {
       testing::SharedDir() / "jet-samples/jet4/overflowTestV2000.mdb"};
   std::mt19937 random(7391);
   for (const auto& file : files) {
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "test data absent: " << file;
+    TN_NEED_SHARED(testing::SharedDir(), file);
     const auto original = ReadAll(file);
     const std::string password = file.filename() == "installed.mdb" ? "7391" : "";
     const std::size_t pageSize = original[0x14] == 0 ? 2048 : 4096;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Command.h"
+#include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/Database.h"
@@ -95,8 +96,7 @@ std::vector<FixtureCase> Cases() {
 class Fixtures : public ::testing::TestWithParam<FixtureCase> {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(Fixture(GetParam().file)))
-      GTEST_SKIP() << "fixtures folder absent: " << Fixture("").string();
+    TN_NEED_SHARED(testing::SharedDir(), Fixture(GetParam().file));
     platform_ = std::make_unique<testing::ScopedPlatform>(testing::SharedDir() / "fixtures");
   }
   std::string WindowsPath() const { return "C:\\" + GetParam().file; }
@@ -135,9 +135,15 @@ TEST_P(Fixtures, SysRegReadsAsTheReadmeSaysThroughTheRecordset) {
 
 TEST_P(Fixtures, WrongPasswordIsRefused) {
   const auto& c = GetParam();
-  if (c.password.empty()) GTEST_SKIP() << "the file has no password";
   for (const std::string wrong : {"", "7392", "73910", "739", "TRL"}) {
     auto cn = MakeProvider()->CreateConnection();
+    if (c.password.empty()) {
+      // A file without a password has no wrong one: Jet opens it whatever is given.
+      cn->Open(ConnectionFor(WindowsPath(), wrong), "", "", -1);
+      EXPECT_TRUE(cn->IsOpen()) << wrong;
+      cn->Close();
+      continue;
+    }
     try {
       cn->Open(ConnectionFor(WindowsPath(), wrong), "", "", -1);
       FAIL() << "opened with '" << wrong << "'";
@@ -173,7 +179,11 @@ TEST_P(Fixtures, EveryValuesTextConvertsBackToTheSameBytes) {
 // Double quotes mean the same to the POSIX shell and to Windows' cmd, which runs popen's
 // command in the Windows build.
 std::string Quoted(const std::filesystem::path& p) {
-  return "\"" + p.string() + "\"";
+  // Built by appending: the operator+ chain draws GCC 12's false -Wrestrict at -O3.
+  std::string quoted(1, '"');
+  quoted += p.string();
+  quoted += '"';
+  return quoted;
 }
 #ifdef _WIN32
 constexpr const char* kDiscardStdout = " 2>&1 >NUL";
@@ -186,7 +196,7 @@ std::string RunCommand(const std::string& command, int& status) {
 }
 
 TEST(FixturesJetdump, InstalledRowPrintsInTheDocumentedFormats) {
-  if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
+  TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb"));
   int status = -1;
   const std::string out = RunCommand(
       std::string(TN_JETDUMP) + " --password 7391 " + Quoted(Fixture("installed.mdb")) + " Sys_Reg",
@@ -208,7 +218,7 @@ TEST(FixturesJetdump, InstalledRowPrintsInTheDocumentedFormats) {
 }
 
 TEST(FixturesJetdump, FailuresGoToStderrWithTheirNumber) {
-  if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
+  TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb"));
   int status = 0;
   const std::string err = RunCommand(std::string(TN_JETDUMP) + " --password 1234 " +
                                          Quoted(Fixture("installed.mdb")) + kDiscardStdout,

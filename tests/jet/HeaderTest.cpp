@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/jet/Header.h"
 #include "platform/Failure.h"
@@ -29,7 +30,7 @@ class Passwords : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(Passwords, StoredPasswordOpensAndNoOtherDoes) {
   const auto& c = GetParam();
   const auto path = testing::SharedDir() / c.file;
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "test data absent: " << path;
+  TN_NEED_SHARED(testing::SharedDir(), path);
   auto page = FirstPage(path);
   const JetVersion version = ParseHeader(page, "x").version;
   StorePassword(version, page, c.password);
@@ -55,14 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Header, AFileWithoutAPasswordTakesAny) {
   const auto path = testing::Fixture("nopassword.mdb");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixtures absent";
+  TN_NEED_SHARED(testing::SharedDir(), path);
   const Header header = ParseHeader(FirstPage(path), "x");
   for (const std::string any : {"", "7391", "anything"}) EXPECT_TRUE(PasswordMatches(header, any));
 }
 
 TEST(Header, Jet4MasksThePasswordWithTheCreationDate) {
   const auto path = testing::Fixture("installed.mdb");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixtures absent";
+  TN_NEED_SHARED(testing::SharedDir(), path);
   auto page = FirstPage(path);
   ASSERT_TRUE(PasswordMatches(ParseHeader(page, "x"), "7391"));
   // Another creation date with the same stored bytes: the unmasked password changes.

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/ConnectionString.h"
@@ -37,8 +38,7 @@ TEST(ConnectionString, KeysWithoutCaseValuesQuotedOrBare) {
 class Provider : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(Fixture("installed.mdb")))
-      GTEST_SKIP() << "fixtures folder absent: " << Fixture("").string();
+    TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb"));
     std::filesystem::copy_file(Fixture("installed.mdb"), folder_.Path() / "Trellan.mde");
     std::filesystem::permissions(folder_.Path() / "Trellan.mde",
                                  std::filesystem::perms::owner_write,

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "Command.h"
+#include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/jet/Database.h"
 
@@ -190,7 +191,7 @@ std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& 
       if (v == JetVersion::Jet3) {
         // The five bytes Windows-1252 leaves undefined: mdbtools shows '?'.
         for (const char* c1 : {"\xC2\x81", "\xC2\x8D", "\xC2\x8F", "\xC2\x90", "\xC2\x9D"})
-          for (std::size_t at; (at = a.find(c1)) != std::string::npos;) a.replace(at, 2, "?");
+          for (std::size_t at; (at = a.find(c1)) != std::string::npos;) a.replace(at, 2, 1, '?');
       }
       return a;
     default:
@@ -239,6 +240,8 @@ std::vector<std::filesystem::path> Files() {
       if (e.path().extension() == ".mdb") files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());
+  // None at all: one case that says so (skips, or fails where the shared data is expected).
+  if (files.empty()) files.push_back(testing::SharedDir() / "jet-samples");
   return files;
 }
 
@@ -248,6 +251,7 @@ TEST_P(Samples, JetdumpReadsEveryTableAsMdbtoolsDoes) {
 #ifndef TN_JETDUMP
   GTEST_SKIP() << "jetdump is not part of this build";
 #else
+  TN_NEED_SHARED(testing::SharedDir(), GetParam());
   if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools absent (mdb-export, mdb-tables)";
   const auto& file = GetParam();
   const bool fixture = file.parent_path().filename() == "fixtures";

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Command.h"
+#include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/Database.h"
@@ -52,30 +53,9 @@ std::set<std::uint32_t> ChangedPages(const std::vector<std::uint8_t>& a,
   return changed;
 }
 
-// Lends a store to a Database without giving it away, so that the test can look at the bytes
-// after the Database is gone.
-class BorrowedStore : public PageStore {
- public:
-  explicit BorrowedStore(PageStore& inner) : inner_(inner) {}
-  std::uint64_t Size() override { return inner_.Size(); }
-  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    inner_.Read(offset, out);
-  }
-  void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
-    inner_.Write(offset, data);
-  }
-  void Flush() override { inner_.Flush(); }
-
- private:
-  PageStore& inner_;
-};
-
 class Update : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(Fixture("installed.mdb")))
-      GTEST_SKIP() << "fixtures folder absent: " << Fixture("").string();
-  }
+  void SetUp() override { TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb")); }
   std::filesystem::path Copy(const std::string& fixture, const std::string& as) {
     const auto to = folder_.Path() / as;
     std::filesystem::copy_file(Fixture(fixture), to);

@@ -14,6 +14,10 @@ using jet::create::ColumnSpec;
 using jet::create::FrontEndSpec;
 
 struct Value {
+  // A constructor, not aggregate initialisation: GCC 12 at -O3 warns (-Wmaybe-uninitialized)
+  // on the clean-up of a list of aggregates that hold strings.
+  Value(ColumnSpec c, db::FieldValue t, db::FieldValue m)
+      : column(std::move(c)), text(std::move(t)), mdb(std::move(m)) {}
   ColumnSpec column;
   db::FieldValue text;  // written, and read back by the engine as it is
   db::FieldValue mdb;   // as mdb-export prints it

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "JetWriteSupport.h"
+#include "SharedData.h"
 #include "db/jet/IndexCheck.h"
 #include "platform/Failure.h"
 
@@ -44,7 +45,8 @@ std::string Some(const std::vector<std::string>& problems) {
 // table's rows, in key order.
 TEST(IndexCheckOnAccessFiles, EveryIndexReadsAndAgrees) {
   const auto files = SampleFiles();
-  if (files.empty()) GTEST_SKIP() << "no Jet samples, fixtures or index keys in " << SharedDir();
+  if (files.empty())
+    TN_NEED_SHARED(SharedDir(), std::filesystem::path(SharedDir()) / "jet-samples");
   std::size_t checked = 0, entries = 0;
   for (const auto& [file, password] : files) {
     auto db = OpenDatabase(file, password);

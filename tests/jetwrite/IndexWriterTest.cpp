@@ -8,6 +8,7 @@
 
 #include "../jet/TestPlatform.h"
 #include "JetWriteSupport.h"
+#include "SharedData.h"
 #include "db/jet/IndexCheck.h"
 #include "db/jet/IndexKey.h"
 #include "db/jet/IndexPages.h"
@@ -189,13 +190,11 @@ std::vector<WriteCase> WriteCases() {
   return c;
 }
 
-std::string SampleCopy(const WriteCase& c, const std::filesystem::path& to) {
-  const auto source = std::filesystem::path(SharedDir()) / "jet-samples" / c.sample;
-  if (!std::filesystem::exists(source)) return source.string();
+// A writable copy of a shared sample.
+void CopySample(const std::filesystem::path& source, const std::filesystem::path& to) {
   std::filesystem::copy_file(source, to);
   std::filesystem::permissions(to, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
-  return {};
 }
 
 jet::create::FrontEndSpec PresetWithKey(const WriteCase& c) {
@@ -246,8 +245,10 @@ TEST_P(IndexedWrites, WrittenAndCheckedOrRefusedWithNothingWritten) {
     password = "7391";
     if (c.refused.find("sort order") != std::string::npos)
       SetSortOrder(file.Path(), "Sys_Reg", c.key, 1034);
-  } else if (const std::string missing = SampleCopy(c, file.Path()); !missing.empty()) {
-    GTEST_SKIP() << missing << " is absent";
+  } else {
+    const auto source = std::filesystem::path(SharedDir()) / "jet-samples" / c.sample;
+    TN_NEED_SHARED(SharedDir(), source);
+    CopySample(source, file.Path());
   }
   const auto before = Contents(file.Path());
   std::map<std::string, std::vector<std::uint32_t>> orderBefore;

@@ -55,6 +55,9 @@ TEST(MkfrontendArgs, OptionsApplyWhereverTheyStand) {
   EXPECT_EQ(cmd.spec.columns.front().name, "ReleaseChannel");
   EXPECT_FALSE(
       mkfrontend::ParseArgs({"--preset", "trellan-installed", "--no-row", "o.mdb"}).spec.row);
+  EXPECT_EQ(mkfrontend::ParseArgs({"--preset", "trellan-release", "--bulk-kb", "64", "o.mdb"})
+                .spec.bulkBytes,
+            64u << 10);
 }
 
 TEST(MkfrontendArgs, BadCommandLinesAreRefused) {

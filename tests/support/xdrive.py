@@ -118,6 +118,18 @@ def index_problems(jetdump, path, password):
     return ["index check of %s: %s" % (os.path.basename(path), (r.stdout + r.stderr).strip())]
 
 
+def with_fixtures(shared, label="end-to-end"):
+    """Whether the workstation made of the shared fixtures runs. It runs when they are there,
+    and also when they are expected (the shared test data is beside the project, or
+    TN_SHARED_REQUIRED=1), so that a missing fixture fails it; otherwise it is skipped, saying so."""
+    env = os.environ.get("TN_SHARED_REQUIRED")
+    expected = env != "0" if env else os.path.isdir(shared)
+    if expected or os.path.isdir(os.path.join(shared, "fixtures")):
+        return True
+    print("skipped: %s: the fixtures workstation: no shared test data at %s" % (label, shared))
+    return False
+
+
 def fixture_files(installed, update, opt):
     """Which shared fixture goes where, as (fixture's name, destination): the installed
     front-end, the release's two, and the support databases."""
@@ -163,7 +175,7 @@ def attempt(case, log, tail=None):
     (its last tail characters when tail is given) when there are any."""
     try:
         problems = case()
-    except (Failed, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+    except (Failed, subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as e:
         detail = getattr(e, "stderr", "") or ""
         problems = [str(e) + (": " + detail.strip() if detail else "")]
     if problems and os.path.exists(log):

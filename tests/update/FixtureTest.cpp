@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Scenario.h"
+#include "SharedData.h"
 
 namespace tn::test {
 namespace {
@@ -45,7 +46,7 @@ void CopyFixture(const char* name, const fs::path& to) {
 }
 
 TEST_P(FixtureTest, MainUpdate) {
-  if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
+  TN_NEED_SHARED(TN_SHARED_DIR, kFixtures / GetParam().installed);
   const FixtureCase& c = GetParam();
   auto backend = MakeJetBackend();
   Harness h(*backend, kFixturePassword);

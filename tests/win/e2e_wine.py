@@ -268,11 +268,9 @@ def main():
     cases = [("builtin", lambda: successful_update(
                  made_by_mkfrontend(drive_c, args, "builtin", xdrive.SITE_CODE), args, True, True)),
              ("ado", lambda: failed_ado_open(made_by_mkfrontend(drive_c, args, ""), args))]
-    if os.path.isdir(os.path.join(args.shared, "fixtures")):
+    if xdrive.with_fixtures(args.shared, "wine e2e"):
         cases.insert(1, ("fixtures", lambda: successful_update(
             made_of_fixtures(drive_c, args, "builtin"), args, False, False)))
-    else:
-        print("note: no fixtures at %s; that workstation is skipped" % args.shared)
 
     failed = False
     for name, case in cases:

@@ -67,7 +67,8 @@ trap cleanup EXIT
 
 export WINEARCH=win32 WINEPREFIX=$work/prefix WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No debugger either: a test program that crashes must end, failed, rather than wait in winedbg.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 exec 3> >(cat >"$work/display")
 Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 2>/dev/null &
@@ -100,9 +101,17 @@ for expected in win/win_tests update/update_tests; do
 done
 while IFS= read -r exe; do
   name=$(basename "$exe")
+  # TN_TEST_REPORTS (set by the test command): a folder for each program's results, from which
+  # the skipped tests are listed; given on Wine's Z: drive, or a Windows program takes the path
+  # as relative.
+  report=()
+  [ -n "${TN_TEST_REPORTS:-}" ] && mkdir -p "$TN_TEST_REPORTS" &&
+    report=("--gtest_output=xml:Z:$TN_TEST_REPORTS/${name%.exe}.xml")
   # From the program's own folder on Wine's Z: drive, so the shared test data's Unix path
-  # reads as a path on the current drive.
-  if (cd "$(dirname "$exe")" && wine "./$name" --gtest_brief=1) >"$work/$name.log" 2>&1; then
+  # reads as a path on the current drive; with a bound, so that a program that hangs fails
+  # here instead of holding up the test command.
+  if (cd "$(dirname "$exe")" && timeout 900 wine "./$name" --gtest_brief=1 "${report[@]}") \
+    >"$work/$name.log" 2>&1; then
     echo "$name: passed"
     grep '^note:' "$work/$name.log"  # where a test stopped at a limit of Wine's
   else

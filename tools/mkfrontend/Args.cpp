@@ -47,7 +47,8 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 
 std::string Usage() {
   return "usage: mkfrontend [--jet3|--jet4] [--password P] [--no-row] [--primary-key COL]\n"
-         "                  [--bulk-mb N] [--preset trellan-installed|trellan-release]\n"
+         "                  [--bulk-mb N|--bulk-kb N] [--preset "
+         "trellan-installed|trellan-release]\n"
          "                  [--column NAME:TYPE[:LEN[:u]][=VALUE]]... OUT.mdb\n"
          "TYPE: bool byte int long currency single double datetime text memo ole guid decimal\n"
          "LEN: characters for text (default 255), PRECISION.SCALE for decimal (default 18.0);\n"
@@ -112,6 +113,8 @@ Command ParseArgs(const std::vector<std::string>& args) {
       primaryKey = value();
     } else if (a == "--bulk-mb") {
       bulkBytes = std::uint64_t{Number(value(), a)} << 20;
+    } else if (a == "--bulk-kb") {  // small files, e.g. for a fuzzer's corpus
+      bulkBytes = std::uint64_t{Number(value(), a)} << 10;
     } else if (a == "--column") {
       ParseColumn(value(), spec);
     } else if (a == "--preset") {

@@ -2,6 +2,7 @@
 // damaged file pushes outside its buffer is reported, never read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -37,6 +38,12 @@ inline std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> b, std:
                                            std::size_t size, const char* what = "a field") {
   Need(b, at, size, what);
   return b.subspan(at, size);
+}
+
+// Byte strings in unsigned byte order, the order of index keys. Written out rather than taken
+// from the vectors' own operator<, whose memcmp GCC 12 at -O3 misreads as an over-long read.
+inline bool BytesLess(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
 inline void Put16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {

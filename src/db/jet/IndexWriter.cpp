@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "db/jet/Bytes.h"
 #include "db/jet/IndexKey.h"
 #include "db/jet/IndexPages.h"
 #include "platform/Failure.h"
@@ -87,7 +88,7 @@ std::vector<PageWrite> PlanIndexUpdate(const Database& db, const TableDef& def,
             Refuse(index.name, "another row already has that key");
       }
       const Bytes fresh = LeafEntry(*newKey, rowPage, rowSlot);
-      entries.insert(std::upper_bound(entries.begin(), entries.end(), fresh), fresh);
+      entries.insert(std::upper_bound(entries.begin(), entries.end(), fresh, BytesLess), fresh);
     }
     auto page = LayOutEntries(std::move(root), v, entries);
     if (!page) Refuse(index.name, "its page is full and would have to be split");

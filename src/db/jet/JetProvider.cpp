@@ -1,6 +1,7 @@
 #include "db/jet/JetProvider.h"
 
 #include <memory>
+#include <utility>
 
 #include "db/jet/ConnectionString.h"
 #include "db/jet/Database.h"
@@ -37,6 +38,7 @@ constexpr int kModeRead = 1;
 
 class JetConnection : public db::Connection {
  public:
+  explicit JetConnection(StoreOpener open) : open_(std::move(open)) {}
   void ErrorsClear() override {}  // failures are thrown, none is kept
   void SetMode(int mode) override {
     if (database_) ThrowOpen();
@@ -55,10 +57,8 @@ class JetConnection : public db::Connection {
     const std::string password = cs.Get("Jet OLEDB:Database Password").value_or("");
     if (path.empty()) throw Failure(db::adoerr::Unspecified, "Could not find file ''.");
     const bool write = mode_ != kModeRead;
-    database_ = NamingFile(path, [&] {
-      return std::make_shared<Database>(
-          OpenFileStore(platform::Current().NativePath(path), write, path), path, password);
-    });
+    database_ = NamingFile(
+        path, [&] { return std::make_shared<Database>(open_(path, write), path, password); });
     writable_ = write;
   }
 
@@ -72,6 +72,7 @@ class JetConnection : public db::Connection {
   bool Writable() const { return writable_; }
 
  private:
+  StoreOpener open_;  // a copy: a connection may outlive the provider that made it
   int mode_ = 0;
   bool writable_ = false;
   std::shared_ptr<Database> database_;
@@ -232,18 +233,27 @@ class JetRecordset : public db::Recordset {
 
 class JetProvider : public db::Provider {
  public:
+  explicit JetProvider(StoreOpener open) : open_(std::move(open)) {
+    if (!open_)
+      open_ = [](const std::string& path, bool write) {
+        return OpenFileStore(platform::Current().NativePath(path), write, path);
+      };
+  }
   std::unique_ptr<db::Connection> CreateConnection() override {
-    return std::make_unique<JetConnection>();
+    return std::make_unique<JetConnection>(open_);
   }
   std::unique_ptr<db::Recordset> CreateRecordset() override {
     return std::make_unique<JetRecordset>();
   }
+
+ private:
+  StoreOpener open_;
 };
 
 }  // namespace
 
-std::unique_ptr<db::Provider> MakeProvider() {
-  return std::make_unique<JetProvider>();
+std::unique_ptr<db::Provider> MakeProvider(StoreOpener open) {
+  return std::make_unique<JetProvider>(std::move(open));
 }
 
 }  // namespace tn::jet

@@ -44,9 +44,11 @@ Bytes ReadLongValue(const PageFile& file, JetVersion version, std::span<const st
 }
 
 Bytes InlineLongValue(std::span<const std::uint8_t> value) {
-  Bytes ref(LongValueRefSize, 0);
+  // Sized once and copied into, not grown by insert: GCC 12 at -O3 warns (-Warray-bounds) on
+  // the insert after the fixed-size constructor.
+  Bytes ref(LongValueRefSize + value.size(), 0);
   Put32(ref, 0, static_cast<std::uint32_t>(value.size()) | LongValueInline);
-  ref.insert(ref.end(), value.begin(), value.end());
+  std::copy(value.begin(), value.end(), ref.begin() + LongValueRefSize);
   return ref;
 }
 

@@ -53,6 +53,24 @@ class MemoryStore : public PageStore {
   std::vector<std::uint8_t> bytes_;
 };
 
+// Lends another store without giving it away: whoever owns that one can look at its bytes after
+// the Database that used this one is gone (tests, fuzzing).
+class BorrowedStore : public PageStore {
+ public:
+  explicit BorrowedStore(PageStore& inner) : inner_(inner) {}
+  std::uint64_t Size() override { return inner_.Size(); }
+  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    inner_.Read(offset, out);
+  }
+  void Write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+    inner_.Write(offset, data);
+  }
+  void Flush() override { inner_.Flush(); }
+
+ private:
+  PageStore& inner_;
+};
+
 // Passes everything on to another store and counts the reads and writes that go through it.
 class CountingStore : public PageStore {
  public:

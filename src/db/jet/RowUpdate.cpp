@@ -267,6 +267,9 @@ std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& pla
     encoded = EncodeRow(def, v, row);
   }
   if (encoded.size() > maxRow) Refuse("the row is larger than a page");
+  // A damaged definition (columns that overlap, a null mask that does not cover them) can make
+  // the encoded row read back as other values; such a row is never written.
+  if (DecodeRow(def, v, encoded) != row) ThrowDamaged("the table's columns do not fit together");
 
   std::optional<std::uint32_t> newDataPage;
   if (fitsHere(encoded)) {

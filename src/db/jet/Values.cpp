@@ -235,7 +235,8 @@ std::int64_t ParseScaledInteger(std::string_view text, int scale, std::int64_t l
 
 // "123.4500" with `scale` fraction digits, trailing zeros dropped.
 std::string FormatScaled(bool negative, std::string digits, int scale) {
-  if (digits.empty()) digits = "0";
+  // Not `digits = "0"`: GCC 12 warns (-Wrestrict, its bug 105329) on a one-character assign.
+  if (digits.empty()) digits.push_back('0');
   if (static_cast<int>(digits.size()) <= scale)
     digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
   std::string whole = digits.substr(0, digits.size() - scale);
@@ -439,8 +440,16 @@ constexpr std::array<int, 16> kGuidOrder = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11
 std::string GuidText(std::span<const std::uint8_t> b) {
   std::string hex;
   for (int i : kGuidOrder) hex += ToHex(b.subspan(static_cast<std::size_t>(i), 1), true);
-  return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20) + "}";
+  // Appended group by group: a chain of operator+ draws GCC 12's false -Wrestrict at -O3.
+  std::string out(1, '{');
+  std::size_t at = 0;
+  for (std::size_t length : {8, 4, 4, 4, 12}) {
+    if (at != 0) out += '-';
+    out.append(hex, at, length);
+    at += length;
+  }
+  out += '}';
+  return out;
 }
 
 Bytes ParseGuid(std::string_view s) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "db/jet/Bytes.h"
 #include "db/jet/IndexKey.h"
 #include "db/jet/Values.h"
 #include "db/jet/create/HeaderPage.h"
@@ -388,8 +389,8 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
       byId.push_back(*idKey);
     }
     layout.pages[page] = d.Page();
-    std::sort(byParentName.begin(), byParentName.end());
-    std::sort(byId.begin(), byId.end());
+    std::sort(byParentName.begin(), byParentName.end(), BytesLess);
+    std::sort(byId.begin(), byId.end(), BytesLess);
     layout.pages[parentNameLeaf] = BuildLeafPage(v, kCatalogPage, byParentName);
     layout.pages[idLeaf] = BuildLeafPage(v, kCatalogPage, byId);
   }

@@ -1,0 +1,37 @@
+// The Jet samples and fixtures kept beside the project, in ../shared. A fresh clone has no such
+// folder and the tests that need it skip, saying which file they missed; where the folder is
+// there (as in CI) every file a test needs must be too, and a missing one fails the test.
+// TN_SHARED_REQUIRED=1 or =0 in the environment overrides that choice.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+namespace tn::testing {
+
+// Whether a test that misses a file of ../shared fails (true) or skips.
+inline bool SharedExpected(const std::filesystem::path& sharedDir) {
+  if (const char* env = std::getenv("TN_SHARED_REQUIRED"); env && *env)
+    return std::string_view(env) != "0";
+  std::error_code ec;
+  return std::filesystem::is_directory(sharedDir, ec);
+}
+
+}  // namespace tn::testing
+
+// In a test's body: skips, or fails where the shared data is expected, when `needed` (a file
+// or folder under sharedDir) is not there.
+#define TN_NEED_SHARED(sharedDir, needed)                                                    \
+  do {                                                                                       \
+    const std::filesystem::path tn_need_ = (needed);                                         \
+    std::error_code tn_ec_;                                                                  \
+    if (!std::filesystem::exists(tn_need_, tn_ec_)) {                                        \
+      if (::tn::testing::SharedExpected(sharedDir))                                          \
+        FAIL() << "test data missing: " << tn_need_.string() << " (the shared test data is " \
+               << "expected here)";                                                          \
+      GTEST_SKIP() << "no shared test data: " << tn_need_.string() << " is absent";          \
+    }                                                                                        \
+  } while (0)
