@@ -230,7 +230,7 @@ TEST(FixturesJetdump, FailuresGoToStderrWithTheirNumber) {
 // A front-end that lost its end (the page with the row, or part of a page): jetdump names the
 // file and the damage and fails, where it used to print no row and succeed.
 TEST(FixturesJetdump, FileCutShortIsDamageNotAnEmptyTable) {
-  if (!std::filesystem::exists(Fixture("installed.mdb"))) GTEST_SKIP() << "fixtures absent";
+  TN_NEED_SHARED(testing::SharedDir(), Fixture("installed.mdb"));
   const auto size = std::filesystem::file_size(Fixture("installed.mdb"));
   const struct {
     const char* name;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "JetWriteSupport.h"
+#include "SharedData.h"
 #include "db/jet/IndexKey.h"
 
 namespace tn::jetwrite_test {
@@ -198,7 +199,9 @@ std::string Utf8(char32_t c) {
 
 TEST(KeyText, EveryReferenceKey) {
   const auto csvs = ReferenceCsvs();
-  if (csvs.empty()) GTEST_SKIP() << "no reference keys in " << SharedDir() << "/index-keys";
+  if (csvs.empty())
+    TN_NEED_SHARED(SharedDir(),
+                   std::filesystem::path(SharedDir()) / "index-keys" / "gen-multi-a.csv");
   Column col = Of(ColumnType::Text);
   col.compressedUnicode = false;
   std::size_t rows = 0, wrong = 0;

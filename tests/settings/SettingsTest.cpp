@@ -72,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseSettingsCase, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
 TEST(LoadSettings, MissingFileGivesNoSettings) {
-  const Settings s = LoadSettings(std::filesystem::temp_directory_path() / "tn-no-such.ini");
+  const LoadedSettings loaded =
+      LoadSettings(std::filesystem::temp_directory_path() / "tn-no-such.ini");
+  EXPECT_EQ(loaded.unreadable, "");
+  const Settings& s = loaded.settings;
   EXPECT_EQ(s.dbPassword, "");
   EXPECT_EQ(s.engine, "");
   EXPECT_TRUE(s.drives.empty());

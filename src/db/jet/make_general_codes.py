@@ -189,6 +189,12 @@ def source(folder):
 def main(argv):
     if len(argv) == 4 and argv[1] == "--check":
         if not os.path.isdir(argv[2]):
+            # Missing data fails where the shared test data is expected, as the other tests do.
+            required = os.environ.get("TN_SHARED_REQUIRED")
+            shared = os.path.dirname(os.path.abspath(argv[2]))
+            if (required != "0") if required else os.path.isdir(shared):
+                print("test data missing: no reference keys at " + argv[2])
+                return 1
             print("SKIPPED: no reference keys at " + argv[2])
             return 77
         with open(argv[3], encoding="utf-8") as f:
