@@ -13,6 +13,8 @@ Provider& CurrentProvider() {
   return *g_provider;
 }
 
-void SetCurrentProvider(Provider* provider) { g_provider = provider; }
+void SetCurrentProvider(Provider* provider) {
+  g_provider = provider;
+}
 
 }  // namespace tn::db

@@ -16,8 +16,12 @@ Platform& Current() {
   return *g_current;
 }
 
-void SetCurrent(Platform* platform) { g_current = platform; }
+void SetCurrent(Platform* platform) {
+  g_current = platform;
+}
 
-const char* AppTitle() { return version::ProductName; }
+const char* AppTitle() {
+  return version::ProductName;
+}
 
 }  // namespace tn::platform

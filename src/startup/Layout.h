@@ -23,7 +23,9 @@ inline constexpr FrontEnd kMain{"C:\\Trellan\\Trellan.mde", "Trellan.mde", "\\Tr
 inline constexpr FrontEnd kClient{"C:\\Trellan\\TrellanNWClient.mde", "TrellanNWClient.mde",
                                   "\\TrellanNWBak.mde", "Missing update file TrellanNWClient.mde."};
 
-inline const FrontEnd& Of(FrontEndKind kind) { return kind == FrontEndKind::Main ? kMain : kClient; }
+inline const FrontEnd& Of(FrontEndKind kind) {
+  return kind == FrontEndKind::Main ? kMain : kClient;
+}
 
 inline constexpr const char* DataFolder = "C:\\Trellan\\";
 inline constexpr const char* SupplierFolder = "C:\\Trellan\\Supplier\\";
@@ -33,8 +35,12 @@ inline constexpr const char* MissingOptMessage = "Missing update file OPT.MDB.";
 
 // The release folder as the start-up test spells it, and as the copy steps spell it; the two
 // are the same folder because names are compared without regard to case.
-inline std::string UpdateFolderTested(const std::string& appPath) { return appPath + "\\Update\\"; }
-inline std::string UpdateFolderCopied(const std::string& appPath) { return appPath + "\\update\\"; }
+inline std::string UpdateFolderTested(const std::string& appPath) {
+  return appPath + "\\Update\\";
+}
+inline std::string UpdateFolderCopied(const std::string& appPath) {
+  return appPath + "\\update\\";
+}
 
 // "YYYYMMDDHHMM" of the given local time.
 std::string Stamp(const platform::LocalTime& t);

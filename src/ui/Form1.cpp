@@ -49,8 +49,12 @@ void Form1::Command1_Click() {
   view_->Close();
 }
 
-void Form1::Command2_Click() { RunUpdate(update::UpdateMain); }
-void Form1::Command3_Click() { RunUpdate(update::UpdateClient); }
+void Form1::Command2_Click() {
+  RunUpdate(update::UpdateMain);
+}
+void Form1::Command3_Click() {
+  RunUpdate(update::UpdateClient);
+}
 
 void Form1::RunUpdate(const std::function<void()>& command) {
   // Input that arrives during an update must not start another one: both would share
@@ -70,7 +74,9 @@ void Form1::RunUpdate(const std::function<void()>& command) {
   command();
 }
 
-void SetViewFactory(Form1::ViewFactory factory) { g_factory = std::move(factory); }
+void SetViewFactory(Form1::ViewFactory factory) {
+  g_factory = std::move(factory);
+}
 
 void ShowForm1() {
   g_form = std::make_unique<Form1>(g_factory);
@@ -78,8 +84,12 @@ void ShowForm1() {
   g_form->View().Show();
 }
 
-Form1* ActiveForm1() { return g_form.get(); }
+Form1* ActiveForm1() {
+  return g_form.get();
+}
 
-void DestroyForm1() { g_form.reset(); }
+void DestroyForm1() {
+  g_form.reset();
+}
 
 }  // namespace tn::ui

@@ -25,7 +25,8 @@ inline constexpr double BigFontPoints = 14.25;
 // 0x00BBGGRR, as the designer stores colours.
 inline constexpr std::uint32_t BackColor = 0x00E3F4FD;
 inline constexpr std::uint32_t NoticeColor = 0x00800000;
-inline constexpr const char* NoticeText = "Trellan Software \xC2\xB7 keep this window open until the update has finished";
+inline constexpr const char* NoticeText =
+    "Trellan Software \xC2\xB7 keep this window open until the update has finished";
 
 inline constexpr std::array<ControlDesign, 6> Controls{{
     {Control::Command2, "Command2", "Update Trellan", 1650, 2025, 3345, 1020, true},
@@ -37,6 +38,8 @@ inline constexpr std::array<ControlDesign, 6> Controls{{
 }};
 
 // Twips to pixels: 1440 twips an inch.
-inline int TwipsToPixels(int twips, double dpi) { return static_cast<int>(twips * dpi / 1440.0 + 0.5); }
+inline int TwipsToPixels(int twips, double dpi) {
+  return static_cast<int>(twips * dpi / 1440.0 + 0.5);
+}
 
 }  // namespace tn::ui

@@ -9,11 +9,13 @@ namespace tn::jet {
 
 enum class JetVersion { Jet3, Jet4 };
 
-inline constexpr std::size_t PageSize(JetVersion v) { return v == JetVersion::Jet3 ? 2048 : 4096; }
+inline constexpr std::size_t PageSize(JetVersion v) {
+  return v == JetVersion::Jet3 ? 2048 : 4096;
+}
 
 // Column type codes as stored in a table definition.
 enum class ColumnType : std::uint8_t {
-  Boolean = 0x01,   // Yes/No: the value lives in the null mask
+  Boolean = 0x01,  // Yes/No: the value lives in the null mask
   Byte = 0x02,
   Integer = 0x03,   // 16-bit
   Long = 0x04,      // 32-bit
@@ -25,8 +27,8 @@ enum class ColumnType : std::uint8_t {
   Text = 0x0A,
   OLE = 0x0B,
   Memo = 0x0C,
-  Guid = 0x0F,      // Replication ID
-  Numeric = 0x10,   // Decimal
+  Guid = 0x0F,     // Replication ID
+  Numeric = 0x10,  // Decimal
 };
 
 // The General sort order's locale, the one whose text keys this engine encodes (Jet 4 with the
@@ -36,14 +38,14 @@ inline constexpr std::uint16_t GeneralSortOrder = 1033;
 struct Column {
   std::string name;
   ColumnType type = ColumnType::Text;
-  std::uint16_t number = 0;       // position in the row's null mask
-  std::uint16_t varIndex = 0;     // index among the variable-length columns
-  std::uint16_t fixedOffset = 0;  // offset of a fixed-length value in the fixed area
-  std::uint16_t length = 0;       // declared length in bytes
-  std::uint8_t flags = 0;         // the descriptor's bit mask (0x01: fixed length)
-  std::uint8_t precision = 0;     // Decimal
-  std::uint8_t scale = 0;         // Decimal
-  bool compressedUnicode = false; // Jet 4 text and memo with Unicode compression
+  std::uint16_t number = 0;        // position in the row's null mask
+  std::uint16_t varIndex = 0;      // index among the variable-length columns
+  std::uint16_t fixedOffset = 0;   // offset of a fixed-length value in the fixed area
+  std::uint16_t length = 0;        // declared length in bytes
+  std::uint8_t flags = 0;          // the descriptor's bit mask (0x01: fixed length)
+  std::uint8_t precision = 0;      // Decimal
+  std::uint8_t scale = 0;          // Decimal
+  bool compressedUnicode = false;  // Jet 4 text and memo with Unicode compression
   // Text and memo: the locale of the sort order and (Jet 4) its version.
   std::uint16_t sortOrder = GeneralSortOrder;
   std::uint8_t sortVersion = 0;
@@ -60,13 +62,13 @@ struct IndexColumn {
 
 struct IndexDef {
   std::string name;
-  std::uint32_t number = 0;           // the logical index's number
-  std::uint32_t realNumber = 0;       // the physical index it uses
-  std::vector<IndexColumn> columns;   // key columns in key order (up to 10)
-  std::uint32_t usageMap = 0;         // data pointer (page << 8 | row) to its usage map
-  std::uint32_t firstPage = 0;        // the root page of the index tree
-  std::uint8_t flags = 0;             // IndexFlag bits
-  std::uint8_t kind = 0;              // 1 primary key, 2 foreign key, 0 otherwise
+  std::uint32_t number = 0;          // the logical index's number
+  std::uint32_t realNumber = 0;      // the physical index it uses
+  std::vector<IndexColumn> columns;  // key columns in key order (up to 10)
+  std::uint32_t usageMap = 0;        // data pointer (page << 8 | row) to its usage map
+  std::uint32_t firstPage = 0;       // the root page of the index tree
+  std::uint8_t flags = 0;            // IndexFlag bits
+  std::uint8_t kind = 0;             // 1 primary key, 2 foreign key, 0 otherwise
   bool Unique() const { return (flags & 0x01) != 0 || kind == 1; }
   bool PrimaryKey() const { return kind == 1; }
   bool ForeignKey() const { return kind == 2; }
@@ -96,12 +98,20 @@ inline constexpr std::uint16_t Deleted = 0x8000;
 }  // namespace RowSlot
 
 // Where a data page's row count and slots start, and the last byte a page header uses.
-inline constexpr std::size_t RowCountOffset(JetVersion v) { return v == JetVersion::Jet3 ? 8 : 12; }
-inline constexpr std::size_t FirstSlotOffset(JetVersion v) { return RowCountOffset(v) + 2; }
+inline constexpr std::size_t RowCountOffset(JetVersion v) {
+  return v == JetVersion::Jet3 ? 8 : 12;
+}
+inline constexpr std::size_t FirstSlotOffset(JetVersion v) {
+  return RowCountOffset(v) + 2;
+}
 
 // A data pointer: page number in the upper three bytes, row number in the low byte.
-inline constexpr std::uint32_t PointerPage(std::uint32_t p) { return p >> 8; }
-inline constexpr std::uint32_t PointerRow(std::uint32_t p) { return p & 0xFF; }
+inline constexpr std::uint32_t PointerPage(std::uint32_t p) {
+  return p >> 8;
+}
+inline constexpr std::uint32_t PointerRow(std::uint32_t p) {
+  return p & 0xFF;
+}
 inline constexpr std::uint32_t MakePointer(std::uint32_t page, std::uint32_t row) {
   return page << 8 | (row & 0xFF);
 }
