@@ -42,10 +42,10 @@ constexpr int kOptionsUnspecified = -1;
 
 // What an installation saved before its front-end was replaced: Trellan's installed settings.
 std::vector<SysRegField> Saved() {
-  const create::FrontEndSpec spec = create::TrellanInstalled(JetVersion::Jet4);
+  const create::FrontEndRequest request = create::TrellanInstalled(JetVersion::Jet4);
   std::vector<SysRegField> fields;
-  for (std::size_t i = 0; i < spec.columns.size(); ++i)
-    fields.push_back({spec.columns[i].name, spec.row ? (*spec.row)[i] : db::FieldValue{}});
+  for (std::size_t i = 0; i < request.columns.size(); ++i)
+    fields.push_back({request.columns[i].name, request.row ? (*request.row)[i] : db::FieldValue{}});
   return fields;
 }
 

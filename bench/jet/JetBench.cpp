@@ -149,11 +149,11 @@ int main(int argc, char** argv) {
   for (int mb : sizes) {
     const fs::path file =
         dir / ("jet-bench-" + std::to_string(::getpid()) + "-" + std::to_string(mb) + ".mdb");
-    tn::jet::create::FrontEndSpec spec =
+    tn::jet::create::FrontEndRequest request =
         tn::jet::create::TrellanInstalled(tn::jet::JetVersion::Jet4);
-    spec.password = "7391";
-    spec.bulkBytes = static_cast<std::uint64_t>(mb) << 20;
-    tn::jet::create::WriteFrontEnd(spec, file.string());
+    request.password = "7391";
+    request.bulkBytes = static_cast<std::uint64_t>(mb) << 20;
+    tn::jet::create::WriteFrontEnd(request, file.string());
     std::vector<Sample> engine, mdb;
     for (int r = 0; r < runs; ++r) {
       engine.push_back(Measure([&] { return EngineProcess(file); }));

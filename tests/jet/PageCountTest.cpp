@@ -34,11 +34,11 @@ TEST_P(PageCount, FirstRowReadsAFewPagesWhateverTheBulk) {
   testing::TempFolder folder;
   std::vector<Counted> counted;
   for (const std::uint64_t bulk : {std::uint64_t{0}, std::uint64_t{4} << 20}) {
-    auto spec = create::TrellanInstalled(GetParam());
-    spec.password = "7391";
-    spec.bulkBytes = bulk;
+    auto request = create::TrellanInstalled(GetParam());
+    request.password = "7391";
+    request.bulkBytes = bulk;
     const auto file = folder.Path() / ("bulk" + std::to_string(bulk) + ".mdb");
-    create::WriteFrontEnd(spec, file.string());
+    create::WriteFrontEnd(request, file.string());
     counted.push_back(OpenAndReadFirstRow(file, "7391"));
   }
   const auto& small = counted[0];

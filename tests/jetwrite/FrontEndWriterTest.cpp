@@ -10,15 +10,15 @@ namespace {
 
 using jet::ColumnType;
 using jet::JetVersion;
-using jet::create::ColumnSpec;
-using jet::create::FrontEndSpec;
+using jet::create::ColumnRequest;
+using jet::create::FrontEndRequest;
 
 struct Value {
   // A constructor, not aggregate initialisation: GCC 12 at -O3 warns (-Wmaybe-uninitialized)
   // on the clean-up of a list of aggregates that hold strings.
-  Value(ColumnSpec c, db::FieldValue t, db::FieldValue m)
+  Value(ColumnRequest c, db::FieldValue t, db::FieldValue m)
       : column(std::move(c)), text(std::move(t)), mdb(std::move(m)) {}
-  ColumnSpec column;
+  ColumnRequest column;
   db::FieldValue text;  // written, and read back by the engine as it is
   db::FieldValue mdb;   // as mdb-export prints it
 };
@@ -131,18 +131,18 @@ class WrittenFile : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WrittenFile, ReadsTheSameInMdbToolsAndTheEngine) {
   const WriteCase& wc = GetParam();
-  FrontEndSpec spec;
-  spec.version = wc.version;
-  spec.password = wc.password;
-  spec.primaryKey = wc.primaryKey;
+  FrontEndRequest request;
+  request.version = wc.version;
+  request.password = wc.password;
+  request.primaryKey = wc.primaryKey;
   std::vector<db::FieldValue> row;
   for (const Value& v : wc.values) {
-    spec.columns.push_back(v.column);
+    request.columns.push_back(v.column);
     row.push_back(v.text);
   }
-  if (wc.row) spec.row = row;
+  if (wc.row) request.row = row;
   TempFile file("front.mdb");
-  jet::create::WriteFrontEnd(spec, file.Path().string());
+  jet::create::WriteFrontEnd(request, file.Path().string());
 
   auto db = OpenDatabase(file.Path(), wc.password);
   EXPECT_EQ(db->Version(), wc.version);
@@ -183,30 +183,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrittenFile, ::testing::ValuesIn(Cases()),
 
 TEST(WrittenFile, BulkTablesComeBeforeSysRegAndReadBack) {
   for (JetVersion v : {JetVersion::Jet4, JetVersion::Jet3}) {
-    FrontEndSpec spec = jet::create::TrellanInstalled(v);
-    spec.bulkBytes = 3u << 20;
-    spec.primaryKey = "SeatCount";
+    FrontEndRequest request = jet::create::TrellanInstalled(v);
+    request.bulkBytes = 3u << 20;
+    request.primaryKey = "SeatCount";
     TempFile file("bulk.mdb");
-    jet::create::WriteFrontEnd(spec, file.Path().string());
-    EXPECT_GE(std::filesystem::file_size(file.Path()), spec.bulkBytes);
+    jet::create::WriteFrontEnd(request, file.Path().string());
+    EXPECT_GE(std::filesystem::file_size(file.Path()), request.bulkBytes);
     auto db = OpenDatabase(file.Path());
     std::uint32_t lastBulkPage = 0;
     for (const jet::CatalogEntry& t : db->Tables())
       if (t.name.rfind("Bulk", 0) == 0) lastBulkPage = std::max(lastBulkPage, t.page);
     EXPECT_GT(db->OpenTable("Sys_Reg").page, lastBulkPage);
-    EXPECT_EQ(EngineRows(*db, "Sys_Reg").at(0).at(0), spec.row->at(0));
+    EXPECT_EQ(EngineRows(*db, "Sys_Reg").at(0).at(0), request.row->at(0));
     if (HaveMdbTools()) {
       const auto bulk = MdbExport(file.Path(), "Bulk1");
       ASSERT_FALSE(bulk.empty());
       EXPECT_EQ(bulk.back().at(0), std::to_string(bulk.size()));
-      EXPECT_EQ(MdbExport(file.Path(), "Sys_Reg").at(0).at(0), spec.row->at(0));
+      EXPECT_EQ(MdbExport(file.Path(), "Sys_Reg").at(0).at(0), request.row->at(0));
     }
   }
 }
 
 struct Refusal {
   std::string name;
-  FrontEndSpec spec;
+  FrontEndRequest request;
   friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -214,37 +214,37 @@ std::vector<Refusal> Refusals() {
   std::vector<Refusal> r;
   auto base = [] { return jet::create::TrellanInstalled(JetVersion::Jet4); };
   r.push_back({"ValueDoesNotConvert", base()});
-  r.back().spec.row->at(2) = "three";
+  r.back().request.row->at(2) = "three";
   r.push_back({"KeyColumnMissing", base()});
-  r.back().spec.primaryKey = "NoSuchColumn";
+  r.back().request.primaryKey = "NoSuchColumn";
   r.push_back({"KeyInAnotherSortOrder", base()});
-  r.back().spec.primaryKey = "LicenceKey";
-  r.back().spec.columns.at(1).sortOrder = 1034;
+  r.back().request.primaryKey = "LicenceKey";
+  r.back().request.columns.at(1).sortOrder = 1034;
   r.push_back({"Jet3KeyNotEncodable", jet::create::TrellanInstalled(JetVersion::Jet3)});
-  r.back().spec.primaryKey = "LicenceKey";
-  r.back().spec.row->at(1) = "TRL 9\xC3\xA9";
+  r.back().request.primaryKey = "LicenceKey";
+  r.back().request.row->at(1) = "TRL 9\xC3\xA9";
   r.push_back({"PasswordTooLong", base()});
-  r.back().spec.password = std::string(21, 'p');
+  r.back().request.password = std::string(21, 'p');
   r.push_back({"DuplicateColumn", base()});
-  r.back().spec.columns.push_back({"companyname", ColumnType::Long});
-  r.back().spec.row->push_back("1");
+  r.back().request.columns.push_back({"companyname", ColumnType::Long});
+  r.back().request.row->push_back("1");
   r.push_back({"DecimalInJet3", jet::create::TrellanInstalled(JetVersion::Jet3)});
-  r.back().spec.columns.push_back({"Amount", ColumnType::Numeric});
-  r.back().spec.row->push_back("1");
+  r.back().request.columns.push_back({"Amount", ColumnType::Numeric});
+  r.back().request.row->push_back("1");
   r.push_back({"TextTooLong", base()});
-  r.back().spec.row->at(1) = std::string(31, 'x');
+  r.back().request.row->at(1) = std::string(31, 'x');
   return r;
 }
 
-class RefusedSpec : public ::testing::TestWithParam<Refusal> {};
+class RefusedRequest : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(RefusedSpec, WritesNoFile) {
+TEST_P(RefusedRequest, WritesNoFile) {
   TempFile file("refused.mdb");
-  EXPECT_THROW(jet::create::WriteFrontEnd(GetParam().spec, file.Path().string()), Failure);
+  EXPECT_THROW(jet::create::WriteFrontEnd(GetParam().request, file.Path().string()), Failure);
   EXPECT_FALSE(std::filesystem::exists(file.Path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedSpec, ::testing::ValuesIn(Refusals()),
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedRequest, ::testing::ValuesIn(Refusals()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -197,15 +197,15 @@ void CopySample(const std::filesystem::path& source, const std::filesystem::path
                                std::filesystem::perm_options::add);
 }
 
-jet::create::FrontEndSpec PresetWithKey(const WriteCase& c) {
-  auto spec = jet::create::TrellanInstalled(c.version);
-  spec.password = "7391";
-  spec.primaryKey = c.key;
-  for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-    if (spec.columns[i].name != c.key) continue;
-    if (c.first) (*spec.row)[i] = *c.first;
+jet::create::FrontEndRequest PresetWithKey(const WriteCase& c) {
+  auto request = jet::create::TrellanInstalled(c.version);
+  request.password = "7391";
+  request.primaryKey = c.key;
+  for (std::size_t i = 0; i < request.columns.size(); ++i) {
+    if (request.columns[i].name != c.key) continue;
+    if (c.first) (*request.row)[i] = *c.first;
   }
-  return spec;
+  return request;
 }
 
 // Names another sort order for a Jet 4 column of a file this writer made (whose column

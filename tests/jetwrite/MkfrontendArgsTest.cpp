@@ -28,19 +28,19 @@ TEST(MkfrontendArgs, ColumnsAndTheirValues) {
       {"Amount:decimal:10.3=-1.5", "Amount", ColumnType::Numeric, 0, true, "-1.5"},
   };
   for (const ColumnCase& c : cases) {
-    jet::create::FrontEndSpec spec;
-    mkfrontend::ParseColumn(c.arg, spec);
-    ASSERT_EQ(spec.columns.size(), 1u) << c.arg;
-    EXPECT_EQ(spec.columns[0].name, c.name) << c.arg;
-    EXPECT_EQ(spec.columns[0].type, c.type) << c.arg;
-    EXPECT_EQ(spec.columns[0].length, c.length) << c.arg;
-    EXPECT_EQ(spec.columns[0].compressedUnicode, c.compressed) << c.arg;
-    EXPECT_EQ(spec.row->at(0), c.value) << c.arg;
+    jet::create::FrontEndRequest request;
+    mkfrontend::ParseColumn(c.arg, request);
+    ASSERT_EQ(request.columns.size(), 1u) << c.arg;
+    EXPECT_EQ(request.columns[0].name, c.name) << c.arg;
+    EXPECT_EQ(request.columns[0].type, c.type) << c.arg;
+    EXPECT_EQ(request.columns[0].length, c.length) << c.arg;
+    EXPECT_EQ(request.columns[0].compressedUnicode, c.compressed) << c.arg;
+    EXPECT_EQ(request.row->at(0), c.value) << c.arg;
   }
-  jet::create::FrontEndSpec spec;
-  mkfrontend::ParseColumn("Amount:decimal:10.3", spec);
-  EXPECT_EQ(spec.columns[0].precision, 10);
-  EXPECT_EQ(spec.columns[0].scale, 3);
+  jet::create::FrontEndRequest request;
+  mkfrontend::ParseColumn("Amount:decimal:10.3", request);
+  EXPECT_EQ(request.columns[0].precision, 10);
+  EXPECT_EQ(request.columns[0].scale, 3);
 }
 
 TEST(MkfrontendArgs, OptionsApplyWhereverTheyStand) {
@@ -48,15 +48,15 @@ TEST(MkfrontendArgs, OptionsApplyWhereverTheyStand) {
       mkfrontend::ParseArgs({"--password", "7391", "--jet3", "--primary-key", "StationNo",
                              "--preset", "trellan-release", "--bulk-mb", "2", "out.mdb"});
   EXPECT_EQ(cmd.output, "out.mdb");
-  EXPECT_EQ(cmd.spec.version, JetVersion::Jet3);
-  EXPECT_EQ(cmd.spec.password, "7391");
-  EXPECT_EQ(cmd.spec.primaryKey, "StationNo");
-  EXPECT_EQ(cmd.spec.bulkBytes, 2u << 20);
-  EXPECT_EQ(cmd.spec.columns.front().name, "ReleaseChannel");
+  EXPECT_EQ(cmd.request.version, JetVersion::Jet3);
+  EXPECT_EQ(cmd.request.password, "7391");
+  EXPECT_EQ(cmd.request.primaryKey, "StationNo");
+  EXPECT_EQ(cmd.request.bulkBytes, 2u << 20);
+  EXPECT_EQ(cmd.request.columns.front().name, "ReleaseChannel");
   EXPECT_FALSE(
-      mkfrontend::ParseArgs({"--preset", "trellan-installed", "--no-row", "o.mdb"}).spec.row);
+      mkfrontend::ParseArgs({"--preset", "trellan-installed", "--no-row", "o.mdb"}).request.row);
   EXPECT_EQ(mkfrontend::ParseArgs({"--preset", "trellan-release", "--bulk-kb", "64", "o.mdb"})
-                .spec.bulkBytes,
+                .request.bulkBytes,
             64u << 10);
 }
 

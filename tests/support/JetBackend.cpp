@@ -12,8 +12,8 @@ namespace {
 
 using jet::ColumnType;
 
-jet::create::ColumnSpec SpecOf(const Column& c) {
-  jet::create::ColumnSpec s;
+jet::create::ColumnRequest RequestOf(const Column& c) {
+  jet::create::ColumnRequest s;
   s.name = c.name;
   if (c.type.starts_with("text:")) {
     s.type = ColumnType::Text;
@@ -41,17 +41,17 @@ class JetBackend : public Backend {
   const char* Name() const override { return version_ == jet::JetVersion::Jet3 ? "jet3" : "jet"; }
   db::Provider& Provider() override { return *provider_; }
   void Make(const std::filesystem::path& file, const Table& table) override {
-    jet::create::FrontEndSpec spec;
-    spec.version = version_;
-    spec.password = table.password;
-    spec.bulkBytes = table.bulkBytes;
+    jet::create::FrontEndRequest request;
+    request.version = version_;
+    request.password = table.password;
+    request.bulkBytes = table.bulkBytes;
     std::vector<db::FieldValue> row;
     for (const auto& c : table.columns) {
-      spec.columns.push_back(SpecOf(c));
+      request.columns.push_back(RequestOf(c));
       row.push_back(c.value);
     }
-    if (table.hasRow) spec.row = std::move(row);
-    jet::create::WriteFrontEnd(spec, file.string());
+    if (table.hasRow) request.row = std::move(row);
+    jet::create::WriteFrontEnd(request, file.string());
   }
 
  private:

@@ -56,13 +56,13 @@ std::string Usage() {
          "Without =VALUE the column's value is Null; =VALUE is the engine's text form.";
 }
 
-void ParseColumn(const std::string& arg, jet::create::FrontEndSpec& spec) {
+void ParseColumn(const std::string& arg, jet::create::FrontEndRequest& request) {
   const std::size_t eq = arg.find('=');
   const std::vector<std::string> parts = Split(arg.substr(0, eq), ':');
   if (parts.size() < 2 || parts.size() > 4 || parts[0].empty()) Bad("Bad --column: " + arg);
   const auto type = TypeNames().find(parts[1]);
   if (type == TypeNames().end()) Bad("Unknown column type: " + parts[1]);
-  jet::create::ColumnSpec c;
+  jet::create::ColumnRequest c;
   c.name = parts[0];
   c.type = type->second;
   if (c.type == ColumnType::Text) c.length = 255;
@@ -82,14 +82,14 @@ void ParseColumn(const std::string& arg, jet::create::FrontEndSpec& spec) {
     if (parts[3] != "u") Bad("Unknown column flag: " + parts[3]);
     c.compressedUnicode = false;
   }
-  spec.columns.push_back(c);
-  if (!spec.row) spec.row.emplace();
-  spec.row->push_back(eq == std::string::npos ? db::FieldValue{} : arg.substr(eq + 1));
+  request.columns.push_back(c);
+  if (!request.row) request.row.emplace();
+  request.row->push_back(eq == std::string::npos ? db::FieldValue{} : arg.substr(eq + 1));
 }
 
 Command ParseArgs(const std::vector<std::string>& args) {
   Command cmd;
-  auto& spec = cmd.spec;
+  auto& request = cmd.request;
   // Options that a preset would otherwise overwrite are applied at the end.
   bool noRow = false;
   std::optional<JetVersion> version;
@@ -116,14 +116,14 @@ Command ParseArgs(const std::vector<std::string>& args) {
     } else if (a == "--bulk-kb") {  // small files, e.g. for a fuzzer's corpus
       bulkBytes = std::uint64_t{Number(value(), a)} << 10;
     } else if (a == "--column") {
-      ParseColumn(value(), spec);
+      ParseColumn(value(), request);
     } else if (a == "--preset") {
       const std::string& p = value();
-      if (!spec.columns.empty()) Bad("--preset comes before any --column");
+      if (!request.columns.empty()) Bad("--preset comes before any --column");
       if (p == "trellan-installed")
-        spec = jet::create::TrellanInstalled(JetVersion::Jet4);
+        request = jet::create::TrellanInstalled(JetVersion::Jet4);
       else if (p == "trellan-release")
-        spec = jet::create::TrellanRelease(JetVersion::Jet4);
+        request = jet::create::TrellanRelease(JetVersion::Jet4);
       else
         Bad("Unknown preset: " + p);
     } else if (!a.empty() && a[0] == '-') {
@@ -135,12 +135,12 @@ Command ParseArgs(const std::vector<std::string>& args) {
     }
   }
   if (cmd.output.empty()) Bad("No output file");
-  if (spec.columns.empty()) Bad("No columns: give --column or --preset");
-  if (version) spec.version = *version;
-  if (password) spec.password = *password;
-  if (primaryKey) spec.primaryKey = *primaryKey;
-  if (bulkBytes) spec.bulkBytes = *bulkBytes;
-  if (noRow) spec.row.reset();
+  if (request.columns.empty()) Bad("No columns: give --column or --preset");
+  if (version) request.version = *version;
+  if (password) request.password = *password;
+  if (primaryKey) request.primaryKey = *primaryKey;
+  if (bulkBytes) request.bulkBytes = *bulkBytes;
+  if (noRow) request.row.reset();
   return cmd;
 }
 

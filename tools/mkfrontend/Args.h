@@ -1,4 +1,4 @@
-// mkfrontend's command line, turned into the writer's spec.
+// mkfrontend's command line, turned into the writer's request.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 namespace tn::mkfrontend {
 
 struct Command {
-  jet::create::FrontEndSpec spec;
+  jet::create::FrontEndRequest request;
   std::string output;
 };
 
@@ -17,7 +17,7 @@ struct Command {
 Command ParseArgs(const std::vector<std::string>& args);
 
 // One --column argument: NAME:TYPE[:LEN[:u]][=VALUE]. Without "=" the value is Null.
-void ParseColumn(const std::string& arg, jet::create::FrontEndSpec& spec);
+void ParseColumn(const std::string& arg, jet::create::FrontEndRequest& request);
 
 std::string Usage();
 

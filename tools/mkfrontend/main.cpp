@@ -7,7 +7,7 @@ int main(int argc, char** argv) {
   try {
     const tn::mkfrontend::Command cmd =
         tn::mkfrontend::ParseArgs(std::vector<std::string>(argv + 1, argv + argc));
-    tn::jet::create::WriteFrontEnd(cmd.spec, cmd.output);
+    tn::jet::create::WriteFrontEnd(cmd.request, cmd.output);
     return 0;
   } catch (const tn::Failure& f) {
     std::cerr << f.Number() << " " << f.Description() << "\n";

@@ -36,7 +36,7 @@ Bytes DateBytes(double d) {
   return Le(bits, 8);
 }
 
-std::vector<ColumnSpec> CatalogColumns() {
+std::vector<ColumnRequest> CatalogColumns() {
   using T = ColumnType;
   return {{"Id", T::Long},
           {"ParentId", T::Long},
@@ -78,7 +78,7 @@ Bytes CatalogRow(JetVersion version, const std::vector<Column>& columns, const C
   return EncodeRow(version, columns, f);
 }
 
-std::vector<ColumnSpec> BulkColumns() {
+std::vector<ColumnRequest> BulkColumns() {
   return {{"ID", ColumnType::Long},
           {"Payload", ColumnType::Text, kBulkTextChars, /*compressedUnicode=*/false}};
 }
@@ -185,8 +185,8 @@ void WritePages(const Layout& layout, JetVersion version, const std::string& pat
 
 }  // namespace
 
-void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
-  const JetVersion v = spec.version;
+void WriteFrontEnd(const FrontEndRequest& request, const std::string& path) {
+  const JetVersion v = request.version;
   const std::size_t pageSize = PageSize(v);
   Layout layout;
   layout.Take();  // header
@@ -196,30 +196,30 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
   // Sys_Reg's columns and row, checked before anything is placed.
   TableDef sysReg;
   sysReg.name = "Sys_Reg";
-  sysReg.columns = LayOutColumns(v, spec.columns);
+  sysReg.columns = LayOutColumns(v, request.columns);
   std::vector<std::optional<Bytes>> stored(sysReg.columns.size());
-  if (spec.row) {
-    if (spec.row->size() != sysReg.columns.size())
+  if (request.row) {
+    if (request.row->size() != sysReg.columns.size())
       Refuse("The row needs one value for each Sys_Reg column.");
     for (std::size_t i = 0; i < stored.size(); ++i)
-      if ((*spec.row)[i]) stored[i] = TextToValue(sysReg.columns[i], v, *(*spec.row)[i]);
+      if ((*request.row)[i]) stored[i] = TextToValue(sysReg.columns[i], v, *(*request.row)[i]);
   }
   std::optional<std::uint16_t> keyColumn;
-  if (spec.primaryKey) {
+  if (request.primaryKey) {
     for (const Column& c : sysReg.columns)
-      if (c.name == *spec.primaryKey) keyColumn = c.number;
-    if (!keyColumn) Refuse("No Sys_Reg column is named '" + *spec.primaryKey + "'.");
+      if (c.name == *request.primaryKey) keyColumn = c.number;
+    if (!keyColumn) Refuse("No Sys_Reg column is named '" + *request.primaryKey + "'.");
     const ColumnType t = sysReg.columns[*keyColumn].type;
     if (IsLongValue(t) || t == ColumnType::Boolean)
       Refuse("A primary key cannot be on a Memo, OLE or Yes/No column.");
-    if (spec.row && !stored[*keyColumn]) Refuse("A primary key column cannot be Null.");
+    if (request.row && !stored[*keyColumn]) Refuse("A primary key column cannot be Null.");
   }
 
   // Bulk tables, each small enough for its usage map to sit in one row of a quarter page.
   const std::vector<Column> bulkColumns = LayOutColumns(v, BulkColumns());
   const std::size_t bulkRowSize = BulkRow(v, bulkColumns, 0).size();
   const std::size_t rowsPerBulkPage = DataPage::Capacity(v) / (bulkRowSize + 2);
-  const std::uint64_t bulkPages = (spec.bulkBytes + pageSize - 1) / pageSize;
+  const std::uint64_t bulkPages = (request.bulkBytes + pageSize - 1) / pageSize;
   const std::uint64_t maxPerTable = (pageSize / 4 - 5) * 8;
   const std::uint64_t bulkTables = (bulkPages + maxPerTable - 1) / maxPerTable;
 
@@ -238,7 +238,7 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
   entries.push_back({0, kTablesId, "Sys_Reg", 1, 0});
   std::vector<Bytes> catalogRows;
   for (const CatalogEntry& e : entries)
-    catalogRows.push_back(CatalogRow(v, catalog.columns, e, spec.creationDate));
+    catalogRows.push_back(CatalogRow(v, catalog.columns, e, request.creationDate));
   std::uint32_t catalogPages = 1;
   {
     DataPage probe(v, kCatalogPage);
@@ -297,7 +297,7 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
   const std::uint32_t sysRegData = layout.Take();
   DataPage dataPage(v, sysRegTdef);
   std::optional<std::uint8_t> rowNumber;
-  if (spec.row) {
+  if (request.row) {
     RowFields fields(stored.begin(), stored.end());
     for (std::size_t i = 0; i < fields.size(); ++i)
       if (fields[i] && IsLongValue(sysReg.columns[i].type)) fields[i] = InlineLongValue(*fields[i]);
@@ -372,7 +372,7 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
     std::vector<Bytes> byParentName, byId;
     const std::vector<const Column*> parentName = {&catalog.columns[1], &catalog.columns[2]};
     for (const CatalogEntry& e : entries) {
-      const Bytes r = CatalogRow(v, catalog.columns, e, spec.creationDate);
+      const Bytes r = CatalogRow(v, catalog.columns, e, request.creationDate);
       if (!d.Fits(r.size())) {
         layout.pages[page++] = d.Page();
         d = DataPage(v, kCatalogPage);
@@ -406,7 +406,7 @@ void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path) {
   sysReg.freeMapRow = pointers[sysRegFree];
   if (indexMap) sysReg.indexes[0].mapRow = pointers[*indexMap];
   layout.pages[sysRegTdef] = BuildTableDefPage(v, sysReg);
-  layout.pages[0] = BuildHeaderPage(v, spec.password, spec.creationDate);
+  layout.pages[0] = BuildHeaderPage(v, request.password, request.creationDate);
   WritePages(layout, v, path);
 }
 

@@ -15,10 +15,10 @@
 
 namespace tn::jet::create {
 
-struct FrontEndSpec {
+struct FrontEndRequest {
   JetVersion version = JetVersion::Jet4;
   std::string password;  // empty: none; at most 20 characters
-  std::vector<ColumnSpec> columns;
+  std::vector<ColumnRequest> columns;
   // One value a column in the engine's text form (Values.h), nullopt for Null; no row at all
   // when the optional is empty.
   std::optional<std::vector<db::FieldValue>> row;
@@ -29,10 +29,10 @@ struct FrontEndSpec {
 
 // Writes the file at path (a host path), replacing it. Throws tn::Failure when the request cannot
 // be stored (a value that does not convert, a primary key the engine cannot encode...).
-void WriteFrontEnd(const FrontEndSpec& spec, const std::string& path);
+void WriteFrontEnd(const FrontEndRequest& request, const std::string& path);
 
 // The Sys_Reg of a Trellan installation and of a release, for the demo and the tests.
-FrontEndSpec TrellanInstalled(JetVersion version);
-FrontEndSpec TrellanRelease(JetVersion version);
+FrontEndRequest TrellanInstalled(JetVersion version);
+FrontEndRequest TrellanRelease(JetVersion version);
 
 }  // namespace tn::jet::create

@@ -5,7 +5,7 @@ namespace tn::jet::create {
 namespace {
 
 // The settings columns a Trellan front-end carries, in its own order.
-std::vector<ColumnSpec> TrellanColumns() {
+std::vector<ColumnRequest> TrellanColumns() {
   using T = ColumnType;
   return {{"CompanyName", T::Text, 100}, {"LicenceKey", T::Text, 30, false},
           {"StationNo", T::Integer},     {"SeatCount", T::Long},
@@ -16,8 +16,8 @@ std::vector<ColumnSpec> TrellanColumns() {
 
 }  // namespace
 
-FrontEndSpec TrellanInstalled(JetVersion version) {
-  FrontEndSpec s;
+FrontEndRequest TrellanInstalled(JetVersion version) {
+  FrontEndRequest s;
   s.version = version;
   s.columns = TrellanColumns();
   s.row = std::vector<db::FieldValue>{"Riverside Family Practice",
@@ -34,11 +34,11 @@ FrontEndSpec TrellanInstalled(JetVersion version) {
   return s;
 }
 
-FrontEndSpec TrellanRelease(JetVersion version) {
-  FrontEndSpec s;
+FrontEndRequest TrellanRelease(JetVersion version) {
+  FrontEndRequest s;
   s.version = version;
   s.columns = TrellanColumns();
-  s.columns.insert(s.columns.begin(), ColumnSpec{"ReleaseChannel", ColumnType::Text, 20});
+  s.columns.insert(s.columns.begin(), ColumnRequest{"ReleaseChannel", ColumnType::Text, 20});
   s.row = std::vector<db::FieldValue>{
       "stable", "Demo Company",        "DEMO", "1",   "1",
       "False",  "2017-10-04 00:00:00", "0",    "0.1", "C:\\Trellan\\TrellanBE.mdb",

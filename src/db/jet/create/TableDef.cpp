@@ -34,12 +34,12 @@ void AppendName(Bytes& out, JetVersion version, const std::string& name) {
 
 }  // namespace
 
-std::vector<Column> LayOutColumns(JetVersion version, const std::vector<ColumnSpec>& specs) {
+std::vector<Column> LayOutColumns(JetVersion version, const std::vector<ColumnRequest>& requests) {
   std::vector<Column> out;
   std::set<std::string> names;
   std::uint16_t fixedAt = 0;
   std::uint16_t varCount = 0;
-  for (const ColumnSpec& s : specs) {
+  for (const ColumnRequest& s : requests) {
     if (s.name.empty() || s.name.size() > 64) Refuse("A column name must have 1 to 64 characters.");
     if (!names.insert(Lower(s.name)).second) Refuse("The column '" + s.name + "' is given twice.");
     Column c;

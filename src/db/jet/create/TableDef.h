@@ -13,7 +13,7 @@ namespace tn::jet::create {
 
 // A column as a caller asks for it. length: characters for Text (bytes for Binary); ignored
 // for the other types.
-struct ColumnSpec {
+struct ColumnRequest {
   std::string name;
   ColumnType type = ColumnType::Text;
   std::uint16_t length = 0;
@@ -27,7 +27,7 @@ struct ColumnSpec {
 // Columns numbered in the order given, fixed-length ones placed one after another in the
 // fixed area, variable-length ones numbered among themselves; refuses duplicate names and
 // types the writer does not know.
-std::vector<Column> LayOutColumns(JetVersion version, const std::vector<ColumnSpec>& specs);
+std::vector<Column> LayOutColumns(JetVersion version, const std::vector<ColumnRequest>& requests);
 // Bytes of the fixed area of a row of these columns.
 std::uint16_t FixedAreaSize(const std::vector<Column>& columns);
 
