@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "platform/Failure.h"
 #include "platform/linux/FileCopy.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/UniqueFd.h"
@@ -200,6 +201,41 @@ TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
     EXPECT_NO_THROW(os.CopyFile("R:\\Trellan.mde", "C:\\Trellan.mde"));
     EXPECT_TRUE(Contents(full / "Trellan.mde") == fresh);
   }
+}
+
+// The front-end a replace took the name from keeps its space while the update holds it: a copy
+// that needs that space fails as a full disk fails (the number on which the update lets go of it
+// and tries once more), and finds the space once it is let go. Same 6 MB tmpfs.
+TEST_F(Reflink, ReplacedFileKeepsItsSpaceUntilLetGo) {
+  const fs::path full = fs::temp_directory_path() / "held";
+  fs::create_directories(full);
+  if (::mount("tn-held", full.c_str(), "tmpfs", 0, "size=6m") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{full};
+  const fs::path releaseFolder = fs::temp_directory_path() / "release-held";
+  fs::create_directories(releaseFolder);
+  tn::platform::LinuxPlatform os(
+      {{{'C', full}, {'R', releaseFolder}}, releaseFolder, fs::temp_directory_path() / "lock"});
+  const std::string support(3 << 20, 's');
+  std::ofstream(full / "Trellan.mde", std::ios::binary) << std::string(4 << 20, 'o');
+  std::ofstream(full / "Trellan.mde.new", std::ios::binary) << std::string(1 << 20, 'n');
+  std::ofstream(releaseFolder / "OPT.MDB", std::ios::binary) << support;
+  auto replaced = os.ReplaceFile("C:\\Trellan.mde.new", "C:\\Trellan.mde");
+  ASSERT_NE(replaced, nullptr);
+  int number = 0;
+  try {
+    os.CopyFile("R:\\OPT.MDB", "C:\\OPT.MDB");
+  } catch (const Failure& f) {
+    number = f.Number();
+  }
+  EXPECT_EQ(number, error::DiskFull);
+  EXPECT_FALSE(fs::exists(full / "OPT.MDB"));
+  replaced.reset();
+  EXPECT_NO_THROW(os.CopyFile("R:\\OPT.MDB", "C:\\OPT.MDB"));
+  EXPECT_TRUE(Contents(full / "OPT.MDB") == support);
 }
 
 }  // namespace
