@@ -53,8 +53,8 @@ void FaultPlatform::CopyFile(const std::string& source, const std::string& dest)
   inner_.CopyFile(source, dest);
 }
 
-std::unique_ptr<platform::Platform::ReplacedFile> FaultPlatform::ReplaceFile(const std::string& source,
-                                                                   const std::string& dest) {
+std::unique_ptr<platform::Platform::ReplacedFile> FaultPlatform::ReplaceFile(
+    const std::string& source, const std::string& dest) {
   plan_.Log("ReplaceFile " + source + " -> " + dest);
   if (plan_.Hit(Op::ReplaceFile)) {
     if (tornReplace) tornReplace();

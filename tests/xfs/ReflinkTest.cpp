@@ -175,22 +175,34 @@ TEST_F(Reflink, UpdateMakesItsCopiesBySharingBlocks) {
   EXPECT_EQ(h.ws.Bytes(paths::Temp), kNewTemp);
 }
 
+// A tmpfs of 6 MB as drive C:, mountable in the private mount namespace the tests run in, and
+// a release folder beside it as drive R:.
+struct SmallDisk {
+  fs::path at, release;
+  bool mounted;
+  tn::platform::LinuxPlatform os;
+  explicit SmallDisk(const std::string& name)
+      : at(fs::temp_directory_path() / name),
+        release(fs::temp_directory_path() / ("release-" + name)),
+        mounted((fs::create_directories(at),
+                 ::mount(("tn-" + name).c_str(), at.c_str(), "tmpfs", 0, "size=6m") == 0)),
+        os({{{'C', at}, {'R', (fs::create_directories(release), release)}},
+            release,
+            fs::temp_directory_path() / "lock"}) {}
+  ~SmallDisk() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
 // On a nearly full disk the copy that takes a deleted file's place must find its blocks free
 // when the delete returns. Here on a tmpfs of 6 MB, mountable in the private mount namespace the
 // tests run in: two files of 4 MB do not fit, one does.
 TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
-  const fs::path full = fs::temp_directory_path() / "full";
-  fs::create_directories(full);
-  if (::mount("tn-full", full.c_str(), "tmpfs", 0, "size=6m") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{full};
-  const fs::path releaseFolder = fs::temp_directory_path() / "release";
-  fs::create_directories(releaseFolder);
-  tn::platform::LinuxPlatform os(
-      {{{'C', full}, {'R', releaseFolder}}, releaseFolder, fs::temp_directory_path() / "lock"});
+  SmallDisk disk("full");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const fs::path& full = disk.at;
+  const fs::path& releaseFolder = disk.release;
+  auto& os = disk.os;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     const std::string old(4 << 20, static_cast<char>('a' + round));
@@ -207,18 +219,11 @@ TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
 // that needs that space fails as a full disk fails (the number on which the update lets go of it
 // and tries once more), and finds the space once it is let go. Same 6 MB tmpfs.
 TEST_F(Reflink, ReplacedFileKeepsItsSpaceUntilLetGo) {
-  const fs::path full = fs::temp_directory_path() / "held";
-  fs::create_directories(full);
-  if (::mount("tn-held", full.c_str(), "tmpfs", 0, "size=6m") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{full};
-  const fs::path releaseFolder = fs::temp_directory_path() / "release-held";
-  fs::create_directories(releaseFolder);
-  tn::platform::LinuxPlatform os(
-      {{{'C', full}, {'R', releaseFolder}}, releaseFolder, fs::temp_directory_path() / "lock"});
+  SmallDisk disk("held");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const fs::path& full = disk.at;
+  const fs::path& releaseFolder = disk.release;
+  auto& os = disk.os;
   const std::string support(3 << 20, 's');
   std::ofstream(full / "Trellan.mde", std::ios::binary) << std::string(4 << 20, 'o');
   std::ofstream(full / "Trellan.mde.new", std::ios::binary) << std::string(1 << 20, 'n');

@@ -190,8 +190,8 @@ void Win32Platform::CopyFile(const std::string& source, const std::string& dest)
   }
 }
 
-std::unique_ptr<Platform::ReplacedFile> Win32Platform::ReplaceFile(const std::string& source,
-                                                                   const std::string& dest) {
+std::unique_ptr<platform::Platform::ReplacedFile> Win32Platform::ReplaceFile(
+    const std::string& source, const std::string& dest) {
   const std::wstring from = Widen(source);
   const std::wstring to = Widen(dest);
   // A read-only installed file is replaced too, as the delete removes one; a failure gives the
