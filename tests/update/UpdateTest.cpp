@@ -1,7 +1,9 @@
 // Both update commands run to their end on a workstation: what lands where, which row the new
 // front-end holds, which support databases change, and in what order the steps run.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -207,6 +209,9 @@ TEST_P(UpdateRunTest, StepsRunInOrderWithTheirEventPumps) {
   }
 }
 
+#ifndef _WIN32
+// The Linux build holds the replaced front-end; the Windows build holds nothing.
+
 // Descriptors of this process open on the file with that inode and no name left.
 int OpenUnnamed(ino_t inode) {
   int n = 0;
@@ -269,6 +274,8 @@ TEST_P(UpdateRunTest, ASupportCopyOnAFullDiskGetsTheReplacedFrontEndsSpace) {
     }
   }
 }
+
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Backends, UpdateRunTest, ::testing::ValuesIn(BackendNames()));
 
