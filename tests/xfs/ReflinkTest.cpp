@@ -200,18 +200,15 @@ struct SmallDisk {
 TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
   SmallDisk disk("full");
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here";
-  const fs::path& full = disk.at;
-  const fs::path& releaseFolder = disk.release;
-  auto& os = disk.os;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     const std::string old(4 << 20, static_cast<char>('a' + round));
     const std::string fresh(4 << 20, static_cast<char>('A' + round));
-    std::ofstream(full / "Trellan.mde", std::ios::binary) << old;
-    std::ofstream(releaseFolder / "Trellan.mde", std::ios::binary) << fresh;
-    os.DeleteFile("C:\\Trellan.mde");
-    EXPECT_NO_THROW(os.CopyFile("R:\\Trellan.mde", "C:\\Trellan.mde"));
-    EXPECT_TRUE(Contents(full / "Trellan.mde") == fresh);
+    std::ofstream(disk.at / "Trellan.mde", std::ios::binary) << old;
+    std::ofstream(disk.release / "Trellan.mde", std::ios::binary) << fresh;
+    disk.os.DeleteFile("C:\\Trellan.mde");
+    EXPECT_NO_THROW(disk.os.CopyFile("R:\\Trellan.mde", "C:\\Trellan.mde"));
+    EXPECT_TRUE(Contents(disk.at / "Trellan.mde") == fresh);
   }
 }
 
@@ -221,26 +218,23 @@ TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
 TEST_F(Reflink, ReplacedFileKeepsItsSpaceUntilLetGo) {
   SmallDisk disk("held");
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here";
-  const fs::path& full = disk.at;
-  const fs::path& releaseFolder = disk.release;
-  auto& os = disk.os;
   const std::string support(3 << 20, 's');
-  std::ofstream(full / "Trellan.mde", std::ios::binary) << std::string(4 << 20, 'o');
-  std::ofstream(full / "Trellan.mde.new", std::ios::binary) << std::string(1 << 20, 'n');
-  std::ofstream(releaseFolder / "OPT.MDB", std::ios::binary) << support;
-  auto replaced = os.ReplaceFile("C:\\Trellan.mde.new", "C:\\Trellan.mde");
+  std::ofstream(disk.at / "Trellan.mde", std::ios::binary) << std::string(4 << 20, 'o');
+  std::ofstream(disk.at / "Trellan.mde.new", std::ios::binary) << std::string(1 << 20, 'n');
+  std::ofstream(disk.release / "OPT.MDB", std::ios::binary) << support;
+  auto replaced = disk.os.ReplaceFile("C:\\Trellan.mde.new", "C:\\Trellan.mde");
   ASSERT_NE(replaced, nullptr);
   int number = 0;
   try {
-    os.CopyFile("R:\\OPT.MDB", "C:\\OPT.MDB");
+    disk.os.CopyFile("R:\\OPT.MDB", "C:\\OPT.MDB");
   } catch (const Failure& f) {
     number = f.Number();
   }
   EXPECT_EQ(number, error::DiskFull);
-  EXPECT_FALSE(fs::exists(full / "OPT.MDB"));
+  EXPECT_FALSE(fs::exists(disk.at / "OPT.MDB"));
   replaced.reset();
-  EXPECT_NO_THROW(os.CopyFile("R:\\OPT.MDB", "C:\\OPT.MDB"));
-  EXPECT_TRUE(Contents(full / "OPT.MDB") == support);
+  EXPECT_NO_THROW(disk.os.CopyFile("R:\\OPT.MDB", "C:\\OPT.MDB"));
+  EXPECT_TRUE(Contents(disk.at / "OPT.MDB") == support);
 }
 
 }  // namespace
