@@ -282,9 +282,9 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
   if (StatOf(target, st)) {
     if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, dest);
     if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
-    // Without it the rename itself frees the old file's blocks (ext4 discards them there and
-    // then when it has no journal) or the next flush waits for that. None is fine: the rename
-    // then frees them.
+    // Held open, the old file outlives its name; otherwise the rename itself frees its blocks
+    // (ext4 without a journal discards them there and then) or the next flush waits for that.
+    // An open that fails holds nothing: the rename then frees them.
     replaced.Reset(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   }
   if (::rename(src->path.c_str(), target.c_str()) != 0) {
