@@ -38,7 +38,9 @@ class BenchPlatform : public tn::platform::Platform {
   void MakeFolder(const std::string&) override {}
   void DeleteFile(const std::string&) override {}
   void CopyFile(const std::string&, const std::string&) override {}
-  void ReplaceFile(const std::string&, const std::string&) override { std::abort(); }
+  std::unique_ptr<ReplacedFile> ReplaceFile(const std::string&, const std::string&) override {
+    std::abort();
+  }
   void FlushFile(const std::string&) override { std::abort(); }
   void FlushFolder(const std::string&) override { std::abort(); }
   bool Ambiguous(const std::string&) override { return false; }

@@ -31,6 +31,7 @@
 #include "Backends.h"
 #include "Harness.h"
 #include "Scenario.h"
+#include "update/UpdateCommands.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
   const bool reflink = SharesBlocks(tmp);
   using namespace tn::test;
   auto backend = MakeJetBackend();
-  std::vector<double> updates, withBackup, cps, bothFlushed, oneFlushed;
+  std::vector<double> updates, withBackup, cps, bothFlushed, oneFlushed, lettingGo;
   std::uintmax_t bytes = 0;
   for (int round = 0; round < rounds; ++round) {
     Harness h(*backend);
@@ -183,6 +184,11 @@ int main(int argc, char** argv) {
     // update adds, timed right after it.
     Fsync(h.ws.HostPath(h.ws.BackPath() + "\\TrellanBak.mde"));
     withBackup.push_back(Seconds(Clock::now() - t0));
+    // The replaced front-end's blocks, which the update leaves to be freed after it (the window
+    // lets go of them when it closes), timed on their own.
+    t0 = Clock::now();
+    tn::update::LetGoOfReplaced();
+    lettingGo.push_back(Seconds(Clock::now() - t0));
   }
 
   const double update = Median(updates), cp = Median(cps);
@@ -205,5 +211,6 @@ int main(int argc, char** argv) {
       "  update, then fsync of the backup              %.1f ms   ratio %.2f to cp and both "
       "fsyncs\n",
       durable * 1e3, durable / both);
+  std::printf("  afterwards: freeing the replaced front-end    %.1f ms\n", Median(lettingGo) * 1e3);
   return 0;
 }

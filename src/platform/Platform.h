@@ -32,9 +32,18 @@ class Platform {
   virtual void MakeFolder(const std::string& path) = 0;
   virtual void DeleteFile(const std::string& path) = 0;
   virtual void CopyFile(const std::string& source, const std::string& dest) = 0;
+  // The file a replace took the name from, kept in existence (its blocks still taken) for as long
+  // as the object lives. Freeing a large file's blocks can take as long as writing many of them
+  // (discards, shared-extent counts); letting go later keeps that out of the update's own steps.
+  class ReplacedFile {
+   public:
+    virtual ~ReplacedFile() = default;
+  };
   // Puts source in dest's place in one step, both in one folder: dest is replaced whole or
-  // stays as it was. Fails as DeleteFile does when dest is in use.
-  virtual void ReplaceFile(const std::string& source, const std::string& dest) = 0;
+  // stays as it was. Fails as DeleteFile does when dest is in use. May hand back the replaced
+  // file (null when it holds none).
+  virtual std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
+                                                    const std::string& dest) = 0;
 
   // The file's data is on the disk when this returns (a power cut cannot take it any more).
   virtual void FlushFile(const std::string& path) = 0;

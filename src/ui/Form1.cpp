@@ -42,6 +42,7 @@ void Form1::Unload() {
   unloaded_ = true;
   if (bDBOpen && cnDB) cnDB->Close();  // the flag stays as it is
   cnDB.reset();
+  update::LetGoOfReplaced();
 }
 
 void Form1::Command1_Click() {

@@ -1,6 +1,8 @@
 #include "update/UpdateCommands.h"
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,20 @@ namespace {
 
 constexpr const char* kPutBack = " The previous front-end was put back.";
 constexpr const char* kNotPutBack = " The previous front-end could not be put back; it is in ";
+
+// The front-end the last update replaced, its blocks not yet given back (see LetGoOfReplaced).
+std::unique_ptr<platform::Platform::ReplacedFile> g_replaced;
+
+// A support copy that finds the disk full gets the old front-end's space and is tried again.
+void WithRoom(const std::function<void()>& copy) {
+  try {
+    copy();
+  } catch (const Failure& f) {
+    if (f.Number() != error::DiskFull || !g_replaced) throw;
+    g_replaced.reset();
+    copy();
+  }
+}
 
 // Lets go of the file the connection is on, whatever state a failure left it in.
 void ReleaseConnection() noexcept {
@@ -117,6 +133,7 @@ void RunUpdate(layout::FrontEndKind kind) {
   RefuseAmbiguousNames(os, {installed, staging, source, sBackPath + frontEnd.backupName});
   // No other run works on the installation's files while this one does.
   const auto hold = os.LockFolder(layout::DataFolder);
+  LetGoOfReplaced();  // this update's copies need the space
 
   sDBPath = installed;
   db::OpenDB();  // a failed open was shown; the capture below then fails on the closed connection
@@ -131,7 +148,7 @@ void RunUpdate(layout::FrontEndKind kind) {
 
   StageFrontEnd(os, source, staging, installed);
   try {
-    os.ReplaceFile(staging, installed);
+    g_replaced = os.ReplaceFile(staging, installed);
   } catch (...) {
     // The replace is one step: the old file is still there. Should a file system have done it
     // in two and stopped between them, the backup goes back.
@@ -145,8 +162,8 @@ void RunUpdate(layout::FrontEndKind kind) {
   os.FlushFolder(layout::DataFolder);
 
   // The new front-end stays with its row whatever happens to the support databases.
-  if (isMain) CopyOptDB();
-  CopyTempDB();
+  if (isMain) WithRoom(CopyOptDB);
+  WithRoom(CopyTempDB);
   os.MessageBox("Update Successfully. ", platform::Icon::Information);
 }
 
@@ -154,6 +171,10 @@ void RunUpdate(layout::FrontEndKind kind) {
 
 std::string StagingName(const std::string& installed) {
   return installed + ".new";
+}
+
+void LetGoOfReplaced() {
+  g_replaced.reset();
 }
 
 void RemoveLeftovers() {

@@ -16,6 +16,10 @@ std::string StagingName(const std::string& installed);
 // (killed, power lost) left in the data folder and beside the program. Only names the program
 // makes; nothing while another run holds the data folder.
 void RemoveLeftovers();
+// The front-end an update replaced keeps its blocks until this, the next update or the end of
+// the program: freeing them can cost as much as a flush, and nothing the user waits for needs
+// them sooner. The window calls it when it unloads.
+void LetGoOfReplaced();
 inline void UpdateMain() {
   UpdateFrontEnd(layout::FrontEndKind::Main);
 }

@@ -29,7 +29,9 @@ class TestPlatform : public platform::Platform {
   void MakeFolder(const std::string&) override { std::abort(); }
   void DeleteFile(const std::string&) override { std::abort(); }
   void CopyFile(const std::string&, const std::string&) override { std::abort(); }
-  void ReplaceFile(const std::string&, const std::string&) override { std::abort(); }
+  std::unique_ptr<ReplacedFile> ReplaceFile(const std::string&, const std::string&) override {
+    std::abort();
+  }
   void FlushFile(const std::string&) override { std::abort(); }
   void FlushFolder(const std::string&) override { std::abort(); }
   bool Ambiguous(const std::string&) override { return false; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -460,6 +461,35 @@ TEST_F(LinuxPlatformTest, ReplaceTakesTheInstalledSpellingAndFlushesWork) {
   EXPECT_EQ(
       FailureNumber([&] { os_.ReplaceFile("C:\\Trellan\\gone", "C:\\Trellan\\Trellan.mde"); }),
       error::FileNotFound);
+}
+
+// Descriptors of this process open on the file with that inode and no name left.
+int OpenUnnamed(ino_t inode) {
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_ino == inode && st.st_nlink == 0) ++n;
+  }
+  return n;
+}
+
+// The replaced file lives on, blocks and all, while its holder does; then it is gone for good.
+TEST_F(LinuxPlatformTest, ReplaceHoldsTheReplacedFileUntilLetGo) {
+  t_.File("c/Trellan/Trellan.mde", std::string(1 << 20, 'o'));
+  t_.File("c/Trellan/Trellan.mde.new", "new");
+  struct stat old {};
+  ASSERT_EQ(::stat(C("Trellan/Trellan.mde").c_str(), &old), 0);
+  auto replaced = os_.ReplaceFile("C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde");
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(ReadAll(C("Trellan/Trellan.mde")), "new");
+  EXPECT_EQ(OpenUnnamed(old.st_ino), 1);
+  replaced.reset();
+  EXPECT_EQ(OpenUnnamed(old.st_ino), 0);
+
+  // Nothing stood at the name: nothing to hold.
+  t_.File("c/Trellan/Client.mde.new", "new");
+  EXPECT_EQ(os_.ReplaceFile("C:\\Trellan\\Client.mde.new", "C:\\Trellan\\Client.mde"), nullptr);
+  EXPECT_EQ(ReadAll(C("Trellan/Client.mde")), "new");
 }
 
 // The same under Wine: a Windows program opens the database and locks it, or its .ldb, with

@@ -60,7 +60,8 @@ std::string FaultPlan::Description(Op op) const {
 
 void FaultPlan::Fail(Op op) const {
   if (unexpected_.contains(op)) throw std::runtime_error(Description(op));
-  throw Failure(kInjectedNumber, Description(op));
+  const auto number = numbers_.find(op);
+  throw Failure(number != numbers_.end() ? number->second : kInjectedNumber, Description(op));
 }
 
 int FaultPlan::Calls(Op op) const {

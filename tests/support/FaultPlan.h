@@ -45,6 +45,8 @@ class FaultPlan {
   [[noreturn]] void Fail(Op op) const;
   // The description the armed calls of op fail with, in place of the usual one.
   void Describe(Op op, std::string description) { descriptions_[op] = std::move(description); }
+  // The number the armed calls of op fail with, in place of kInjectedNumber (a full disk, say).
+  void Number(Op op, std::int32_t number) { numbers_[op] = number; }
   std::string Description(Op op) const;
   void Disarm() { armed_.clear(); }
 
@@ -60,6 +62,7 @@ class FaultPlan {
  private:
   std::map<Op, std::set<int>> armed_;
   std::map<Op, std::string> descriptions_;
+  std::map<Op, std::int32_t> numbers_;
   std::set<Op> unexpected_;
   std::map<Op, int> calls_;
   CopyFault copyFault_ = CopyFault::Before;

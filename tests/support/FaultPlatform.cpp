@@ -53,13 +53,14 @@ void FaultPlatform::CopyFile(const std::string& source, const std::string& dest)
   inner_.CopyFile(source, dest);
 }
 
-void FaultPlatform::ReplaceFile(const std::string& source, const std::string& dest) {
+std::unique_ptr<platform::Platform::ReplacedFile> FaultPlatform::ReplaceFile(
+    const std::string& source, const std::string& dest) {
   plan_.Log("ReplaceFile " + source + " -> " + dest);
   if (plan_.Hit(Op::ReplaceFile)) {
     if (tornReplace) tornReplace();
     Injected(plan_, Op::ReplaceFile);
   }
-  inner_.ReplaceFile(source, dest);
+  return inner_.ReplaceFile(source, dest);
 }
 
 void FaultPlatform::FlushFile(const std::string& path) {

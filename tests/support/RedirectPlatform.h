@@ -38,8 +38,9 @@ class RedirectPlatform : public platform::Platform {
   void CopyFile(const std::string& source, const std::string& dest) override {
     inner_.CopyFile(Mapped(source), Mapped(dest));
   }
-  void ReplaceFile(const std::string& source, const std::string& dest) override {
-    inner_.ReplaceFile(Mapped(source), Mapped(dest));
+  std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
+                                            const std::string& dest) override {
+    return inner_.ReplaceFile(Mapped(source), Mapped(dest));
   }
   void FlushFile(const std::string& path) override { inner_.FlushFile(Mapped(path)); }
   void FlushFolder(const std::string& path) override { inner_.FlushFolder(Mapped(path)); }

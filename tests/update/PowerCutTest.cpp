@@ -111,10 +111,12 @@ class PowerCutPlatform : public platform::Platform {
     dirty_.insert(id);
     Change({{dest, id}});
   }
-  void ReplaceFile(const std::string& source, const std::string& dest) override {
+  std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
+                                            const std::string& dest) override {
     Step();
-    inner_.ReplaceFile(source, dest);
+    auto replaced = inner_.ReplaceFile(source, dest);
     Change({{dest, names_.at(source)}, {source, std::nullopt}});  // one rename: both or neither
+    return replaced;
   }
   void FlushFile(const std::string& path) override {
     Step();

@@ -1,9 +1,16 @@
 // Both update commands run to their end on a workstation: what lands where, which row the new
 // front-end holds, which support databases change, and in what order the steps run.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
 
 #include "Scenario.h"
+#include "platform/Failure.h"
 #include "startup/State.h"
+#include "ui/Form1.h"
 
 namespace tn::test {
 namespace {
@@ -201,6 +208,74 @@ TEST_P(UpdateRunTest, StepsRunInOrderWithTheirEventPumps) {
     EXPECT_EQ(steps, expected) << (kind == kMain ? "main" : "client");
   }
 }
+
+#ifndef _WIN32
+// The Linux build holds the replaced front-end; the Windows build holds nothing.
+
+// Descriptors of this process open on the file with that inode and no name left.
+int OpenUnnamed(ino_t inode) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_ino == inode && st.st_nlink == 0) ++n;
+  }
+  return n;
+}
+
+ino_t InodeOf(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The front-end an update replaced keeps its blocks after the update (freeing them is not the
+// user's wait) until the next update, which needs the space, or the window's unload.
+TEST_P(UpdateRunTest, TheReplacedFrontEndIsLetGoByTheNextUpdateAndTheWindow) {
+  const ino_t first = InodeOf(h->ws.HostPath(paths::Main));
+  ASSERT_FALSE(h->Click(kMain));
+  EXPECT_EQ(OpenUnnamed(first), 1);
+  const ino_t second = InodeOf(h->ws.HostPath(paths::Main));
+  ASSERT_FALSE(h->Click(kMain));
+  EXPECT_EQ(OpenUnnamed(first), 0);
+  EXPECT_EQ(OpenUnnamed(second), 1);
+  ui::ActiveForm1()->Unload();
+  EXPECT_EQ(OpenUnnamed(second), 0);
+}
+
+// A support copy that finds the disk full while the replaced front-end still holds its blocks
+// gets them and is tried once more; a second full disk is the update's failure. The copies of
+// a main update: backup, staging file, OPT.MDB, TNTMP.MDB.
+TEST_P(UpdateRunTest, ASupportCopyOnAFullDiskGetsTheReplacedFrontEndsSpace) {
+  struct Case {
+    const char* name;
+    std::vector<int> fullAt;  // the CopyFile calls that find the disk full
+    bool succeeds;
+  };
+  const Case cases[] = {{"OptOnce", {3}, true},
+                        {"TempOnce", {4}, true},
+                        {"OptTwice", {3, 4}, false},
+                        {"OptThenTemp", {3, 5}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.reset();  // one harness at a time: each installs the program's state
+    h = std::make_unique<Harness>(*backend);
+    Build(*h, {});
+    for (int n : c.fullAt) h->plan.Arm(Op::CopyFile, n);
+    h->plan.Number(Op::CopyFile, error::DiskFull);
+    const ino_t old = InodeOf(h->ws.HostPath(paths::Main));
+    const auto ended = h->Click(kMain);
+    EXPECT_EQ(ended.has_value(), !c.succeeds);
+    if (ended) {
+      EXPECT_EQ(ended->number, error::DiskFull);
+    }
+    EXPECT_EQ(OpenUnnamed(old), 0);  // let go before the copy was tried again
+    if (c.succeeds) {
+      EXPECT_EQ(h->ws.Bytes(paths::Opt), kNewOpt);
+      EXPECT_EQ(h->ws.Bytes(paths::Temp), kNewTemp);
+    }
+  }
+}
+
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Backends, UpdateRunTest, ::testing::ValuesIn(BackendNames()));
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Scenario.h"
+#include "platform/Failure.h"
 #include "platform/linux/FileCopy.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/UniqueFd.h"
@@ -174,32 +175,66 @@ TEST_F(Reflink, UpdateMakesItsCopiesBySharingBlocks) {
   EXPECT_EQ(h.ws.Bytes(paths::Temp), kNewTemp);
 }
 
+// A tmpfs of 6 MB as drive C:, mountable in the private mount namespace the tests run in, and
+// a release folder beside it as drive R:.
+struct SmallDisk {
+  fs::path at, release;
+  bool mounted;
+  tn::platform::LinuxPlatform os;
+  explicit SmallDisk(const std::string& name)
+      : at(fs::temp_directory_path() / name),
+        release(fs::temp_directory_path() / ("release-" + name)),
+        mounted((fs::create_directories(at),
+                 ::mount(("tn-" + name).c_str(), at.c_str(), "tmpfs", 0, "size=6m") == 0)),
+        os({{{'C', at}, {'R', (fs::create_directories(release), release)}},
+            release,
+            fs::temp_directory_path() / "lock"}) {}
+  ~SmallDisk() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
 // On a nearly full disk the copy that takes a deleted file's place must find its blocks free
 // when the delete returns. Here on a tmpfs of 6 MB, mountable in the private mount namespace the
 // tests run in: two files of 4 MB do not fit, one does.
 TEST_F(Reflink, CopyAfterADeleteOnAFullDiskGetsTheFreedSpace) {
-  const fs::path full = fs::temp_directory_path() / "full";
-  fs::create_directories(full);
-  if (::mount("tn-full", full.c_str(), "tmpfs", 0, "size=6m") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{full};
-  const fs::path releaseFolder = fs::temp_directory_path() / "release";
-  fs::create_directories(releaseFolder);
-  tn::platform::LinuxPlatform os(
-      {{{'C', full}, {'R', releaseFolder}}, releaseFolder, fs::temp_directory_path() / "lock"});
+  SmallDisk disk("full");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here";
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     const std::string old(4 << 20, static_cast<char>('a' + round));
     const std::string fresh(4 << 20, static_cast<char>('A' + round));
-    std::ofstream(full / "Trellan.mde", std::ios::binary) << old;
-    std::ofstream(releaseFolder / "Trellan.mde", std::ios::binary) << fresh;
-    os.DeleteFile("C:\\Trellan.mde");
-    EXPECT_NO_THROW(os.CopyFile("R:\\Trellan.mde", "C:\\Trellan.mde"));
-    EXPECT_TRUE(Contents(full / "Trellan.mde") == fresh);
+    std::ofstream(disk.at / "Trellan.mde", std::ios::binary) << old;
+    std::ofstream(disk.release / "Trellan.mde", std::ios::binary) << fresh;
+    disk.os.DeleteFile("C:\\Trellan.mde");
+    EXPECT_NO_THROW(disk.os.CopyFile("R:\\Trellan.mde", "C:\\Trellan.mde"));
+    EXPECT_TRUE(Contents(disk.at / "Trellan.mde") == fresh);
   }
+}
+
+// The front-end a replace took the name from keeps its space while the update holds it: a copy
+// that needs that space fails as a full disk fails (the number on which the update lets go of it
+// and tries once more), and finds the space once it is let go. Same 6 MB tmpfs.
+TEST_F(Reflink, ReplacedFileKeepsItsSpaceUntilLetGo) {
+  SmallDisk disk("held");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const std::string support(3 << 20, 's');
+  std::ofstream(disk.at / "Trellan.mde", std::ios::binary) << std::string(4 << 20, 'o');
+  std::ofstream(disk.at / "Trellan.mde.new", std::ios::binary) << std::string(1 << 20, 'n');
+  std::ofstream(disk.release / "OPT.MDB", std::ios::binary) << support;
+  auto replaced = disk.os.ReplaceFile("C:\\Trellan.mde.new", "C:\\Trellan.mde");
+  ASSERT_NE(replaced, nullptr);
+  int number = 0;
+  try {
+    disk.os.CopyFile("R:\\OPT.MDB", "C:\\OPT.MDB");
+  } catch (const Failure& f) {
+    number = f.Number();
+  }
+  EXPECT_EQ(number, error::DiskFull);
+  EXPECT_FALSE(fs::exists(disk.at / "OPT.MDB"));
+  replaced.reset();
+  EXPECT_NO_THROW(disk.os.CopyFile("R:\\OPT.MDB", "C:\\OPT.MDB"));
+  EXPECT_TRUE(Contents(disk.at / "OPT.MDB") == support);
 }
 
 }  // namespace

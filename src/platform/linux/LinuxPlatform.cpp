@@ -58,6 +58,16 @@ bool LockedElsewhere(const fs::path& file) {
   return probe.l_type != F_UNLCK;
 }
 
+// An open descriptor keeps the inode, and so its blocks, after its last name is gone; the kernel
+// frees them when the descriptor closes.
+class OpenReplacedFile : public Platform::ReplacedFile {
+ public:
+  explicit OpenReplacedFile(host::UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  host::UniqueFd fd_;
+};
+
 class FlockedFolder : public Platform::FolderLock {
  public:
   explicit FlockedFolder(host::UniqueFd fd) : fd_(std::move(fd)) {}
@@ -253,7 +263,8 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
   if (!out.CommitAs(target)) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
 }
 
-void LinuxPlatform::ReplaceFile(const std::string& source, const std::string& dest) {
+std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::string& source,
+                                                                   const std::string& dest) {
   const auto src = Find(source);
   struct stat st {};
   if (!src || !src->exists || !StatOf(src->path, st) || S_ISDIR(st.st_mode)) {
@@ -267,13 +278,20 @@ void LinuxPlatform::ReplaceFile(const std::string& source, const std::string& de
   if (!folder || !folder->exists) throw FileFailure(error::PathNotFound, dest);
   // The installed file keeps the spelling it has.
   const fs::path target = host::ResolveUnder(folder->path, {name}).path;
+  host::UniqueFd replaced;
   if (StatOf(target, st)) {
     if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, dest);
     if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
+    // Held open, the old file outlives its name; otherwise the rename itself frees its blocks
+    // (ext4 without a journal discards them there and then) or the next flush waits for that.
+    // An open that fails holds nothing: the rename then frees them.
+    replaced.Reset(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   }
   if (::rename(src->path.c_str(), target.c_str()) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), dest);
   }
+  if (!replaced.Valid()) return nullptr;
+  return std::make_unique<OpenReplacedFile>(std::move(replaced));
 }
 
 void LinuxPlatform::FlushFile(const std::string& path) {

@@ -35,7 +35,8 @@ class LinuxPlatform : public Platform {
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
-  void ReplaceFile(const std::string& source, const std::string& dest) override;
+  std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
+                                            const std::string& dest) override;
   void FlushFile(const std::string& path) override;
   void FlushFolder(const std::string& path) override;
   bool Ambiguous(const std::string& path) override;

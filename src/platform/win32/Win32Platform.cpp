@@ -190,7 +190,8 @@ void Win32Platform::CopyFile(const std::string& source, const std::string& dest)
   }
 }
 
-void Win32Platform::ReplaceFile(const std::string& source, const std::string& dest) {
+std::unique_ptr<platform::Platform::ReplacedFile> Win32Platform::ReplaceFile(
+    const std::string& source, const std::string& dest) {
   const std::wstring from = Widen(source);
   const std::wstring to = Widen(dest);
   // A read-only installed file is replaced too, as the delete removes one; a failure gives the
@@ -206,6 +207,7 @@ void Win32Platform::ReplaceFile(const std::string& source, const std::string& de
     if (readOnly) SetFileAttributesW(to.c_str(), attributes);
     throw FileFailure(failure, dest);
   }
+  return nullptr;  // Windows frees the replaced file's space when it will
 }
 
 void Win32Platform::FlushFile(const std::string& path) {

@@ -20,7 +20,8 @@ class Win32Platform : public platform::Platform {
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
-  void ReplaceFile(const std::string& source, const std::string& dest) override;
+  std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
+                                            const std::string& dest) override;
   void FlushFile(const std::string& path) override;
   void FlushFolder(const std::string& path) override;
   bool Ambiguous(const std::string& path) override;
