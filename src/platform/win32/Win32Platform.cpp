@@ -128,21 +128,44 @@ void Win32Platform::MakeFolder(const std::string& path) {
   if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) throw FileFailure(GetLastError(), path);
 }
 
+namespace {
+
+// A read-only file is deleted or replaced too, as DeleteFileW and MoveFileExW alone refuse it:
+// the attribute is lifted for the operation and given back unless it succeeded.
+class ReadOnlyLifted {
+ public:
+  explicit ReadOnlyLifted(std::wstring file)
+      : file_(std::move(file)), attributes_(GetFileAttributesW(file_.c_str())) {
+    lifted_ = attributes_ != INVALID_FILE_ATTRIBUTES && !(attributes_ & FILE_ATTRIBUTE_DIRECTORY) &&
+              (attributes_ & FILE_ATTRIBUTE_READONLY);
+    if (lifted_) SetFileAttributesW(file_.c_str(), attributes_ & ~FILE_ATTRIBUTE_READONLY);
+  }
+  ~ReadOnlyLifted() {
+    if (lifted_) SetFileAttributesW(file_.c_str(), attributes_);
+  }
+  ReadOnlyLifted(const ReadOnlyLifted&) = delete;
+  ReadOnlyLifted& operator=(const ReadOnlyLifted&) = delete;
+  // The file is gone or replaced: nothing to give back.
+  void Done() { lifted_ = false; }
+
+ private:
+  std::wstring file_;
+  DWORD attributes_;
+  bool lifted_ = false;
+};
+
+}  // namespace
+
 void Win32Platform::DeleteFile(const std::string& path) {
   const std::wstring file = Widen(path);
-  // A read-only file is deleted too; DeleteFileW alone refuses it. Only a missing file or one
-  // in use makes the delete fail, and then the attribute is given back.
-  const DWORD attributes = GetFileAttributesW(file.c_str());
-  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
-                        !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                        (attributes & FILE_ATTRIBUTE_READONLY);
-  if (readOnly) SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  // Only a missing file or one in use makes the delete fail.
+  ReadOnlyLifted writable(file);
   if (!DeleteFileW(file.c_str())) {
     const DWORD failure = GetLastError();
-    if (readOnly) SetFileAttributesW(file.c_str(), attributes);
     // A file in a folder that is not there is as missing as any other.
     throw FileFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, path);
   }
+  writable.Done();
 }
 
 namespace {
@@ -194,19 +217,11 @@ std::unique_ptr<platform::Platform::ReplacedFile> Win32Platform::ReplaceFile(
     const std::string& source, const std::string& dest) {
   const std::wstring from = Widen(source);
   const std::wstring to = Widen(dest);
-  // A read-only installed file is replaced too, as the delete removes one; a failure gives the
-  // attribute back.
-  const DWORD attributes = GetFileAttributesW(to.c_str());
-  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES &&
-                        !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                        (attributes & FILE_ATTRIBUTE_READONLY);
-  if (readOnly) SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  ReadOnlyLifted writable(to);  // a read-only installed file is replaced too
   // One rename in the folder: the installed name names the old file or the new one, never none.
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD failure = GetLastError();
-    if (readOnly) SetFileAttributesW(to.c_str(), attributes);
-    throw FileFailure(failure, dest);
-  }
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    throw FileFailure(GetLastError(), dest);
+  writable.Done();
   return nullptr;  // Windows frees the replaced file's space when it will
 }
 
