@@ -58,19 +58,13 @@ bool LockedElsewhere(const fs::path& file) {
   return probe.l_type != F_UNLCK;
 }
 
-// An open descriptor keeps the inode, and so its blocks, after its last name is gone; the kernel
-// frees them when the descriptor closes.
-class OpenReplacedFile : public Platform::ReplacedFile {
+// What the platform hands out as a held file: an open descriptor, closed when it goes. Held, a
+// folder keeps its flock; a replaced file keeps its inode, and so its blocks, after its last name
+// is gone (the kernel frees them when the descriptor closes).
+template <class Held>
+class HeldDescriptor : public Held {
  public:
-  explicit OpenReplacedFile(host::UniqueFd fd) : fd_(std::move(fd)) {}
-
- private:
-  host::UniqueFd fd_;
-};
-
-class FlockedFolder : public Platform::FolderLock {
- public:
-  explicit FlockedFolder(host::UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit HeldDescriptor(host::UniqueFd fd) : fd_(std::move(fd)) {}
 
  private:
   host::UniqueFd fd_;
@@ -224,17 +218,8 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
   if (S_ISDIR(srcStat.st_mode)) throw FileFailure(error::PathFileAccess, source);
   if (HeldByAnotherProcess(src->path)) throw FileFailure(error::PermissionDenied, source);
 
-  auto destParsed = host::ParseWinPath(dest);
-  if (!destParsed || destParsed->parts.empty()) throw FileFailure(error::PathNotFound, dest);
-  const std::string name = destParsed->parts.back();
-  destParsed->parts.pop_back();
-  const auto folder = host::Resolve(drives_, *destParsed);
+  const auto [folder, target] = Destination(dest);
   struct stat st {};
-  if (!folder || !folder->exists || !StatOf(folder->path, st) || !S_ISDIR(st.st_mode)) {
-    throw FileFailure(error::PathNotFound, dest);
-  }
-  // The destination keeps the spelling it has; a new one takes the spelling given.
-  const fs::path target = host::ResolveUnder(folder->path, {name}).path;
   if (StatOf(target, st)) {
     if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, dest);
     if (st.st_dev == srcStat.st_dev && st.st_ino == srcStat.st_ino) {
@@ -245,7 +230,7 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
     if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
   }
 
-  TempFile out(folder->path);
+  TempFile out(folder);
   if (!out.Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
   try {
     const host::CopyResult copied = host::CopyFileData(in.Get(), out.Fd());
@@ -270,14 +255,7 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
   if (!src || !src->exists || !StatOf(src->path, st) || S_ISDIR(st.st_mode)) {
     throw FileFailure(error::FileNotFound, source);
   }
-  auto destParsed = host::ParseWinPath(dest);
-  if (!destParsed || destParsed->parts.empty()) throw FileFailure(error::PathNotFound, dest);
-  const std::string name = destParsed->parts.back();
-  destParsed->parts.pop_back();
-  const auto folder = host::Resolve(drives_, *destParsed);
-  if (!folder || !folder->exists) throw FileFailure(error::PathNotFound, dest);
-  // The installed file keeps the spelling it has.
-  const fs::path target = host::ResolveUnder(folder->path, {name}).path;
+  const fs::path target = Destination(dest).target;
   host::UniqueFd replaced;
   if (StatOf(target, st)) {
     if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, dest);
@@ -291,7 +269,7 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), dest);
   }
   if (!replaced.Valid()) return nullptr;
-  return std::make_unique<OpenReplacedFile>(std::move(replaced));
+  return std::make_unique<HeldDescriptor<ReplacedFile>>(std::move(replaced));
 }
 
 void LinuxPlatform::FlushFile(const std::string& path) {
@@ -301,6 +279,20 @@ void LinuxPlatform::FlushFile(const std::string& path) {
   if (!fd.Valid() || ::fsync(fd.Get()) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path);
   }
+}
+
+LinuxPlatform::Target LinuxPlatform::Destination(const std::string& windowsPath) const {
+  auto parsed = host::ParseWinPath(windowsPath);
+  if (!parsed || parsed->parts.empty()) throw FileFailure(error::PathNotFound, windowsPath);
+  const std::string name = parsed->parts.back();
+  parsed->parts.pop_back();
+  const auto folder = host::Resolve(drives_, *parsed);
+  struct stat st {};
+  if (!folder || !folder->exists || !StatOf(folder->path, st) || !S_ISDIR(st.st_mode)) {
+    throw FileFailure(error::PathNotFound, windowsPath);
+  }
+  // A file that is there keeps the spelling it has; a new one takes the spelling given.
+  return {folder->path, host::ResolveUnder(folder->path, {name}).path};
 }
 
 fs::path LinuxPlatform::ExistingFolder(const std::string& windowsPath) const {
@@ -340,7 +332,7 @@ std::unique_ptr<Platform::FolderLock> LinuxPlatform::LockFolder(const std::strin
     }
     throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
   }
-  return std::make_unique<FlockedFolder>(std::move(fd));
+  return std::make_unique<HeldDescriptor<FolderLock>>(std::move(fd));
 }
 
 void LinuxPlatform::RemoveTemporaryFiles(const std::string& folder) {

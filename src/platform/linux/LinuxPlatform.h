@@ -53,6 +53,12 @@ class LinuxPlatform : public Platform {
  private:
   // The host path of a Windows path; null when it names no mapped drive.
   std::optional<host::Resolved> Find(const std::string& windowsPath) const;
+  // Where a file written to windowsPath goes: its existing folder and its host path there, else
+  // a path-not-found failure.
+  struct Target {
+    std::filesystem::path folder, target;
+  };
+  Target Destination(const std::string& windowsPath) const;
   // The host path of an existing folder, else a path-not-found failure.
   std::filesystem::path ExistingFolder(const std::string& windowsPath) const;
 
