@@ -53,6 +53,15 @@ void RemoveAnyFile(platform::Platform& os, const std::string& path) {
   }
 }
 
+// Removes a staging file while a failure unwinds; one that cannot go now is removed at the next
+// start.
+void DropStaging(platform::Platform& os, const std::string& staging) noexcept {
+  try {
+    RemoveAnyFile(os, staging);
+  } catch (...) {
+  }
+}
+
 // The failure that is unwinding, with note added to its description.
 [[noreturn]] void RethrowWith(const std::string& note) {
   try {
@@ -113,10 +122,7 @@ void StageFrontEnd(platform::Platform& os, const std::string& source, const std:
   } catch (...) {
     ReleaseConnection();
     sDBPath = installed;
-    try {
-      RemoveAnyFile(os, staging);
-    } catch (...) {  // start-up removes it next time
-    }
+    DropStaging(os, staging);
     throw;
   }
 }
@@ -153,10 +159,7 @@ void RunUpdate(layout::FrontEndKind kind) {
     // The replace is one step: the old file is still there. Should a file system have done it
     // in two and stopped between them, the backup goes back.
     if (!os.FileExists(installed)) PutBackAndRethrow(os, backup);
-    try {
-      RemoveAnyFile(os, staging);
-    } catch (...) {  // start-up removes it next time
-    }
+    DropStaging(os, staging);
     throw;
   }
   os.FlushFolder(layout::DataFolder);
