@@ -138,6 +138,8 @@ TEST(KeyText, RefusesWhatItCannotEncode) {
       {"Jet3AccentAfterDigit", JetVersion::Jet3, Of(ColumnType::Text), "9\xC3\xA9", "after '9'"},
       {"Jet3AccentAfterLigature", JetVersion::Jet3, Of(ColumnType::Text), "\xC3\x86\xC3\xA9",
        "after '\xC3\x86'"},
+      {"Jet4NonCharacter", JetVersion::Jet4, Of(ColumnType::Text), "ab\xEF\xBF\xBF", "U+FFFF"},
+      {"Jet4NonCharacterInMemo", JetVersion::Jet4, Of(ColumnType::Memo), "\xEF\xBF\xBEx", "U+FFFE"},
       {"Jet3Memo", JetVersion::Jet3, Of(ColumnType::Memo), "a", "Access 97 memo column"},
       {"Ole", JetVersion::Jet4, Of(ColumnType::OLE), "0a", "no key encoding for the type"},
       {"MemoOtherSortOrder", JetVersion::Jet4, memo1034, "abc", "sort order 1034 version 0"},

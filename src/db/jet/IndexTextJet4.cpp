@@ -18,9 +18,12 @@
 //   characters follow. Letters that are not kana take no flag.
 // - Only the first 255 code units count (a memo is cut there too), trailing spaces are removed,
 //   and characters of no weight add nothing. Surrogates take codes by a formula, as the code
-//   tables have none.
+//   tables have none. A text holding a character no reference key shows (U+0000, U+FFFE,
+//   U+FFFF) gets no key.
 // Sections after the accents are written only up to the last one that is not empty.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "db/jet/GeneralCodes.h"
@@ -87,7 +90,7 @@ struct Accents {
 
 }  // namespace
 
-Bytes Jet4GeneralKey(std::span<const char16_t> text) {
+std::optional<Bytes> Jet4GeneralKey(std::span<const char16_t> text, std::string* why) {
   std::size_t length = std::min(text.size(), kMaxUnits);
   while (length && text[length - 1] == u' ') --length;
 
@@ -106,6 +109,14 @@ Bytes Jet4GeneralKey(std::span<const char16_t> text) {
     }
     const general::Code c = general::CodeOf(u);
     switch (c.kind) {
+      case Kind::Unknown:
+        if (why) {
+          char code[8];
+          std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));
+          *why = std::string("the character ") + code +
+                 " has no place this engine knows in a General sort order key";
+        }
+        return std::nullopt;
       case Kind::Ignored:
         break;
       case Kind::End: {

@@ -39,15 +39,16 @@ array, run after run, that GeneralCodes.cpp reads:
   count   one byte below 0x80, else two (high byte | 0x80, low byte)
   bytes   the primary bytes (letters and kana), then the accent bytes (letters, kana, marks) or
           the end code (end characters)
-The runs cover U+0000..U+FFFF; U+0000, the surrogates and U+FFFE/U+FFFF are ignored runs
-(surrogates take their codes from a formula in the encoder).
+The runs cover U+0000..U+FFFF; the surrogates are ignored runs (they take their codes from a
+formula in the encoder), U+0000 and U+FFFE/U+FFFF, which no reference key shows, unknown ones
+(kind 6: the encoder refuses a text holding one).
 """
 import csv
 import glob
 import os
 import sys
 
-IGNORED, END, MARK, LETTER, KANA, SMALL_KANA = range(6)
+IGNORED, END, MARK, LETTER, KANA, SMALL_KANA, UNKNOWN = range(7)
 KANA_SUFFIX = bytes.fromhex("ff0280ff80")
 
 
@@ -114,7 +115,10 @@ def table(folder):
     expected = set(range(1, 0xD800)) | set(range(0xE000, 0xFFFE))
     if set(codes) != expected:
         raise ValueError("the reference files do not hold every code point U+0001..U+FFFD")
-    return [codes.get(cp, (IGNORED, b"", b"")) for cp in range(0x10000)]
+    # U+0000 and U+FFFE/U+FFFF have no reference key: the encoder refuses them. Surrogates
+    # take their codes from a formula.
+    return [codes.get(cp, (IGNORED if 0xD800 <= cp <= 0xDFFF else UNKNOWN, b"", b""))
+            for cp in range(0x10000)]
 
 
 def surrogate_code(u):
@@ -142,6 +146,8 @@ def encode_key(records, units):
     for u in units:
         kind, primary, accent = ((LETTER, surrogate_code(u), b"\x3f") if 0xD800 <= u <= 0xDFFF
                                  else records[u])
+        if kind == UNKNOWN:
+            return None
         if kind == END:
             p = 0x8000 | (7 + 4 * (len(accents) + letters - filled - prefix))
             ends += bytes([p >> 8, p & 0xFF, 6]) + accent
