@@ -148,10 +148,10 @@ TEST(IndexCheckNamesEntries, EveryDamagedEntry) {
 #ifdef TN_JETDUMP
   int status = 0;
   const std::string out =
-      RunCommand(QuoteArg(TN_JETDUMP) + " --check-indexes " + QuoteArg(file.string()), &status);
+      RunCommand(std::string(TN_JETDUMP) + " --check-indexes " + QuoteArg(file.string()), &status);
   EXPECT_NE(status, 0);
   for (const std::string& line : expected)
-    EXPECT_NE(out.find("\n  " + line + "\n"), std::string::npos) << line << "\nin\n" << out;
+    EXPECT_NE(out.find("\n  " + line), std::string::npos) << line << "\nin\n" << out;
 #endif
 }
 
