@@ -1,12 +1,18 @@
 // Files written by mkfrontend's writer, read back by mdbtools and by the engine's reader.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "Args.h"
 #include "Command.h"
 #include "EngineRows.h"
 #include "Files.h"
 #include "MdbTools.h"
 #include "Presets.h"
+#include "ReferenceText.h"
+#include "SharedData.h"
 #include "db/jet/IndexCheck.h"
+#include "db/jet/IndexPages.h"
 #include "db/jet/create/FrontEndWriter.h"
 
 namespace tn::test {
@@ -277,6 +283,41 @@ TEST_P(RefusedRequest, WritesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRequest, ::testing::ValuesIn(Refusals()),
                          [](const auto& info) { return info.param.name; });
+
+// A front-end per string of targeted-primary-keys.tsv, made as "mkfrontend --primary-key"
+// makes it: its primary key's one entry is the TSV's, byte for byte.
+TEST(WrittenFile, PrimaryKeyEntriesAsAccessWritesThem) {
+  const auto tsv = SharedDir() / "index-keys-targeted" / "targeted-primary-keys.tsv";
+  TN_NEED_SHARED(SharedDir(), tsv);
+  std::ifstream in(tsv);
+  std::string line;
+  std::getline(in, line);  // header
+  const TempDir dir;
+  std::size_t rows = 0, wrong = 0;
+  while (std::getline(in, line)) {
+    const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    ASSERT_NE(b, std::string::npos) << line;
+    const std::string points = line.substr(a + 1, b - a - 1);
+    const std::string file = (dir.Path() / ("pk" + std::to_string(rows++) + ".mdb")).string();
+    const auto command = mkfrontend::ParseArgs(
+        {"--jet4", "--column", "Code:text:255=" + TextOfCodePoints(points).second, "--column",
+         "Seats:long=4", "--primary-key", "Code", file});
+    jet::create::WriteFrontEnd(command.request, command.output);
+    auto db = OpenDatabase(file);
+    const jet::TableDef def = db->OpenTable("Sys_Reg");
+    const auto pk = std::find_if(def.indexes.begin(), def.indexes.end(),
+                                 [](const jet::IndexDef& i) { return i.PrimaryKey(); });
+    ASSERT_NE(pk, def.indexes.end()) << points;
+    const auto entries = jet::ReadIndexEntries(db->File(), JetVersion::Jet4, pk->firstPage);
+    ASSERT_EQ(entries.size(), 1u) << points;
+    const jet::Bytes expected = FromHex(line.substr(b + 1));
+    if (entries[0].key != expected && ++wrong <= 5)
+      ADD_FAILURE() << line.substr(0, a) << " " << points << "\n  written  " << Hex(entries[0].key)
+                    << "\n  expected " << Hex(expected);
+  }
+  EXPECT_EQ(wrong, 0u) << "of " << rows;
+  EXPECT_EQ(rows, 150u);
+}
 
 }  // namespace
 }  // namespace tn::test

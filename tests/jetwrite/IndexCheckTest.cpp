@@ -1,13 +1,19 @@
 // The index check, and through it the key encoding, against indexes Access itself wrote.
 #include <gtest/gtest.h>
 
+#include "Command.h"
 #include "EngineRows.h"
+#include "Files.h"
+#include "ReferenceText.h"
 #include "SharedData.h"
 #include "db/jet/IndexCheck.h"
+#include "db/jet/IndexPages.h"
 #include "platform/Failure.h"
 
 namespace tn::test {
 namespace {
+
+using jet::JetVersion;
 
 // Real Access files, the fixtures of an independent Jet writer (password 7391, one without) and
 // the reference files of text keys (each a table of thousands of keys over many pages).
@@ -22,7 +28,8 @@ std::vector<Sample> SampleFiles() {
   for (const auto& [sub, password] : {std::pair<std::string, std::string>{"jet-samples/jet3", ""},
                                       {"jet-samples/jet4", ""},
                                       {"fixtures", "7391"},
-                                      {"index-keys", ""}}) {
+                                      {"index-keys", ""},
+                                      {"index-keys-targeted", ""}}) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(shared / sub, ec))
       if (e.path().extension() == ".mdb")
@@ -39,6 +46,21 @@ std::string Some(const std::vector<std::string>& problems) {
   for (std::size_t i = std::max<std::size_t>(3, problems.size() - 3); i < problems.size(); ++i)
     out += "\n  " + problems[i];
   return out;
+}
+
+TEST(IndexCheckOnAccessFiles, TakesEveryReferenceFolder) {
+  // The memo index is checked too (EveryIndexReadsAndAgrees), not passed over.
+  const auto files = SampleFiles();
+  if (files.empty())
+    TN_NEED_SHARED(SharedDir(), std::filesystem::path(SharedDir()) / "index-keys-targeted");
+  std::size_t targeted = 0;
+  bool memo = false;
+  for (const auto& f : files) {
+    targeted += f.file.parent_path().filename() == "index-keys-targeted";
+    memo = memo || f.file.filename() == "targeted-long-memo.mdb";
+  }
+  EXPECT_EQ(targeted, 15u);
+  EXPECT_TRUE(memo);
 }
 
 // Every index of every table reads, and its entries are exactly the keys the engine gives the
@@ -70,6 +92,67 @@ TEST(IndexCheckOnAccessFiles, EveryIndexReadsAndAgrees) {
   }
   std::cout << "indexes checked: " << checked << " with " << entries << " entries in "
             << files.size() << " files\n";
+}
+
+// A reference file whose text index has the keys of some rows changed in place (in one leaf,
+// the page laid out again): the check names each of those rows with the engine's key and the
+// key now stored, and no other; jetdump prints every one of them.
+TEST(IndexCheckNamesEntries, EveryDamagedEntry) {
+  const auto source = SharedDir() / "index-keys-targeted" / "targeted-thai.mdb";
+  TN_NEED_SHARED(SharedDir(), source);
+  constexpr std::size_t kPage = 4096;
+  std::string bytes = ReadFile(source);
+  std::uint32_t leaf = 0;
+  {
+    auto db = OpenDatabase(source);
+    const jet::TableDef def = db->OpenTable("Keys");
+    const auto index = std::find_if(def.indexes.begin(), def.indexes.end(),
+                                    [](const jet::IndexDef& i) { return i.name == "TxtIdx"; });
+    ASSERT_NE(index, def.indexes.end());
+    leaf = jet::ReadIndexEntries(db->File(), JetVersion::Jet4, index->firstPage).at(0).leaf;
+  }
+  jet::Bytes page(bytes.begin() + leaf * kPage, bytes.begin() + (leaf + 1) * kPage);
+  std::vector<jet::Bytes> entries = jet::PageEntries(page, JetVersion::Jet4);
+  ASSERT_GE(entries.size(), 8u);
+  std::vector<std::string> expected;  // the lines the check must give, one a damaged entry
+  for (std::size_t i : {1u, 4u, 7u}) {
+    jet::Bytes& e = entries[i];
+    const jet::Bytes key(e.begin(), e.end() - 4);
+    const std::uint32_t rowPage = std::uint32_t{e[e.size() - 4]} << 16 |
+                                  std::uint32_t{e[e.size() - 3]} << 8 | e[e.size() - 2];
+    e.insert(e.end() - 5, 0x0E);  // one accent byte more before the key's end
+    const jet::Bytes damaged(e.begin(), e.end() - 4);
+    expected.push_back("row at page " + std::to_string(rowPage) + " row " +
+                       std::to_string(e.back()) + ": engine key " + Hex(key) + ", stored key " +
+                       Hex(damaged));
+  }
+  const auto laidOut = jet::LayOutEntries(page, JetVersion::Jet4, entries);
+  ASSERT_TRUE(laidOut);
+  bytes.replace(leaf * kPage, kPage, std::string(laidOut->begin(), laidOut->end()));
+  TempDir dir;
+  const auto file = dir.File("damaged.mdb", bytes);
+
+  auto db = OpenDatabase(file);
+  std::vector<std::string> named;
+  for (const jet::IndexReport& r : jet::CheckIndexes(*db, db->OpenTable("Keys"))) {
+    EXPECT_TRUE(r.checked) << r.index;
+    if (r.index == "TxtIdx")
+      named = r.problems;
+    else
+      EXPECT_TRUE(r.problems.empty()) << r.index << Some(r.problems);
+  }
+  std::vector<std::string> rows = named;
+  std::erase(rows, std::string("the leaf entries are not in key order"));
+  EXPECT_EQ(rows, expected) << Some(named);
+
+#ifdef TN_JETDUMP
+  int status = 0;
+  const std::string out =
+      RunCommand(std::string(TN_JETDUMP) + " --check-indexes " + QuoteArg(file.string()), &status);
+  EXPECT_NE(status, 0);
+  for (const std::string& line : expected)
+    EXPECT_NE(out.find("\n  " + line), std::string::npos) << line << "\nin\n" << out;
+#endif
 }
 
 }  // namespace

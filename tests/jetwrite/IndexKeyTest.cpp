@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "ReferenceText.h"
 #include "SharedData.h"
 #include "db/jet/IndexKey.h"
 
@@ -127,6 +129,8 @@ TEST(KeyText, RefusesWhatItCannotEncode) {
   spanish.name = "Code";
   spanish.sortOrder = 1034;
   laterGeneral.sortVersion = 1;
+  Column memo1034 = spanish;
+  memo1034.type = ColumnType::Memo;
   const std::vector<Case> cases = {
       {"OtherSortOrderJet4", JetVersion::Jet4, spanish, "abc", "sort order 1034 version 0"},
       {"OtherSortOrderJet3", JetVersion::Jet3, spanish, "abc", "sort order 1034,"},
@@ -134,7 +138,11 @@ TEST(KeyText, RefusesWhatItCannotEncode) {
       {"Jet3AccentAfterDigit", JetVersion::Jet3, Of(ColumnType::Text), "9\xC3\xA9", "after '9'"},
       {"Jet3AccentAfterLigature", JetVersion::Jet3, Of(ColumnType::Text), "\xC3\x86\xC3\xA9",
        "after '\xC3\x86'"},
-      {"Memo", JetVersion::Jet4, Of(ColumnType::Memo), "a", "no key encoding for the type"},
+      {"Jet4NonCharacter", JetVersion::Jet4, Of(ColumnType::Text), "ab\xEF\xBF\xBF", "U+FFFF"},
+      {"Jet4NonCharacterInMemo", JetVersion::Jet4, Of(ColumnType::Memo), "\xEF\xBF\xBEx", "U+FFFE"},
+      {"Jet3Memo", JetVersion::Jet3, Of(ColumnType::Memo), "a", "Access 97 memo column"},
+      {"Ole", JetVersion::Jet4, Of(ColumnType::OLE), "0a", "no key encoding for the type"},
+      {"MemoOtherSortOrder", JetVersion::Jet4, memo1034, "abc", "sort order 1034 version 0"},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -157,92 +165,74 @@ TEST(KeyText, Jet3EncodesEveryCharacterBeforeTheLastAccent) {
         << text;
 }
 
-// The reference keys: for every row of every CSV of ../shared/index-keys, the engine's key of
-// the text is key_hex, byte for byte, whether the text is stored plain or compressed.
-std::vector<std::filesystem::path> ReferenceCsvs() {
+// The reference keys: for every row of every CSV of ../shared/index-keys and
+// ../shared/index-keys-targeted, the engine's key of the text is key_hex, byte for byte, whether
+// the text is stored plain or compressed. targeted-long-memo indexes a memo column.
+struct ReferenceFolder {
+  std::string name;
+  std::size_t rows;  // in all its CSVs, as its README counts them
+};
+
+std::vector<std::filesystem::path> CsvsOf(const std::string& folder) {
   std::vector<std::filesystem::path> out;
   std::error_code ec;
   for (const auto& e :
-       std::filesystem::directory_iterator(std::filesystem::path(SharedDir()) / "index-keys", ec))
+       std::filesystem::directory_iterator(std::filesystem::path(SharedDir()) / folder, ec))
     if (e.path().extension() == ".csv") out.push_back(e.path());
   std::sort(out.begin(), out.end());
   return out;
 }
 
-jet::Bytes FromHex(const std::string& hex) {
-  jet::Bytes b;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    b.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return b;
-}
+class ReferenceKeys : public ::testing::TestWithParam<ReferenceFolder> {};
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | c >> 6);
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | c >> 12);
-    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | c >> 18);
-    s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
-TEST(KeyText, EveryReferenceKey) {
-  const auto csvs = ReferenceCsvs();
+TEST_P(ReferenceKeys, EveryRowGetsItsKey) {
+  const auto csvs = CsvsOf(GetParam().name);
   if (csvs.empty())
-    TN_NEED_SHARED(SharedDir(),
-                   std::filesystem::path(SharedDir()) / "index-keys" / "gen-multi-a.csv");
-  Column col = Of(ColumnType::Text);
-  col.compressedUnicode = false;
+    TN_NEED_SHARED(SharedDir(), std::filesystem::path(SharedDir()) / GetParam().name / "README.md");
   std::size_t rows = 0, wrong = 0;
   for (const auto& csv : csvs) {
+    // The memo file's column is a memo; the others' a text of 255 characters.
+    Column col = Of(csv.stem() == "targeted-long-memo" ? ColumnType::Memo : ColumnType::Text);
+    col.compressedUnicode = false;
     std::ifstream in(csv);
     std::string line;
     std::getline(in, line);  // header
+    std::size_t fileRows = 0, fileWrong = 0;
     while (std::getline(in, line)) {
       const std::size_t a = line.find(','), b = line.find(',', a + 1);
       ASSERT_NE(b, std::string::npos) << csv << ": " << line;
-      std::istringstream points(line.substr(a + 1, b - a - 1));
-      jet::Bytes plain;  // UTF-16LE, as the reference files store it
-      std::string utf8;
-      for (std::string hex; points >> hex;) {
-        char32_t c = static_cast<char32_t>(std::stoul(hex, nullptr, 16));
-        utf8 += Utf8(c);
-        auto unit = [&](char32_t u) {
-          plain.push_back(static_cast<std::uint8_t>(u));
-          plain.push_back(static_cast<std::uint8_t>(u >> 8));
-        };
-        if (c >= 0x10000) {
-          unit(0xD800 + ((c - 0x10000) >> 10));
-          unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-          unit(c);
-        }
-      }
+      const std::string points = line.substr(a + 1, b - a - 1);
+      const auto [plain, utf8] = TextOfCodePoints(points);
       const jet::Bytes expected = FromHex(line.substr(b + 1));
       const auto key = jet::EncodeKeyColumn(col, JetVersion::Jet4, plain);
       const auto compressed = jet::EncodeKeyColumn(col, JetVersion::Jet4,
                                                    jet::EncodeText(JetVersion::Jet4, utf8, true));
-      ++rows;
+      ++fileRows;
       if (key != expected || compressed != expected) {
-        if (++wrong <= 10)
-          ADD_FAILURE() << csv.filename() << " row " << line.substr(0, a) << ": "
-                        << line.substr(a + 1, b - a - 1);
+        if (++fileWrong <= 5)
+          ADD_FAILURE() << csv.filename().string() << " id " << line.substr(0, a) << "\n  text "
+                        << points << "\n  engine " << Hex(key) << "\n  compressed "
+                        << Hex(compressed) << "\n  expected " << Hex(expected);
       }
     }
+    EXPECT_EQ(fileWrong, 0u) << csv.filename().string() << ": " << fileWrong << " of " << fileRows
+                             << " rows disagree";
+    rows += fileRows;
+    wrong += fileWrong;
   }
-  EXPECT_EQ(wrong, 0u) << "of " << rows << " rows";
-  EXPECT_EQ(rows, 63485u + 258u) << "rows in the reference files";
+  EXPECT_EQ(wrong, 0u) << GetParam().name << ": " << wrong << " of " << rows << " rows disagree";
+  EXPECT_EQ(rows, GetParam().rows) << "rows in " << GetParam().name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, ReferenceKeys,
+                         ::testing::Values(ReferenceFolder{"index-keys", 63485u + 258u},
+                                           ReferenceFolder{"index-keys-targeted", 5576u}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : info.param.name)
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace tn::test

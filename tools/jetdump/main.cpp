@@ -3,8 +3,9 @@
 //                                      order
 // jetdump [--password P] --check-indexes FILE
 //                                      the engine's check of every index of every table, one
-//                                      line an index; status 1 when one disagrees with its table
-//                                      or cannot be checked
+//                                      line an index and under it one line a problem (each row
+//                                      whose entry disagrees: the engine's and the stored key in
+//                                      hex); status 1 when one disagrees or cannot be checked
 // On failure the error's number and description go to stderr and the exit status is 1 (2 for
 // wrong usage).
 #include <bit>
@@ -110,7 +111,8 @@ int CheckIndexes(const Database& db) {
       else if (r.problems.empty())
         std::cout << "agrees\n";
       else
-        std::cout << r.problems.size() << " problems, the first: " << r.problems.front() << '\n';
+        std::cout << r.problems.size() << " problems:\n";
+      for (const std::string& p : r.problems) std::cout << "  " << p << '\n';
       agree = agree && r.checked && r.problems.empty();
     }
   }

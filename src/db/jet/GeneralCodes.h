@@ -15,6 +15,7 @@ enum class Kind : std::uint8_t {
   Letter,     // primary code bytes and accent bytes
   Kana,       // a letter that adds the kana section
   SmallKana,  // a kana letter flagged small in that section
+  Unknown,    // no reference key shows its place (U+0000, U+FFFE, U+FFFF): not encoded
 };
 
 struct Code {

@@ -1,6 +1,7 @@
 #include "db/jet/IndexCheck.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -99,14 +100,26 @@ std::vector<IndexReport> CheckIndexes(const Database& db, const TableDef& def) {
                         std::back_inserter(missing));
     std::set_difference(sortedActual.begin(), sortedActual.end(), expected.begin(), expected.end(),
                         std::back_inserter(extra));
-    for (const Entry& e : missing)
-      r.problems.push_back("no entry " + Hex(std::get<0>(e)) + " for the row at page " +
-                           std::to_string(std::get<1>(e)) + " row " +
-                           std::to_string(std::get<2>(e)));
+    // Each row whose entry is not the engine's is named once: a stored entry that points to
+    // the row with another key is shown beside the engine's.
+    std::multimap<std::pair<std::uint32_t, std::uint8_t>, const Bytes*> extraAt;
     for (const Entry& e : extra)
-      r.problems.push_back("entry " + Hex(std::get<0>(e)) + " for page " +
-                           std::to_string(std::get<1>(e)) + " row " +
-                           std::to_string(std::get<2>(e)) + " matches no row");
+      extraAt.emplace(std::pair{std::get<1>(e), std::get<2>(e)}, &std::get<0>(e));
+    for (const Entry& e : missing) {
+      const std::string row = "row at page " + std::to_string(std::get<1>(e)) + " row " +
+                              std::to_string(std::get<2>(e));
+      const auto it = extraAt.find({std::get<1>(e), std::get<2>(e)});
+      if (it == extraAt.end()) {
+        r.problems.push_back(row + ": engine key " + Hex(std::get<0>(e)) + ", no stored entry");
+        continue;
+      }
+      r.problems.push_back(row + ": engine key " + Hex(std::get<0>(e)) + ", stored key " +
+                           Hex(*it->second));
+      extraAt.erase(it);
+    }
+    for (const auto& [at, key] : extraAt)
+      r.problems.push_back("stored key " + Hex(*key) + " for page " + std::to_string(at.first) +
+                           " row " + std::to_string(at.second) + " matches no row");
     reports.push_back(r);
   }
   return reports;

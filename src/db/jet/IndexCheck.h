@@ -13,7 +13,9 @@ struct IndexReport {
   std::string index;
   bool checked = false;    // false: some key cannot be encoded here, so nothing was compared
   std::string notChecked;  // then why
-  std::vector<std::string> problems;  // empty when the index agrees (or was not checked)
+  // Empty when the index agrees (or was not checked); else one a disagreeing entry: the row,
+  // the engine's key and the stored key in hex.
+  std::vector<std::string> problems;
   std::size_t entries = 0;
 };
 

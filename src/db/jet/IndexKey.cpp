@@ -109,6 +109,16 @@ std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
       key.insert(key.end(), b->begin(), b->end());
       break;
     }
+    case ColumnType::Memo:
+      // Jet 4 keys a memo by its first 255 characters, as a text; no Access 97 file shows
+      // the key of a memo.
+      if (version == JetVersion::Jet3) {
+        if (why)
+          *why =
+              "this engine has no key encoding for the Access 97 memo column '" + column.name + "'";
+        return std::nullopt;
+      }
+      [[fallthrough]];
     case ColumnType::Text: {
       const auto text = TextKey(column, version, v, why);
       if (!text) return std::nullopt;

@@ -19,7 +19,9 @@ std::optional<Bytes> TextKey(const Column& column, JetVersion version,
     return std::nullopt;
   }
   if (version == JetVersion::Jet3) return Jet3GeneralKey(stored, why);
-  return Jet4GeneralKey(DecodeTextUnits(stored));
+  auto key = Jet4GeneralKey(DecodeTextUnits(stored), why);
+  if (!key && why) *why = "in the column '" + column.name + "', " + *why;
+  return key;
 }
 
 }  // namespace tn::jet

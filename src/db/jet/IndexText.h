@@ -18,9 +18,10 @@ namespace tn::jet {
 std::optional<Bytes> TextKey(const Column& column, JetVersion version,
                              std::span<const std::uint8_t> stored, std::string* why = nullptr);
 
-// The two formats' General keys: Jet 4's over UTF-16 code units (every unit has a code),
-// Jet 3's over Windows-1252 bytes.
-Bytes Jet4GeneralKey(std::span<const char16_t> units);
+// The two formats' General keys: Jet 4's over UTF-16 code units, Jet 3's over Windows-1252
+// bytes; nullopt, with the reason in why, for a character whose place in the key no reference
+// shows.
+std::optional<Bytes> Jet4GeneralKey(std::span<const char16_t> units, std::string* why);
 std::optional<Bytes> Jet3GeneralKey(std::span<const std::uint8_t> cp1252, std::string* why);
 
 }  // namespace tn::jet
