@@ -2,11 +2,12 @@
 """The real Linux TnUpdater when the display goes away under it.
 
 Lost display: the program's X connection is cut (xdotool windowkill, the server's XKillClient on
-the window's client) or the X server itself is killed, while the window waits for a click and
-while an update runs. The program must end by itself, not by a signal (a crash in its teardown
-ends it with SIGSEGV), and the next start on a new display must find a clean workstation: none of
-its staging or temporary files, the installed front-end old or new with the installation's row,
-the old one in a backup when it is new.
+the window's client) or the X server itself is killed, while the window waits for a click, while
+an update runs and under the update's closing message. The program must end by itself, not by a
+signal (a crash in its teardown ends it with SIGSEGV), and the next start on a new display must
+find a clean workstation: none of its staging or temporary files, the installed front-end old or
+new with the installation's row, the old one in a backup when it is new; Exit then ends it with
+status 0.
 
 Destroyed window: another client destroys the main window (xdotool windowclose, XDestroyWindow).
 While the window waits, the program ends as Exit ends it, with status 0 and nothing changed. While
