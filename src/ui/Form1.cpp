@@ -1,5 +1,7 @@
 #include "ui/Form1.h"
 
+#include <utility>
+
 #include "startup/State.h"
 #include "tn/Version.h"
 #include "update/UpdateCommands.h"
@@ -8,7 +10,10 @@ namespace tn::ui {
 
 namespace {
 Form1::ViewFactory g_factory;
-std::unique_ptr<Form1> g_form;
+// No object of static lifetime owns the window: a toolkit that ends the process from inside its
+// event loop (Qt's on a lost X connection calls exit) would then have it destroyed after the
+// toolkit's own globals. The entry point destroys it before the toolkit; exit leaves it be.
+Form1* g_form = nullptr;
 }  // namespace
 
 Form1::Form1(const ViewFactory& factory) : view_(factory(*this)) {}
@@ -50,6 +55,14 @@ void Form1::Command1_Click() {
   view_->Close();
 }
 
+void Form1::WindowDestroyed() {
+  if (busy_) {
+    closeAfterUpdate_ = true;
+    return;
+  }
+  view_->Close();
+}
+
 void Form1::Command2_Click() {
   RunUpdate(update::UpdateMain);
 }
@@ -61,18 +74,22 @@ void Form1::RunUpdate(const std::function<void()>& command) {
   // Input that arrives during an update must not start another one: both would share
   // sDBPath, cnDB and aSysReg in the middle of the sequence.
   if (busy_) return;
-  struct BusyScope {
-    Form1& form;
-    explicit BusyScope(Form1& f) : form(f) {
-      form.busy_ = true;
-      form.view_->SetBusy(true);
-    }
-    ~BusyScope() {
-      form.busy_ = false;
-      form.view_->SetBusy(false);
-    }
-  } scope(*this);
-  command();
+  {
+    struct BusyScope {
+      Form1& form;
+      explicit BusyScope(Form1& f) : form(f) {
+        form.busy_ = true;
+        form.view_->SetBusy(true);
+      }
+      ~BusyScope() {
+        form.busy_ = false;
+        form.view_->SetBusy(false);
+      }
+    } scope(*this);
+    command();
+  }
+  // The window was taken away while the update ran; the finished update now ends the program.
+  if (closeAfterUpdate_) view_->Close();
 }
 
 void SetViewFactory(Form1::ViewFactory factory) {
@@ -80,17 +97,19 @@ void SetViewFactory(Form1::ViewFactory factory) {
 }
 
 void ShowForm1() {
-  g_form = std::make_unique<Form1>(g_factory);
+  auto form = std::make_unique<Form1>(g_factory);
+  DestroyForm1();
+  g_form = form.release();
   g_form->Load();
   g_form->View().Show();
 }
 
 Form1* ActiveForm1() {
-  return g_form.get();
+  return g_form;
 }
 
 void DestroyForm1() {
-  g_form.reset();
+  delete std::exchange(g_form, nullptr);
 }
 
 }  // namespace tn::ui

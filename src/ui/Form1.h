@@ -39,6 +39,9 @@ class Form1 {
   void Command1_Click();
   void Command2_Click();
   void Command3_Click();
+  // The window system destroyed the window (not a close the user asked for): the program ends
+  // as Exit ends it, after the update that runs, if one does.
+  void WindowDestroyed();
   // The toolkit asks before it lets the window close: never while an update runs.
   bool CanClose() const { return !busy_; }
   bool Busy() const { return busy_; }
@@ -56,6 +59,7 @@ class Form1 {
   std::unique_ptr<db::Recordset> rsSysReg_;
   bool busy_ = false;
   bool unloaded_ = false;
+  bool closeAfterUpdate_ = false;
 };
 
 // The toolkit the entry point chose; ShowForm1 creates the window (Load runs) and shows it.

@@ -1,5 +1,7 @@
 #include "ui/qt/Form1Window.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -61,6 +63,7 @@ Form1Window::Form1Window(Form1& form) : QWidget(nullptr), form_(form), dpi_(Scre
   setAutoFillBackground(true);
   setFixedSize(Pixels(ClientWidthTwips), Pixels(ClientHeightTwips));
   Build();
+  qApp->installNativeEventFilter(this);
 }
 
 Form1Window::~Form1Window() {
@@ -165,6 +168,20 @@ bool Form1Window::eventFilter(QObject* watched, QEvent* event) {
     return true;  // dropped; message boxes of the update are windows of their own and still work
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool Form1Window::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  // Compared whole: one another client sent (its high bit set) destroyed nothing.
+  if (event->response_type != XCB_DESTROY_NOTIFY) return false;
+  const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+  const WId id = internalWinId();
+  if (id == 0 || destroyed->window != id) return false;
+  // Told once Qt is done with the event it is in the middle of.
+  QMetaObject::invokeMethod(
+      this, [this] { RunGuarded([this] { form_.WindowDestroyed(); }); }, Qt::QueuedConnection);
+  return false;  // Qt has nothing of its own to do with it
 }
 
 void Form1Window::closeEvent(QCloseEvent* event) {

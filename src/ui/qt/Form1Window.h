@@ -2,6 +2,7 @@
 // the portable Form1.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -12,7 +13,9 @@ class QPlainTextEdit;
 
 namespace tn::ui::qt {
 
-class Form1Window : public QWidget {
+// Also watches the window system's events: on X11 a window can be destroyed by another client
+// (xdotool, a session's tools), which Qt does not report; the form is told then.
+class Form1Window : public QWidget, public QAbstractNativeEventFilter {
  public:
   explicit Form1Window(Form1& form);
   ~Form1Window() override;
@@ -28,6 +31,7 @@ class Form1Window : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
   void Build();
