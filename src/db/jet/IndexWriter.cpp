@@ -93,8 +93,12 @@ std::optional<Bytes> RowKey(const TableDef& def, const IndexDef& index, JetVersi
   const std::vector<std::size_t> at = KeyColumns(def, index);
   if (AllNull(at, values) && (index.flags & IndexFlag::IgnoreNulls)) return std::nullopt;
   std::string notCarried;
-  if (carried && SameName(carried->table, def.name))
-    if (auto key = CarriedKey(def, index, v, at, values, *carried, notCarried)) return key;
+  if (carried) {
+    if (!SameName(carried->table, def.name))
+      notCarried = "they were read from the table '" + carried->table + "'";
+    else if (auto key = CarriedKey(def, index, v, at, values, *carried, notCarried))
+      return key;
+  }
   std::vector<const Column*> columns;
   std::vector<bool> ascending;
   std::vector<std::optional<Bytes>> keyValues;
