@@ -6,6 +6,7 @@
 #include "db/jet/ConnectionString.h"
 #include "db/jet/Database.h"
 #include "db/jet/Errors.h"
+#include "db/jet/IndexWriter.h"
 #include "db/jet/LongValue.h"
 #include "db/jet/RowUpdate.h"
 #include "db/jet/TableDef.h"
@@ -118,8 +119,15 @@ std::string ParseQuery(const std::string& query) {
   return name;
 }
 
+// The index entries of the row whose values were last read through any recordset of the
+// provider: the update reads the installed front-end's row, then writes those values into the
+// release's, whose indexes take the installed file's own keys wherever they stand for them.
+using ReadKeys = std::shared_ptr<std::optional<RowKeys>>;
+
 class JetRecordset : public db::Recordset {
  public:
+  explicit JetRecordset(ReadKeys readKeys) : readKeys_(std::move(readKeys)) {}
+
   void Open(const std::string& source, db::Connection& connection, int, int, int) override {
     if (open_) ThrowOpen();
     auto* jet = dynamic_cast<JetConnection*>(&connection);
@@ -143,6 +151,7 @@ class JetRecordset : public db::Recordset {
       }
     });
     pending_.clear();
+    keysTaken_ = false;
     open_ = true;
   }
 
@@ -165,8 +174,9 @@ class JetRecordset : public db::Recordset {
     if (!place_) ThrowNoRecord();
     const auto i = static_cast<std::size_t>(index);
     const Column& c = def_.columns[i];
-    if (!row_[i]) return std::nullopt;
     const Database& db = Db();
+    TakeKeys(db);
+    if (!row_[i]) return std::nullopt;
     return NamingFile(db.Path(), [&]() -> db::FieldValue {
       if (IsLongValue(c.type))
         return ValueToText(c, db.Version(), ReadLongValue(db.File(), db.Version(), *row_[i]));
@@ -200,7 +210,9 @@ class JetRecordset : public db::Recordset {
       throw Failure(db::adoerr::Unspecified, "Cannot update. Database or object is read-only.");
     auto changes = std::move(pending_);
     pending_.clear();  // a failed update drops its values, as a cancelled edit does
-    row_ = NamingFile(Db().Path(), [&] { return UpdateRow(Db(), def_, *place_, row_, changes); });
+    const RowKeys* carried = *readKeys_ ? &**readKeys_ : nullptr;
+    row_ = NamingFile(Db().Path(),
+                      [&] { return UpdateRow(Db(), def_, *place_, row_, changes, carried); });
   }
 
   void Close() override {
@@ -221,6 +233,21 @@ class JetRecordset : public db::Recordset {
     return *db;  // the connection keeps it alive while the call runs
   }
 
+  // The first value read of the row takes the row's index entries, in place of any earlier
+  // row's. A file whose entries cannot be read gives none: its values are encoded.
+  void TakeKeys(const Database& db) const {
+    if (keysTaken_) return;
+    keysTaken_ = true;
+    readKeys_->reset();
+    try {
+      *readKeys_ = ReadRowKeys(db, def_, MakePointer(place_->page, place_->slot),
+                               ReadValues(db, def_, row_));
+    } catch (const Failure&) {
+    }
+  }
+
+  ReadKeys readKeys_;
+  mutable bool keysTaken_ = false;
   bool open_ = false;
   bool writable_ = false;
   std::weak_ptr<Database> db_;  // the connection's open file
@@ -237,11 +264,12 @@ class JetProvider : public db::Provider {
     return std::make_unique<JetConnection>(open_);
   }
   std::unique_ptr<db::Recordset> CreateRecordset() override {
-    return std::make_unique<JetRecordset>();
+    return std::make_unique<JetRecordset>(readKeys_);
   }
 
  private:
   StoreOpener open_;
+  ReadKeys readKeys_ = std::make_shared<std::optional<RowKeys>>();
 };
 
 }  // namespace

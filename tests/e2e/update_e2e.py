@@ -7,8 +7,8 @@ the text on the clipboard), dismiss it, click Exit, then check the files with md
 front-end holds the installed row's values, the backup is byte-identical to the old file, and
 the support databases are the release's. On the workstation made by mkfrontend, Sys_Reg has a
 text primary key whose value changes from the release's "DEFAULT" to the installation's own
-site code (a hyphen and accented letters); the engine's index check (jetdump --check-indexes)
-must agree with the new front-end.
+site code (a hyphen, accented letters, kana with voiced marks); the engine's index check
+(jetdump --check-indexes) must agree with the new front-end.
 
 Exit status 0 when every workstation passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """

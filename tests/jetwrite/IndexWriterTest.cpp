@@ -9,6 +9,7 @@
 #include "Connections.h"
 #include "EngineRows.h"
 #include "Files.h"
+#include "IndexPatch.h"
 #include "MdbTools.h"
 #include "PlatformFiles.h"
 #include "Presets.h"
@@ -198,24 +199,6 @@ jet::create::FrontEndRequest PresetWithKey(const WriteCase& c) {
   return request;
 }
 
-// Names another sort order for a Jet 4 column of a file this writer made (whose column
-// descriptors follow each other in column order), as a file from another locale's Access has
-// it; the writer itself only writes keys it can encode.
-void SetSortOrder(const std::filesystem::path& file, const std::string& table,
-                  const std::string& column, std::uint16_t sortOrder) {
-  std::size_t at;
-  {
-    auto db = OpenDatabase(file, "7391");
-    const jet::TableDef def = db->OpenTable(table);
-    const auto page = db->File().ReadPage(def.page);
-    const std::size_t realIndexes = page[51] | page[52] << 8;
-    at = def.page * 4096 + 63 + realIndexes * 12 + def.FindColumn(column)->number * 25 + 11;
-  }
-  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(static_cast<std::streamoff>(at));
-  f.put(static_cast<char>(sortOrder & 0xFF)).put(static_cast<char>(sortOrder >> 8));
-}
-
 // Each entry's row, in the index's order.
 std::vector<std::uint32_t> EntryOrder(const jet::Database& db, const jet::IndexDef& index) {
   std::vector<std::uint32_t> rows;
@@ -235,7 +218,7 @@ TEST_P(IndexedWrites, WrittenAndCheckedOrRefusedWithNothingWritten) {
     jet::create::WriteFrontEnd(PresetWithKey(c), file.string());
     password = "7391";
     if (c.refused.find("sort order") != std::string::npos)
-      SetSortOrder(file, "Sys_Reg", c.key, 1034);
+      SetSortOrder(file, password, "Sys_Reg", c.key, 1034);
   } else {
     const auto source = std::filesystem::path(SharedDir()) / "jet-samples" / c.sample;
     TN_NEED_SHARED(SharedDir(), source);
@@ -296,6 +279,190 @@ TEST_P(IndexedWrites, WrittenAndCheckedOrRefusedWithNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexedWrites, ::testing::ValuesIn(WriteCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The update's carry-over through one provider: the installed front-end's Sys_Reg row read, then
+// written into the release's. The installed file's index may hold a key this engine would not
+// write (another writer's), or one of a value it cannot encode; those bytes go into the
+// release's index where that index is defined alike and takes the installed values. Any other
+// index is encoded here, or the write is refused with the reason and nothing written.
+struct Side {
+  JetVersion version = JetVersion::Jet4;
+  std::string key = "LicenceKey";               // the primary key's column
+  std::optional<std::string> value = {};        // its value, else the preset's
+  std::optional<std::uint16_t> sortOrder = {};  // the key column's, where not General
+  bool descending = false;
+  bool foreignKey = false;       // the row's entry holds key bytes this engine never writes
+  bool pointsElsewhere = false;  // the row's entry points at another row
+  std::optional<std::pair<std::string, std::string>> replace = {};  // stored bytes changed in place
+};
+
+enum class Outcome { Carried, Encoded, Refused };
+
+struct CarryCase {
+  std::string name;
+  Side installed, release;
+  Outcome outcome;
+  std::vector<std::string> reasons;    // parts of the refusal's description
+  std::optional<std::string> written;  // the key column's value written in place of the read one
+  friend void PrintTo(const CarryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::string kKana =
+    "\xE3\x82\xAC\xE3\x82\xAE\xE3\x82\xB0-\xE3\x82\xAB\xE3\x82\x99-07";  // ガギグ-カ+U+3099-07
+
+std::vector<CarryCase> CarryCases() {
+  const auto J3 = JetVersion::Jet3;
+  const auto Carried = Outcome::Carried, Encoded = Outcome::Encoded, Refused = Outcome::Refused;
+  Side foreign4{.foreignKey = true}, foreign3{.version = J3, .foreignKey = true};
+  Side sorted{.sortOrder = 1034};
+  std::vector<CarryCase> c = {
+      {"Jet4ForeignKeyCarried", foreign4, {}, Carried, {}, {}},
+      {"Jet3ForeignKeyCarried", foreign3, {.version = J3}, Carried, {}, {}},
+      {"Jet4KanaWithVoicedMarksCarried", {.value = kKana, .foreignKey = true}, {}, Carried, {}, {}},
+      {"Jet4UnknownSortOrderCarried", sorted, sorted, Carried, {}, {}},
+      {"Jet3AccentAfterDigitCarried",
+       {.version = J3, .value = "TRL 9e", .replace = {{"TRL 9e", "TRL 9\xE9"}}},
+       {.version = J3},
+       Carried,
+       {},
+       {}},
+      // The release's own entry holds another writer's key: found by the row it points to.
+      {"Jet4ReleaseEntryOfAnotherWriterReplaced", {}, {.foreignKey = true}, Carried, {}, {}},
+      {"Jet3ReleaseEntryOfAnotherWriterReplaced",
+       {.version = J3},
+       {.version = J3, .foreignKey = true},
+       Carried,
+       {},
+       {}},
+      {"Jet4ReleaseEntryPointsElsewhere",
+       {},
+       {.pointsElsewhere = true},
+       Refused,
+       {"no entry for the row"},
+       {}},
+      // Indexes the release defines otherwise take the engine's key, or are refused.
+      {"Jet4ReleaseKeyOnAnotherColumn", foreign4, {.key = "CompanyName"}, Encoded, {}, {}},
+      {"Jet3ReleaseKeyOnAnotherColumn",
+       foreign3,
+       {.version = J3, .key = "CompanyName"},
+       Encoded,
+       {},
+       {}},
+      {"Jet4ReleaseKeyDescending", foreign4, {.descending = true}, Encoded, {}, {}},
+      {"Jet3ReleaseKeyDescending", foreign3, {.version = J3, .descending = true}, Encoded, {}, {}},
+      {"Jet4ReleaseOtherSortOrder",
+       foreign4,
+       sorted,
+       Refused,
+       {"sort order 1034", "is in the sort order 1033 version 0 there"},
+       {}},
+      {"Jet4ReleaseKeyDescendingUnknownSortOrder",
+       sorted,
+       {.sortOrder = 1034, .descending = true},
+       Refused,
+       {"sort order 1034", "is ascending there"},
+       {}},
+      {"Jet4ReleaseKeyOnAnotherColumnUnknownSortOrder",
+       sorted,
+       {.key = "CompanyName", .sortOrder = 1034},
+       Refused,
+       {"sort order 1034", "has no index on the same columns"},
+       {}},
+      {"Jet4AnotherValueUnknownSortOrder",
+       sorted,
+       sorted,
+       Refused,
+       {"sort order 1034", "does not take the value read there"},
+       "KOELN-07"},
+      {"InstalledInTheOtherFormat",
+       foreign3,
+       sorted,
+       Refused,
+       {"sort order 1034", "in the other format"},
+       {}},
+  };
+  return c;
+}
+
+std::filesystem::path MakeSide(const std::filesystem::path& file, const Side& side,
+                               bool installed) {
+  auto request = installed ? jet::create::TrellanInstalled(side.version)
+                           : jet::create::TrellanRelease(side.version);
+  request.password = "7391";
+  request.primaryKey = side.key;
+  for (std::size_t i = 0; i < request.columns.size(); ++i)
+    if (request.columns[i].name == side.key && side.value) (*request.row)[i] = *side.value;
+  jet::create::WriteFrontEnd(request, file.string());
+  if (side.sortOrder) SetSortOrder(file, "7391", "Sys_Reg", side.key, *side.sortOrder);
+  if (side.descending) SetFirstKeyDescending(file, "7391", "Sys_Reg");
+  if (side.foreignKey || side.pointsElsewhere)
+    ChangeRowEntries(file, "7391", "Sys_Reg", [&](jet::Bytes& entry) {
+      if (side.foreignKey) entry.insert(entry.end() - 4, {0x11, 0x22});
+      if (side.pointsElsewhere) entry.back() ^= 1;
+    });
+  if (side.replace) ReplaceBytes(file, side.replace->first, side.replace->second);
+  return file;
+}
+
+class KeyCarryOver : public ::testing::TestWithParam<CarryCase> {};
+
+TEST_P(KeyCarryOver, InstalledKeysCarriedWhereTheIndexIsAlikeElseEncodedOrRefused) {
+  const CarryCase& c = GetParam();
+  const TempDir folder;
+  const auto installed = MakeSide(folder.Path() / "installed.mdb", c.installed, true);
+  const auto release = MakeSide(folder.Path() / "release.mdb", c.release, false);
+  const auto installedKeys = RowEntryKeys(installed, "7391", "Sys_Reg");
+  ASSERT_EQ(installedKeys.size(), 1u);
+  ASSERT_EQ(installedKeys[0].size(), 1u);
+  const auto before = ReadBytes(release);
+
+  ScopedPlatform platform(folder.Path());
+  auto provider = jet::MakeProvider(test::PlatformFiles());
+  auto fields = ReadFirstRow(*provider, JetConnection("C:\\installed.mdb", "7391"), "Sys_Reg");
+  ASSERT_TRUE(fields);
+  std::optional<std::string> keyValue;
+  for (auto& [name, value] : *fields)
+    if (name == c.release.key) {
+      if (c.written) value = *c.written;
+      keyValue = value;
+    }
+  ASSERT_TRUE(keyValue);
+  try {
+    WriteFirstRow(*provider, JetConnection("C:\\release.mdb", "7391"), "Sys_Reg", *fields);
+    EXPECT_NE(c.outcome, Outcome::Refused) << "not refused";
+  } catch (const Failure& f) {
+    EXPECT_EQ(c.outcome, Outcome::Refused) << f.Description();
+    for (const auto& reason : c.reasons)
+      EXPECT_NE(f.Description().find(reason), std::string::npos) << f.Description();
+    EXPECT_EQ(f.Number(), jet::IndexRefused);
+    EXPECT_EQ(ReadBytes(release), before) << "the release's file changed";
+    return;
+  }
+  // One entry, the row's own: nothing stale of the release's value is left.
+  auto db = OpenDatabase(release, "7391");
+  const jet::TableDef def = db->OpenTable("Sys_Reg");
+  ASSERT_EQ(def.indexes.size(), 1u);
+  EXPECT_EQ(jet::ReadIndexEntries(db->File(), db->Version(), def.indexes[0].firstPage).size(), 1u);
+  const auto keys = RowEntryKeys(release, "7391", "Sys_Reg");
+  ASSERT_EQ(keys.at(0).size(), 1u);
+  if (c.outcome == Outcome::Carried) {
+    EXPECT_EQ(keys[0][0], installedKeys[0][0]) << "not the installed file's key";
+  } else {
+    EXPECT_NE(keys[0][0], installedKeys[0][0]);
+    for (const auto& r : jet::CheckIndexes(*db, def)) {
+      EXPECT_TRUE(r.checked) << r.index << ": " << r.notChecked;
+      for (const auto& problem : r.problems) ADD_FAILURE() << r.index << ": " << problem;
+    }
+  }
+  const jet::Column* key = def.FindColumn(c.release.key);
+  EXPECT_EQ(EngineRows(*db, "Sys_Reg").at(0).at(key->number), *keyValue);
+  if (HaveMdbTools()) {
+    EXPECT_EQ(MdbExport(release, "Sys_Reg").Column(c.release.key).at(0), *keyValue);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyCarryOver, ::testing::ValuesIn(CarryCases()),
                          [](const auto& info) { return info.param.name; });
 
 // A leaf that cannot take another entry is reported, not overfilled.

@@ -86,8 +86,9 @@ def same_bytes(a, b):
 
 
 # The site code of a workstation whose Sys_Reg has a text primary key: the release brings
-# "DEFAULT", the update must carry the installation's own code over.
-SITE_CODE = "K\u00f6ln-S\u00fcd 07"
+# "DEFAULT", the update must carry the installation's own code over. Accented letters, a hyphen,
+# and kana with voiced marks, precomposed (U+30AC U+30AE U+30B0) and combining (U+30AB U+3099).
+SITE_CODE = "K\u00f6ln-S\u00fcd \u30ac\u30ae\u30b0 \u30ab\u3099 07"
 
 
 def make_databases(mk, password, trellan, update, opt, temp, site_code=None):

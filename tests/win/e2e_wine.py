@@ -6,7 +6,8 @@ keeps one of each for the whole test run because Wine is slow to start.
 
 Workstations, each on a fresh C:\\Trellan and C:\\Release:
   builtin   front-ends made by mkfrontend, Engine=builtin, Sys_Reg with a text primary key whose
-            value changes from the release's "DEFAULT" to the installation's own site code: a
+            value changes from the release's "DEFAULT" to the installation's own site code
+            (accented letters, kana with voiced marks): a
             second start is refused, the main update succeeds, the window closes; the files are
             checked with mdbtools and cmp, the new front-end's indexes with jetdump.
   fixtures  the same with the shared fixtures (files from an independent Jet writer).

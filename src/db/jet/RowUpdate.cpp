@@ -96,7 +96,7 @@ bool SameValue(const std::optional<Bytes>& a, const std::optional<Bytes>& b) {
 
 std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& place,
                                 const std::vector<RowValue>& current,
-                                const std::vector<RowChange>& changes) {
+                                const std::vector<RowChange>& changes, const RowKeys* carried) {
   const JetVersion v = db.Version();
   if (current.size() != def.columns.size()) Refuse("the row does not match its table");
 
@@ -113,7 +113,8 @@ std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& pla
   PagePlan plan(db.File());
   std::vector<PageWrite> indexWrites;
   if (keysChange)
-    indexWrites = PlanIndexUpdate(db, def, MakePointer(place.page, place.slot), before, after);
+    indexWrites =
+        PlanIndexUpdate(db, def, MakePointer(place.page, place.slot), before, after, carried);
 
   // The row's stored values: changed long values inline to begin with.
   std::vector<RowValue> row = current;

@@ -29,6 +29,8 @@ struct RowChange {
                                // value its content); nothing for Null
 };
 
+struct RowKeys;  // IndexWriter.h
+
 // One page image to write.
 struct PageWrite {
   std::uint32_t page = 0;
@@ -36,10 +38,12 @@ struct PageWrite {
 };
 
 // Applies the changes to the row at place (whose stored values are current) and returns the
-// row's stored values afterwards; place follows the row's bytes when they move. Throws tn::Failure
-// with nothing written when the update cannot be done.
+// row's stored values afterwards; place follows the row's bytes when they move. carried: the keys
+// of the row the new values were read from, for the indexes (PlanIndexUpdate). Throws
+// tn::Failure with nothing written when the update cannot be done.
 std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& place,
                                 const std::vector<RowValue>& current,
-                                const std::vector<RowChange>& changes);
+                                const std::vector<RowChange>& changes,
+                                const RowKeys* carried = nullptr);
 
 }  // namespace tn::jet
