@@ -236,6 +236,11 @@ std::vector<LockCase> LockCases() {
                .refused = "{file}: has 2 names (hard links)"});
   c.push_back({.name = "a lock file readable by others is made the user's alone",
                .before = inFolder([](const Layout& l) { return MakeFile(l.file, 0644); })});
+  c.push_back({.name = "the user's own folder open to others is made the user's alone",
+               .before = {user([](const Layout& l) {
+                 return Ok(::mkdir(l.folder.c_str(), 0700) || ::chmod(l.folder.c_str(), 0777),
+                           "mkdir");
+               })}});
 
   // A full /tmp: no folder can be made there, so there is no lock to take; one made by an
   // earlier run still serves.
@@ -358,8 +363,10 @@ TEST_P(InstanceLockCases, EndsLockedOrSaidNeverTwice) {
   } else {
     EXPECT_EQ(first, "locked");
     EXPECT_EQ(second, "held");
-    if (fs::exists(l.file)) {
+    if (!c.runtimeFolder && !c.smallTmp) {  // else the folder is not this process's to see
       struct stat st {};
+      ASSERT_EQ(::lstat(l.folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << "only the user may use the lock's folder";
       ASSERT_EQ(::lstat(l.file.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, 0600u) << "only the user may open the lock file";
     }

@@ -144,7 +144,7 @@ no-instance-lock)
   # run alone: their folder stands at /tmp/TnUpdater-<uid>, and /run/user holds no folder.
   QT_PLUGIN_PATH="$PROBE_PLUGINS" QT_STYLE_OVERRIDE=tnprobe \
     unshare -m --propagation private sh -c '
-      mkdir -p "/tmp/TnUpdater-$1" && mount --bind "$2" "/tmp/TnUpdater-$1" || exit 2
+      mkdir -p -m 0700 "/tmp/TnUpdater-$1" && mount --bind "$2" "/tmp/TnUpdater-$1" || exit 2
       if [ -d /run/user ]; then mount -t tmpfs tmpfs /run/user || exit 2; fi
       exec "$3"' sh "$uid" "$taken" "$REL/TnUpdater" >"$WORK/program-only.log" 2>&1 &
   pid=$!

@@ -63,11 +63,12 @@ std::string OpenFault(int err, int folder, const char* name) {
   }
 }
 
-// What makes the lock's folder unfit: another user could add, rename or remove its entries.
+// What makes the lock's folder unfit: another user could add, rename or remove its entries, or
+// reach the lock file in it (and give it a second name elsewhere).
 std::string FolderFault(const struct stat& st, uid_t uid) {
   if (!S_ISDIR(st.st_mode)) return "is not a folder";
   if (st.st_uid != uid) return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-  if (OthersMayWrite(st)) return "other users may write to it (mode " + Mode(st.st_mode) + ")";
+  if ((st.st_mode & 077) != 0) return "other users may use it (mode " + Mode(st.st_mode) + ")";
   return {};
 }
 
@@ -99,6 +100,11 @@ Attempt Try(const LockPlace& place, uid_t uid) {
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!dir.Valid()) return Unusable(folder, OpenFault(errno, up.Get(), folderName.c_str()));
   if (::fstat(dir.Get(), &st) != 0) return Unusable(folder, SystemText(errno));
+  // The folder made for the lock is the user's alone again, whatever was done to it since.
+  if (place.makeFolder && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) != 0) {
+    if (::fchmod(dir.Get(), st.st_mode & 07700) != 0) return Unusable(folder, SystemText(errno));
+    st.st_mode &= ~static_cast<mode_t>(077);
+  }
   if (const std::string fault = FolderFault(st, uid); !fault.empty()) {
     return Unusable(folder, fault);
   }
