@@ -1,11 +1,11 @@
 // One running instance per user: an exclusive lock on a per-user file. The kernel lets go of
 // it when the process ends, however it ends, so a crashed run never blocks the next one.
 //
-// The file lives in a folder no other user can change (theirs, a real folder, written by no one
-// else), opened without following a link and taken only when it is a plain file of the user
-// with one name. Anything another user can plant in a shared folder (a file, a link, a folder, a
-// FIFO, a hard link of one of the user's files) is then never the lock. A run that finds no
-// usable place says why instead of running unlocked.
+// The file lives in a folder no other user can change or reach into (the user's, a real folder,
+// mode 0700, in a parent where no one else can replace it), opened without following a link and
+// taken only when it is a plain file of the user with one name. Anything another user can plant in
+// a shared folder (a file, a link, a folder, a FIFO, a hard link of one of the user's files) is
+// then never the lock. A run that finds no usable place says why instead of running unlocked.
 #pragma once
 
 #include <sys/types.h>
