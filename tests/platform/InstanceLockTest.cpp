@@ -180,6 +180,12 @@ std::vector<LockCase> LockCases() {
                .before = {other(
                    [](const Layout& l) { return Ok(::mkdir(l.folder.c_str(), 0777), "mkdir"); })},
                .refused = "{folder}: belongs to another user (uid 4242)"});
+  c.push_back({.name = "another user's file at the new place, held",
+               .before = {other([](const Layout& l) {
+                 const std::string made = MakeFile(l.folder, 0644);
+                 return made.empty() ? Hold(l.folder) : made;
+               })},
+               .refused = "{folder}: is not a folder"});
   c.push_back({.name = "a symlink at the new place to a private folder of the user",
                .before = {other([](const Layout& l) {
                  return Ok(::symlink(l.userFolder.c_str(), l.folder.c_str()), "symlink");
