@@ -48,6 +48,18 @@ class LinuxPlatformTest : public ::testing::Test {
     return 0;
   }
 
+  // The failure number another process of this user meets asking for the data folder's hold.
+  int OtherProcessLocksTheDataFolder() const {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      LinuxPlatform other(Options());
+      ::_exit(FailureNumber([&] { other.LockFolder("C:\\Trellan\\"); }));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WEXITSTATUS(status);
+  }
+
   // Files a failed copy might have left in a folder.
   static std::vector<std::string> Leftovers(const fs::path& folder) {
     std::vector<std::string> names;
@@ -423,21 +435,11 @@ TEST_F(LinuxPlatformTest, NamesThatDifferOnlyInCaseAreAmbiguous) {
 
 TEST_F(LinuxPlatformTest, FolderLockIsHeldAgainstOtherProcessesUntilReleased) {
   t_.Folder("c/Trellan");
-  auto otherProcessGets = [&] {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      LinuxPlatform other(Options());
-      ::_exit(FailureNumber([&] { other.LockFolder("C:\\Trellan\\"); }));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WEXITSTATUS(status);
-  };
   {
     auto hold = os_.LockFolder("C:\\Trellan\\");
-    EXPECT_EQ(otherProcessGets(), error::PermissionDenied);
+    EXPECT_EQ(OtherProcessLocksTheDataFolder(), error::PermissionDenied);
   }
-  EXPECT_EQ(otherProcessGets(), 0);
+  EXPECT_EQ(OtherProcessLocksTheDataFolder(), 0);
   EXPECT_EQ(FailureNumber([&] { os_.LockFolder("C:\\Missing\\"); }), error::PathNotFound);
 }
 
@@ -477,14 +479,8 @@ TEST_F(LinuxPlatformTest, AReaderOfTheDataFolderCannotKeepAnUpdateOut) {
   std::string said;
   std::unique_ptr<Platform::FolderLock> hold;
   EXPECT_EQ(FailureNumber([&] { hold = os_.LockFolder("C:\\Trellan\\"); }, &said), 0) << said;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    LinuxPlatform other(Options());
-    ::_exit(FailureNumber([&] { other.LockFolder("C:\\Trellan\\"); }));
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), error::PermissionDenied) << "the hold is still exclusive";
+  EXPECT_EQ(OtherProcessLocksTheDataFolder(), error::PermissionDenied)
+      << "the hold is still exclusive";
 }
 
 // What stands at the hold's name is opened without following a link, and a file the update makes
