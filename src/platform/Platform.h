@@ -22,6 +22,10 @@ class Platform {
   virtual std::string AppPath() = 0;
   // True when another instance of this program runs for this user.
   virtual bool PrevInstance() = 0;
+  // Why PrevInstance could not tell (no lock against a second instance could be had): each
+  // lock tried and what was wrong with it, one a line. Empty when its answer holds. A run that
+  // cannot tell does not start, or two could work on the same files at once.
+  virtual std::string InstanceLockFailure() { return {}; }
   virtual LocalTime Now() = 0;
 
   // A file that is neither hidden nor system; folders never count.

@@ -10,8 +10,8 @@
 
 namespace tn {
 
-void End() {
-  throw ProgramEnd{0};
+void End(int status) {
+  throw ProgramEnd{status};
 }
 
 void Main() {
@@ -21,6 +21,14 @@ void Main() {
   if (os.PrevInstance()) {
     os.MessageBox(std::string(version::ProductName) + " is already running.", platform::Icon::None);
     End();
+  }
+  if (const std::string why = os.InstanceLockFailure(); !why.empty()) {
+    os.MessageBox(std::string(version::ProductName) +
+                      " cannot start: it cannot take the lock that keeps a second copy of it "
+                      "from running at the same time.\n" +
+                      why,
+                  platform::Icon::Critical);
+    End(1);
   }
 
   // A run that was killed or lost power mid-update leaves its staging and temporary files.

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "Files.h"
+#include "UserProcess.h"
 #include "platform/Failure.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -44,6 +46,18 @@ class LinuxPlatformTest : public ::testing::Test {
       return e.Number();
     }
     return 0;
+  }
+
+  // The failure number another process of this user meets asking for the data folder's hold.
+  int OtherProcessLocksTheDataFolder() const {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      LinuxPlatform other(Options());
+      ::_exit(FailureNumber([&] { other.LockFolder("C:\\Trellan\\"); }));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WEXITSTATUS(status);
   }
 
   // Files a failed copy might have left in a folder.
@@ -303,7 +317,7 @@ TEST(ForThisProcess, WineDrivesUnderTheSettingsDrives) {
     const LinuxPlatformOptions o = LinuxPlatform::ForThisProcess(settings);
     EXPECT_EQ(o.drives, (host::DriveMap(c.expected.begin(), c.expected.end())));
     EXPECT_EQ(o.appFolder, ExecutableFolder());
-    EXPECT_FALSE(o.lockFile.empty());
+    EXPECT_FALSE(o.lockFile.list.empty());
   }
 }
 
@@ -421,22 +435,92 @@ TEST_F(LinuxPlatformTest, NamesThatDifferOnlyInCaseAreAmbiguous) {
 
 TEST_F(LinuxPlatformTest, FolderLockIsHeldAgainstOtherProcessesUntilReleased) {
   t_.Folder("c/Trellan");
-  auto otherProcessGets = [&] {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      LinuxPlatform other(Options());
-      ::_exit(FailureNumber([&] { other.LockFolder("C:\\Trellan\\"); }));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WEXITSTATUS(status);
-  };
   {
     auto hold = os_.LockFolder("C:\\Trellan\\");
-    EXPECT_EQ(otherProcessGets(), error::PermissionDenied);
+    EXPECT_EQ(OtherProcessLocksTheDataFolder(), error::PermissionDenied);
   }
-  EXPECT_EQ(otherProcessGets(), 0);
+  EXPECT_EQ(OtherProcessLocksTheDataFolder(), 0);
   EXPECT_EQ(FailureNumber([&] { os_.LockFolder("C:\\Missing\\"); }), error::PathNotFound);
+}
+
+// A user who may only read the data folder takes every hold a reader can: on the folder itself
+// and on the hold's own file, shared and exclusive. None of it keeps the user's update out, and
+// the update's hold still keeps the user's other runs out.
+TEST_F(LinuxPlatformTest, AReaderOfTheDataFolderCannotKeepAnUpdateOut) {
+  if (!tn::test::CanActAsOthers()) {
+    GTEST_SKIP() << "needs root to act as a second user (uid " << tn::test::kOtherUser << ")";
+  }
+  const fs::path data = t_.Folder("c/Trellan");
+  t_.File("c/Trellan/Trellan.mde", "installed");
+  for (const fs::path& p : {t_.Path(), C(""), data}) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(C("Trellan/Trellan.mde").c_str(), 0644), 0);
+  os_.LockFolder("C:\\Trellan\\");  // an earlier update made the hold's file, and let go
+  const fs::path lockFile = data / ".TnUpdater.lck";
+  struct stat st {};
+  ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0) << "the hold is a file in the folder";
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "nobody else may write to the folder, nor open the file";
+
+  tn::test::UserProcess reader(tn::test::kOtherUser, [&] {
+    std::string took;
+    const int folder = ::open(data.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0) took += "folder ";
+    const int file = ::open(lockFile.c_str(), O_RDONLY);
+    if (file >= 0) {
+      if (::flock(file, LOCK_SH | LOCK_NB) == 0) took += "file ";
+      struct flock shared {};
+      shared.l_type = F_RDLCK;
+      shared.l_whence = SEEK_SET;
+      if (::fcntl(file, F_OFD_SETLK, &shared) == 0) took += "file-range ";
+    }
+    return took;  // the descriptors stay open, and their locks held, while the reader lives
+  });
+  ASSERT_EQ(reader.Answer(), "folder ") << "the reader took what it could";
+
+  std::string said;
+  std::unique_ptr<Platform::FolderLock> hold;
+  EXPECT_EQ(FailureNumber([&] { hold = os_.LockFolder("C:\\Trellan\\"); }, &said), 0) << said;
+  EXPECT_EQ(OtherProcessLocksTheDataFolder(), error::PermissionDenied)
+      << "the hold is still exclusive";
+}
+
+// What stands at the hold's name is opened without following a link, and a file the update makes
+// there can be opened by those who may write to the folder, nobody else.
+TEST_F(LinuxPlatformTest, FolderLockFileIsTheFoldersOwn) {
+  const struct {
+    const char* name;
+    mode_t folderMode;
+    const char* planted;  // "link", "folder" or null: nothing at the name beforehand
+    int failure;
+    mode_t fileMode;  // of the file made, when it succeeds
+  } cases[] = {
+      {"a folder only the user writes", 0755, nullptr, 0, 0600},
+      {"a folder its group writes", 0775, nullptr, 0, 0660},
+      {"a symlink at the name", 0755, "link", error::PathFileAccess, 0},
+      {"a folder at the name", 0755, "folder", error::PathFileAccess, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(C(""));
+    const fs::path data = t_.Folder("c/Trellan");
+    const fs::path target = t_.File("elsewhere", "someone else's");
+    const fs::path lockFile = data / ".TnUpdater.lck";
+    if (c.planted && std::string(c.planted) == "link") fs::create_symlink(target, lockFile);
+    if (c.planted && std::string(c.planted) == "folder") fs::create_directory(lockFile);
+    ASSERT_EQ(::chmod(data.c_str(), c.folderMode), 0);
+    const mode_t umaskWas = ::umask(0);
+    std::string said;
+    EXPECT_EQ(FailureNumber([&] { os_.LockFolder("C:\\Trellan"); }, &said), c.failure) << said;
+    ::umask(umaskWas);
+    if (c.failure) {
+      EXPECT_EQ(said, std::string(ErrorText(c.failure)) + ": C:\\Trellan\\.TnUpdater.lck");
+    } else {
+      struct stat st {};
+      ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, c.fileMode);
+    }
+    EXPECT_EQ(ReadFile(target), "someone else's");
+  }
 }
 
 TEST_F(LinuxPlatformTest, RemovesOnlyItsOwnTemporaryFiles) {

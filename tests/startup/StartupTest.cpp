@@ -72,6 +72,8 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> installed = {{"Trellan.mde", ""},
                                                                 {"TrellanNWClient.mde", ""}};
   bool otherInstance = false;
+  // The instance lock's folder is a symbolic link: there is no lock to be had.
+  bool lockUnusable = false;
   const char* backupBefore = nullptr;  // an entry of the backup folder's name made beforehand
   bool backupBeforeHidden = false;
   // Expected:
@@ -81,6 +83,7 @@ struct Case {
   bool hasClient = true;
   bool backupFolder = true;
   int failure = 0;
+  int status = 0;  // of the end, when the program ends
 };
 
 std::vector<Case> Cases() {
@@ -145,6 +148,16 @@ std::vector<Case> Cases() {
                .message = Shown{"TnUpdater is already running.", Icon::None},
                .window = false,
                .backupFolder = false});
+  // Unlocked, two runs could update the same files at once: the program says so and ends.
+  c.push_back({.name = "no instance lock to be had",
+               .lockUnusable = true,
+               .message = Shown{"TnUpdater cannot start: it cannot take the lock that keeps a "
+                                "second copy of it from running at the same time.\n{root}/linked: "
+                                "is a symbolic link",
+                                Icon::Critical},
+               .window = false,
+               .backupFolder = false,
+               .status = 1});
   c.push_back({.name = "second start in the same minute", .backupBefore = "Back202401020905"});
   c.push_back(
       {.name = "second start, folder in other capitals", .backupBefore = "BACK202401020905"});
@@ -196,7 +209,11 @@ TEST_P(Startup, Sequence) {
     }
   }
 
-  const fs::path lockFile = t.Path() / "lock";
+  fs::path lockFile = t.Path() / "lock";
+  if (c.lockUnusable) {
+    fs::create_directory_symlink(t.Path(), t.Path() / "linked");
+    lockFile = t.Path() / "linked" / "lock";
+  }
   platform::host::InstanceLock other(lockFile);
   if (c.otherInstance) {
     ASSERT_FALSE(other.HeldElsewhere());
@@ -210,11 +227,12 @@ TEST_P(Startup, Sequence) {
   ui::SetViewFactory([&window](ui::Form1&) { return std::make_unique<RecordingView>(window); });
 
   bool ended = false;
-  int failure = 0;
+  int failure = 0, status = 0;
   try {
     Main();
-  } catch (const ProgramEnd&) {
+  } catch (const ProgramEnd& end) {
     ended = true;
+    status = end.status;
   } catch (const Failure& f) {
     failure = f.Number();
   }
@@ -222,16 +240,22 @@ TEST_P(Startup, Sequence) {
   EXPECT_EQ(failure, c.failure);
   ASSERT_EQ(os.shown.size(), c.message ? 1u : 0u);
   if (c.message) {
-    EXPECT_EQ(os.shown[0].text, c.message->text);
+    std::string expected = c.message->text;
+    const std::string root = "{root}";
+    if (const auto at = expected.find(root); at != std::string::npos) {
+      expected.replace(at, root.size(), t.Path().string());
+    }
+    EXPECT_EQ(os.shown[0].text, expected);
     EXPECT_EQ(os.shown[0].icon, c.message->icon);
   }
   EXPECT_EQ(ended, c.message.has_value()) << "End must follow each start-up message";
+  EXPECT_EQ(status, c.status);
   EXPECT_EQ(window.shown, c.window);
   EXPECT_EQ(ui::ActiveForm1() != nullptr, c.window);
   EXPECT_FALSE(bDBOpen);
 
   const std::string expectedBack = os.AppPath() + "\\Back" + kStamp;
-  if (c.failure == 0 && !c.otherInstance) {
+  if (c.failure == 0 && !c.otherInstance && !c.lockUnusable) {
     EXPECT_EQ(sBackPath, expectedBack);
   }
   EXPECT_EQ(os.EntryExists(expectedBack) && fs::is_directory(os.NativePath(expectedBack)),

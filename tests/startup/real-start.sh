@@ -11,6 +11,9 @@
 #   close-box        the window manager's close box (Alt+F4) ends the program as Exit does
 #   missing-drive    the settings map drive C: to a folder that is not there: a critical message
 #                    naming the setting and the folder, no window, failure status
+#   no-instance-lock (as root) another user has taken the lock's folder in /tmp and there is no
+#                    runtime folder: a critical message naming both places and why, no window,
+#                    failure status
 set -uo pipefail
 . "$(dirname "$0")/xsession.sh"
 need_tools Xvfb xdotool
@@ -129,6 +132,31 @@ missing-drive)
   expect_no_main_window "$pid" "the main window opened without a drive C:"
   dismiss "$box"
   expect_exit "$pid" 1 "without a drive C: the program"
+  ;;
+no-instance-lock)
+  [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to stand in for another user's folder"; exit $SKIP; }
+  need_tools unshare mount
+  make_workstation "$program" Trellan.mde TrellanNWClient.mde OPT.MDB
+  uid=$(id -u)
+  taken="$WORK/taken"
+  mkdir "$taken" && chown 4242:4242 "$taken" && chmod 0777 "$taken" || fail "cannot make $taken"
+  # The lock's places as another user (uid 4242) can leave them, in a mount namespace of this
+  # run alone: their folder stands at /tmp/TnUpdater-<uid>, and /run/user holds no folder.
+  QT_PLUGIN_PATH="$PROBE_PLUGINS" QT_STYLE_OVERRIDE=tnprobe \
+    unshare -m --propagation private sh -c '
+      mkdir -p -m 0700 "/tmp/TnUpdater-$1" && mount --bind "$2" "/tmp/TnUpdater-$1" || exit 2
+      if [ -d /run/user ]; then mount -t tmpfs tmpfs /run/user || exit 2; fi
+      exec "$3"' sh "$uid" "$taken" "$REL/TnUpdater" >"$WORK/program-only.log" 2>&1 &
+  pid=$!
+  PIDS+=("$pid")
+  box=$(wait_window "^TnUpdater$" "$pid") || fail "no message was shown"
+  said=$(message_of only)
+  expected="icon=3 title=[TnUpdater] text=[TnUpdater cannot start: it cannot take the lock that keeps a second copy of it from running at the same time.\\n/tmp/TnUpdater-$uid: belongs to another user (uid 4242)\\n/run/user/$uid: no such folder]"
+  [ "$said" = "$expected" ] || fail "the program said: $said"
+  expect_no_main_window "$pid" "the main window opened without the instance lock"
+  dismiss "$box"
+  expect_exit "$pid" 1 "without the instance lock the program"
+  ls -d "$REL"/Back[0-9]* >/dev/null 2>&1 && fail "a backup folder was made without the lock"
   ;;
 close-box)
   need_tools icewm xprop

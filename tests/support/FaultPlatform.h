@@ -24,6 +24,7 @@ class FaultPlatform : public platform::Platform {
 
   std::string AppPath() override { return inner_.AppPath(); }
   bool PrevInstance() override { return inner_.PrevInstance(); }
+  std::string InstanceLockFailure() override { return inner_.InstanceLockFailure(); }
   platform::LocalTime Now() override { return inner_.Now(); }
   bool FileExists(const std::string& path) override;
   bool EntryExists(const std::string& path) override;

@@ -30,6 +30,7 @@ class RedirectPlatform : public platform::Platform {
   std::string AppPath() override { return appPath_; }
   // A test's workstation is never shared with another instance.
   bool PrevInstance() override { return false; }
+  std::string InstanceLockFailure() override { return {}; }
   platform::LocalTime Now() override { return inner_.Now(); }
   bool FileExists(const std::string& path) override { return inner_.FileExists(Mapped(path)); }
   bool EntryExists(const std::string& path) override { return inner_.EntryExists(Mapped(path)); }

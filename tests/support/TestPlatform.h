@@ -19,6 +19,7 @@ class TestPlatform : public platform::Platform {
 
   std::string AppPath() override { return "C:\\"; }
   bool PrevInstance() override { return false; }
+  std::string InstanceLockFailure() override { return {}; }
   platform::LocalTime Now() override { return {}; }
   bool FileExists(const std::string& path) override {
     return std::filesystem::is_regular_file(NativePath(path));

@@ -86,6 +86,7 @@ class PowerCutPlatform : public platform::Platform {
 
   std::string AppPath() override { return inner_.AppPath(); }
   bool PrevInstance() override { return inner_.PrevInstance(); }
+  std::string InstanceLockFailure() override { return inner_.InstanceLockFailure(); }
   platform::LocalTime Now() override { return inner_.Now(); }
   bool FileExists(const std::string& path) override {
     Alive();

@@ -211,6 +211,19 @@ TEST(Win32Platform, PrevInstanceSeesAnotherHolderOfTheMutex) {
   Win32Platform second;  // as a second start would see it
   EXPECT_TRUE(second.PrevInstance());
   EXPECT_FALSE(first.PrevInstance());  // the answer is settled once per run
+  EXPECT_EQ(first.InstanceLockFailure(), "");
+  EXPECT_EQ(second.InstanceLockFailure(), "");
+}
+
+// An object of another kind under the mutex's name (as another user may make one in the global
+// namespace) leaves no mutex to take: the run cannot tell, and says so, naming the mutex.
+TEST(Win32Platform, NoMutexToBeHadIsSaid) {
+  const UniqueHandle squatter(CreateEventW(nullptr, TRUE, FALSE, InstanceMutexName().c_str()));
+  ASSERT_TRUE(squatter);
+  Win32Platform os;
+  EXPECT_FALSE(os.PrevInstance());
+  const std::string said = os.InstanceLockFailure();
+  EXPECT_EQ(said.rfind("The mutex " + Narrow(InstanceMutexName()) + ": ", 0), 0u) << said;
 }
 
 int NumberOf(const std::function<void()>& operation) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -42,6 +41,11 @@ bool StatOf(const fs::path& p, struct stat& st) {
 constexpr std::string_view kTempPrefix = ".TnUpdater-copy-";
 constexpr std::size_t kTempSuffix = 6;
 
+// The data folder's hold is a write lock on this file, made in the folder on first use and kept:
+// a lock file removed while held would let the next run lock a new one beside it. Hidden by its
+// leading dot; no copy's temporary name.
+constexpr std::string_view kFolderLockName = ".TnUpdater.lck";
+
 bool IsOwnTemporary(const std::string& name) {
   return name.size() == kTempPrefix.size() + kTempSuffix && name.starts_with(kTempPrefix);
 }
@@ -59,8 +63,8 @@ bool LockedElsewhere(const fs::path& file) {
 }
 
 // What the platform hands out as a held file: an open descriptor, closed when it goes. Held, a
-// folder keeps its flock; a replaced file keeps its inode, and so its blocks, after its last name
-// is gone (the kernel frees them when the descriptor closes).
+// folder's lock file keeps its lock; a replaced file keeps its inode, and so its blocks, after its
+// last name is gone (the kernel frees them when the descriptor closes).
 template <class Held>
 class HeldDescriptor : public Held {
  public:
@@ -126,7 +130,7 @@ LinuxPlatformOptions LinuxPlatform::ForThisProcess(const Settings& settings) {
   for (auto& [letter, folder] : o.drives) {
     if (folder.is_relative()) folder = o.appFolder / folder;
   }
-  o.lockFile = host::InstanceLock::DefaultFile();
+  o.lockFile = host::InstanceLock::DefaultPlaces();
   return o;
 }
 
@@ -142,6 +146,10 @@ std::string LinuxPlatform::AppPath() {
 
 bool LinuxPlatform::PrevInstance() {
   return lock_.HeldElsewhere();
+}
+
+std::string LinuxPlatform::InstanceLockFailure() {
+  return lock_.Problem();
 }
 
 LocalTime LinuxPlatform::Now() {
@@ -319,18 +327,44 @@ bool LinuxPlatform::Ambiguous(const std::string& path) {
 }
 
 std::unique_ptr<Platform::FolderLock> LinuxPlatform::LockFolder(const std::string& path) {
-  host::UniqueFd fd(::open(ExistingFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+  const fs::path folder = ExistingFolder(path);
+  const std::string lockPath =
+      path + (path.ends_with('\\') ? "" : "\\") + std::string(kFolderLockName);
+  host::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (!dir.Valid() || ::fstat(dir.Get(), &st) != 0) {
+    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+  }
+  // Whoever may not write to the folder may not open the lock file at all: a read lock needs
+  // only read access, and it would keep the write lock below from being taken.
+  const mode_t mode = S_IRUSR | S_IWUSR | ((st.st_mode & S_IWGRP) ? S_IRGRP | S_IWGRP : 0) |
+                      ((st.st_mode & S_IWOTH) ? S_IROTH | S_IWOTH : 0);
+  host::UniqueFd fd(::openat(dir.Get(), std::string(kFolderLockName).c_str(),
+                             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                             mode));
+  if (!fd.Valid()) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), lockPath);
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    throw FileFailure(error::PathFileAccess, lockPath);
+  }
+  if (st.st_uid == ::getuid() && (st.st_mode & 0777 & ~mode) != 0 &&
+      ::fchmod(fd.Get(), st.st_mode & 0777 & mode) != 0) {
+    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), lockPath);
+  }
+  // A write lock needs the file open for writing; the open file description's own lock, so no
+  // other descriptor of this process on the file can drop it.
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
   int rc;
   do {
-    rc = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+    rc = ::fcntl(fd.Get(), F_OFD_SETLK, &whole);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    if (errno == EWOULDBLOCK) {
+    if (errno == EAGAIN || errno == EACCES) {
       throw Failure(error::PermissionDenied,
                     "Permission denied: " + path + " is being updated by another run");
     }
-    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), lockPath);
   }
   return std::make_unique<HeldDescriptor<FolderLock>>(std::move(fd));
 }

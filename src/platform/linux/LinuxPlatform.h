@@ -15,7 +15,7 @@ namespace tn::platform {
 struct LinuxPlatformOptions {
   host::DriveMap drives;            // drive letter to host folder
   std::filesystem::path appFolder;  // the executable's folder on the host
-  std::filesystem::path lockFile;   // the instance lock
+  host::LockPlaces lockFile;        // where the instance lock is taken
 };
 
 class LinuxPlatform : public Platform {
@@ -28,6 +28,7 @@ class LinuxPlatform : public Platform {
 
   std::string AppPath() override;
   bool PrevInstance() override;
+  std::string InstanceLockFailure() override;
   LocalTime Now() override;
 
   bool FileExists(const std::string& path) override;

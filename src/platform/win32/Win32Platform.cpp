@@ -97,11 +97,25 @@ std::string Win32Platform::AppPath() {
 
 bool Win32Platform::PrevInstance() {
   if (!prevInstanceKnown_) {
-    instanceMutex_ = UniqueHandle(CreateMutexW(nullptr, FALSE, InstanceMutexName().c_str()));
-    prevInstance_ = GetLastError() == ERROR_ALREADY_EXISTS;
+    const std::wstring name = InstanceMutexName();
+    instanceMutex_ = UniqueHandle(CreateMutexW(nullptr, FALSE, name.c_str()));
+    const DWORD failure = GetLastError();
+    prevInstance_ = instanceMutex_.Get() != nullptr && failure == ERROR_ALREADY_EXISTS;
+    // No mutex (one of that name that this user may not open, made by someone else): this run
+    // cannot tell whether another one runs.
+    if (instanceMutex_.Get() == nullptr) {
+      instanceLockFailure_ = "The mutex " + Narrow(name) + ": " +
+                             ErrorText(FileErrorNumber(failure)) + " (Windows error " +
+                             std::to_string(failure) + ")";
+    }
     prevInstanceKnown_ = true;
   }
   return prevInstance_;
+}
+
+std::string Win32Platform::InstanceLockFailure() {
+  PrevInstance();
+  return instanceLockFailure_;
 }
 
 platform::LocalTime Win32Platform::Now() {

@@ -14,6 +14,7 @@ class Win32Platform : public platform::Platform {
  public:
   std::string AppPath() override;
   bool PrevInstance() override;
+  std::string InstanceLockFailure() override;
   platform::LocalTime Now() override;
   bool FileExists(const std::string& path) override;
   bool EntryExists(const std::string& path) override;
@@ -36,6 +37,7 @@ class Win32Platform : public platform::Platform {
   UniqueHandle instanceMutex_;
   bool prevInstanceKnown_ = false;
   bool prevInstance_ = false;
+  std::string instanceLockFailure_;
 };
 
 // The program's window, when there is one: owner of message boxes and the target of
