@@ -191,15 +191,22 @@ class JetRecordset : public db::Recordset {
     if (!place_) ThrowNoRecord();
     RowChange change;
     change.column = static_cast<std::size_t>(c - def_.columns.data());
-    if (value) change.value = TextToValue(*c, Db().Version(), *value);
-    // Yes/No has no Null: Jet stores it as No.
-    if (!value && c->type == ColumnType::Boolean) change.value = Bytes{0};
+    change.value = Stored(*c, value);
     for (auto& p : pending_)
       if (p.column == change.column) {
         p = std::move(change);
         return;
       }
     pending_.push_back(std::move(change));
+  }
+
+  db::FieldValue Converted(const std::string& name, const db::FieldValue& value) const override {
+    Check();
+    const Column* c = def_.FindColumn(name);
+    if (!c) ThrowNoItem();
+    const auto stored = Stored(*c, value);
+    if (!stored) return std::nullopt;
+    return ValueToText(*c, Db().Version(), *stored);
   }
 
   void Update() override {
@@ -226,6 +233,12 @@ class JetRecordset : public db::Recordset {
   // A recordset whose connection has been closed is closed too.
   void Check() const {
     if (!open_ || db_.expired()) ThrowClosed();
+  }
+  // The bytes the column stores for the value; Yes/No has no Null: Jet stores it as No.
+  std::optional<Bytes> Stored(const Column& c, const db::FieldValue& value) const {
+    if (value) return TextToValue(c, Db().Version(), *value);
+    if (c.type == ColumnType::Boolean) return Bytes{0};
+    return std::nullopt;
   }
   Database& Db() const {
     const auto db = db_.lock();

@@ -40,6 +40,11 @@ class Recordset {
   virtual FieldValue GetValue(int index) const = 0;
   // Fields(name).Value := value; the text is converted to the column's type.
   virtual void SetValue(const std::string& name, const FieldValue& value) = 0;
+  // What the named column reads back as once SetValue(name, value) is written: the value
+  // converted to the column's type as SetValue converts it, given as GetValue gives it (a
+  // fraction in an integer column rounded, a Double in a Single column narrowed). Writes
+  // nothing; fails as SetValue does for a name no column has or a text that does not convert.
+  virtual FieldValue Converted(const std::string& name, const FieldValue& value) const = 0;
   // Writes the changed values of the current row to the file.
   virtual void Update() = 0;
   virtual void Close() = 0;

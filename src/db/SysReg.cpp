@@ -108,10 +108,11 @@ void VerifySysReg() {
       throw Failure(adoerr::ItemNotFound,
                     "The new front-end's Sys_Reg table has no column " + field.Name + ".");
     }
-    // Both texts come from the provider's one conversion of the column's type, so two values of
-    // that type are alike exactly when their texts are: a value the column turned into another
-    // one (rounded, cut short, a date moved) reads back different.
-    if (rs->GetValue(index) != field.Value) {
+    // The column was given the captured text as the provider converts it to the column's type
+    // (a release may narrow a type: Currency into Long rounds, Double into Single narrows), and
+    // it must read back as exactly that, or the write did not persist. Both texts come from the
+    // provider's one conversion of that type, so they are alike exactly when the values are.
+    if (rs->GetValue(index) != rs->Converted(field.Name, field.Value)) {
       throw Failure(adoerr::MultipleStep, "The new front-end's Sys_Reg column " + field.Name +
                                               " did not keep the installation's value.");
     }

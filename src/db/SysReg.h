@@ -7,8 +7,9 @@ inline constexpr const char* SysRegQuery = "SELECT * FROM Sys_Reg ";
 
 void ReadSysReg();
 void WriteSysReg();
-// Reads the row back and compares it with aSysReg, column by column; a column that does not
-// hold the captured value (or a table without a row to hold them) is a failure naming it.
+// Reads the row back and compares it with aSysReg, column by column, each captured value as the
+// provider converts it to its new column's type; a column that does not hold it (or a table
+// without a row to hold them) is a failure naming it.
 void VerifySysReg();
 
 }  // namespace tn::db

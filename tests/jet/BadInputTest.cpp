@@ -2,6 +2,7 @@
 // outside the file (the sanitizer build checks the last two).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -132,6 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
                        MakePointer(PointerPage(w.sysReg.usageMap), 200));
                },
                "row the page does not have"},
+        // A page the table's usage map names that is no page of its rows: its rows are lost,
+        // the table is not empty.
+        Damage{"RowPageHeaderZeroed",
+               [](auto& b, auto& w) {
+                 std::fill_n(b.begin() + w.row.page * kPage, 14, std::uint8_t{0});
+               },
+               "damaged: the usage map of table 'Sys_Reg' names page"},
+        Damage{"RowPageZeroed",
+               [](auto& b, auto& w) {
+                 std::fill_n(b.begin() + w.row.page * kPage, kPage, std::uint8_t{0});
+               },
+               "which is not one of its data pages"},
+        Damage{"RowPageOfAnotherTable",
+               [](auto& b, auto& w) { PutAt(b, w.row.page * kPage + 4, w.customers.page); },
+               "which is not one of its data pages"},
+        Damage{"RowPageOfAnotherKind",
+               [](auto& b, auto& w) { b[w.row.page * kPage] = PageType::IndexLeaf; },
+               "which is not one of its data pages"},
         Damage{"RowCountPastThePage",
                [](auto& b, auto& w) { PutAt(b, w.row.page * kPage + 12, 0x7FFF, 2); },
                "more rows than fit"},

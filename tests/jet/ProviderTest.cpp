@@ -12,6 +12,7 @@
 #include "TestPlatform.h"
 #include "db/Provider.h"
 #include "db/jet/ConnectionString.h"
+#include "db/jet/create/FrontEndWriter.h"
 #include "platform/Failure.h"
 
 namespace tn::jet {
@@ -203,6 +204,78 @@ TEST_F(Provider, SetValueChecksTheNameAndTheTextAtOnce) {
     }
   }
   EXPECT_NO_THROW(rs->SetValue("stationno", "4"));  // names without regard to case
+}
+
+// What a column is given is the text as SetValue converts it to the column's type; Converted
+// tells it before anything is written, and the written row reads back as exactly that, in both
+// formats. Rounding is half to even, as ADO's own conversions round.
+TEST(ProviderConverted, IsWhatTheWrittenColumnReadsBackAs) {
+  struct Case {
+    const char* column;
+    db::FieldValue text;
+    db::FieldValue converted;
+  };
+  const Case cases[] = {
+      {"Seats", "89.5", "90"},
+      {"Rank", "88.5", "88"},
+      {"Level", "0.5", "0"},
+      {"Ratio", "3.14159265358979", "3.1415927"},
+      {"Rate", "0.1", "0.1"},
+      {"Fee", "1.23455", "1.2346"},
+      {"Active", "Yes", "True"},
+      {"Archived", std::nullopt, "False"},  // a Yes/No column keeps no Null: No
+      {"Since", "2019-03-14", "2019-03-14 00:00:00"},
+      {"Name", "Harbour View", "Harbour View"},
+      {"Licence", std::nullopt, std::nullopt},
+      {"Notes", "line one\r\nline two", "line one\r\nline two"},
+  };
+  for (const JetVersion version : {JetVersion::Jet4, JetVersion::Jet3}) {
+    SCOPED_TRACE(version == JetVersion::Jet3 ? "Jet 3" : "Jet 4");
+    test::TempDir folder;
+    test::ScopedPlatform platform{folder.Path()};
+    create::FrontEndRequest request;
+    request.version = version;
+    request.columns = {{"Seats", ColumnType::Long},       {"Rank", ColumnType::Integer},
+                       {"Level", ColumnType::Byte},       {"Ratio", ColumnType::Single},
+                       {"Rate", ColumnType::Double},      {"Fee", ColumnType::Currency},
+                       {"Active", ColumnType::Boolean},   {"Archived", ColumnType::Boolean},
+                       {"Since", ColumnType::DateTime},   {"Name", ColumnType::Text, 50},
+                       {"Licence", ColumnType::Text, 30}, {"Notes", ColumnType::Memo}};
+    request.row = std::vector<std::optional<std::string>>{
+        "1", "1", "1", "1", "1", "1", "False", "True", "2000-01-01", "x", "y", "z"};
+    create::WriteFrontEnd(request, (folder.Path() / "Trellan.mde").string());
+    auto provider = MakeProvider(test::PlatformFiles());
+    const std::string cs = test::JetConnection("C:\\Trellan.mde", "");
+
+    auto cn = provider->CreateConnection();
+    cn->SetMode(3);
+    cn->Open(cs, "", "", -1);
+    auto rs = provider->CreateRecordset();
+    rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
+    for (const auto& c : cases) {
+      EXPECT_EQ(rs->Converted(c.column, c.text), c.converted) << c.column;
+      rs->SetValue(c.column, c.text);
+    }
+    EXPECT_EQ(rs->Converted("seats", "7"), "7");  // names without regard to case
+    EXPECT_THROW(rs->Converted("NoSuchColumn", "1"), Failure);
+    try {
+      rs->Converted("Seats", "twelve");
+      ADD_FAILURE() << "Converted took a text SetValue refuses";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), -2147217887);
+    }
+    rs->Update();
+    rs->Close();
+    cn->Close();
+
+    cn->Open(cs, "", "", -1);
+    rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
+    ASSERT_FALSE(rs->Eof());
+    for (int i = 0; i < rs->FieldCount(); ++i)
+      EXPECT_EQ(rs->GetValue(i), cases[i].converted) << cases[i].column;
+    rs->Close();
+    cn->Close();
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "MdbTools.h"
 #include "SharedData.h"
 #include "db/jet/Database.h"
+#include "platform/Failure.h"
 
 namespace tn::jet {
 namespace {
@@ -287,6 +289,40 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, Samples, ::testing::ValuesIn(Files()), [](co
   return name;
 });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Samples);
+
+// A page a table's usage map names that is not one of its data pages is damage: no file Access
+// or another writer made, in any folder of the shared data, has one in any table, the catalog
+// and the system tables included.
+TEST(EverySharedFile, EveryTableScansToItsEnd) {
+  std::size_t files = 0, tables = 0, rows = 0;
+  for (const char* folder :
+       {"jet-samples/jet3", "jet-samples/jet4", "fixtures", "index-keys", "index-keys-targeted"}) {
+    TN_NEED_SHARED(test::SharedDir(), test::SharedDir() / folder);
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(test::SharedDir() / folder, ec)) {
+      if (e.path().extension() != ".mdb") continue;
+      const auto& file = e.path();
+      SCOPED_TRACE(file.string());
+      const bool fixture = std::string_view(folder) == "fixtures";
+      const std::string password = fixture && file.filename() != "nopassword.mdb" ? "7391" : "";
+      try {
+        Database db(OpenFileStore(file, false, file.string()), file.string(), password);
+        const TableDef catalog = ReadTableDef(db.File(), db.Version(), CatalogPage);
+        for (TableScan scan(db, catalog); scan.Next();) ++rows;
+        for (const auto& entry : db.Tables()) {
+          const TableDef def = db.OpenTable(entry.name);
+          for (TableScan scan(db, def); scan.Next();) ++rows;
+          ++tables;
+        }
+      } catch (const Failure& f) {
+        ADD_FAILURE() << f.Description();
+      }
+      ++files;
+    }
+  }
+  std::cout << "scanned " << tables << " tables of " << files << " files, " << rows << " rows\n";
+  EXPECT_GT(files, 0u);
+}
 
 }  // namespace
 }  // namespace tn::jet

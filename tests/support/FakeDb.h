@@ -48,6 +48,9 @@ class FakeRecordset : public db::Recordset {
   std::string FieldName(int) const override { return {}; }
   db::FieldValue GetValue(int) const override { return std::nullopt; }
   void SetValue(const std::string&, const db::FieldValue&) override {}
+  db::FieldValue Converted(const std::string&, const db::FieldValue& value) const override {
+    return value;
+  }
   void Update() override {}
   void Close() override {}
 };

@@ -41,6 +41,10 @@ class FaultPlan {
   // The armed calls of op throw what no operation of the program throws on purpose (a
   // std::runtime_error), as a programming error would.
   void Unexpected(Op op) { unexpected_.insert(op); }
+  // The armed calls of op (a recordset's SetValue or Update) report success and do nothing, as
+  // a provider that loses a write.
+  void Lose(Op op) { lost_.insert(op); }
+  bool Loses(Op op) const { return lost_.contains(op); }
   // Throws the armed call's failure.
   [[noreturn]] void Fail(Op op) const;
   // The description the armed calls of op fail with, in place of the usual one.
@@ -64,6 +68,7 @@ class FaultPlan {
   std::map<Op, std::string> descriptions_;
   std::map<Op, std::int32_t> numbers_;
   std::set<Op> unexpected_;
+  std::set<Op> lost_;
   std::map<Op, int> calls_;
   CopyFault copyFault_ = CopyFault::Before;
   std::vector<std::string> log_;

@@ -10,6 +10,13 @@ void MaybeFail(FaultPlan& plan, Op op) {
   if (plan.Hit(op)) plan.Fail(op);
 }
 
+// For a write: false when the armed call is to be lost, else fails an armed call.
+bool Goes(FaultPlan& plan, Op op) {
+  if (!plan.Hit(op)) return true;
+  if (plan.Loses(op)) return false;
+  plan.Fail(op);
+}
+
 // The decorated objects hand the wrapped objects to each other: a recordset opens on the
 // inner connection of the decorated one.
 class FaultConnection : public db::Connection {
@@ -58,13 +65,14 @@ class FaultRecordset : public db::Recordset {
   }
   void SetValue(const std::string& name, const db::FieldValue& value) override {
     plan_.Log("SetValue " + name);
-    MaybeFail(plan_, Op::SetValue);
-    inner_->SetValue(name, value);
+    if (Goes(plan_, Op::SetValue)) inner_->SetValue(name, value);
+  }
+  db::FieldValue Converted(const std::string& name, const db::FieldValue& value) const override {
+    return inner_->Converted(name, value);
   }
   void Update() override {
     plan_.Log("RsUpdate");
-    MaybeFail(plan_, Op::RsUpdate);
-    inner_->Update();
+    if (Goes(plan_, Op::RsUpdate)) inner_->Update();
   }
   void Close() override {
     plan_.Log("RsClose");

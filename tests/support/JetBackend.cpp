@@ -21,10 +21,10 @@ jet::create::ColumnRequest RequestOf(const Column& c) {
     return s;
   }
   static const std::pair<const char*, ColumnType> types[] = {
-      {"memo", ColumnType::Memo},         {"integer", ColumnType::Integer},
-      {"long", ColumnType::Long},         {"double", ColumnType::Double},
-      {"currency", ColumnType::Currency}, {"bool", ColumnType::Boolean},
-      {"date", ColumnType::DateTime},
+      {"memo", ColumnType::Memo},     {"integer", ColumnType::Integer},
+      {"long", ColumnType::Long},     {"single", ColumnType::Single},
+      {"double", ColumnType::Double}, {"currency", ColumnType::Currency},
+      {"bool", ColumnType::Boolean},  {"date", ColumnType::DateTime},
   };
   for (const auto& [name, type] : types) {
     if (c.type == name) {

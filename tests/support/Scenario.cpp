@@ -1,5 +1,7 @@
 #include "Scenario.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -38,6 +40,15 @@ Row Carried(const Row& release, const Row& captured) {
       if (NoCase(name, cname)) value = cvalue;
   }
   return out;
+}
+
+void ExpectMainLeftAsItWas(Harness& h, const std::string& oldBytes) {
+  EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
+  EXPECT_FALSE(h.ws.Exists(std::string(paths::Main) + ".new"));
+  EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
+  EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
+  EXPECT_EQ(h.ws.Bytes(paths::Temp), kOldTemp);
+  EXPECT_TRUE(h.platform.Messages().empty());
 }
 
 void TearReplace(Harness& h, bool leaveReleaseFile) {

@@ -32,6 +32,10 @@ void Build(Harness& h, const Scenario& s);
 // named set to the captured value; nothing when the release has no row.
 Row Carried(const Row& release, const Row& captured);
 
+// What a main update that failed after its backup must leave: the installed front-end as it was
+// (oldBytes), no staging file, the backup whole, the support databases untouched, no message.
+void ExpectMainLeftAsItWas(Harness& h, const std::string& oldBytes);
+
 // Makes the main front-end's replace fail as a file system that does it in two steps and breaks
 // off between them: the installed name holds the release's file as it came (hidden and
 // read-only, as from read-only media) or nothing.

@@ -128,22 +128,17 @@ class TextRecordset : public db::Recordset {
   std::string FieldName(int i) const override { return At(i).name; }
   db::FieldValue GetValue(int i) const override { return At(i).value; }
   void SetValue(const std::string& name, const db::FieldValue& value) override {
-    Live();
-    auto it = std::find_if(pending_.columns.begin(), pending_.columns.end(),
-                           [&](const Column& c) { return NoCase(c.name, name); });
-    if (it == pending_.columns.end())
-      throw Failure(db::adoerr::ItemNotFound,
-                    "Item cannot be found in the collection corresponding to the requested name "
-                    "or ordinal.");
-    if (!value) {
-      it->value = std::nullopt;
-      return;
-    }
-    auto stored = textdb::Convert(it->type, *value);
+    db::FieldValue stored = Converted(name, value);
+    pending_.columns[IndexNamed(name)].value = std::move(stored);
+  }
+  db::FieldValue Converted(const std::string& name, const db::FieldValue& value) const override {
+    const Column& column = Live().columns[IndexNamed(name)];
+    if (!value) return std::nullopt;
+    auto stored = textdb::Convert(column.type, *value);
     if (!stored)
       throw Failure(db::adoerr::MultipleStep,
                     "Multiple-step operation generated errors. Check each status value.");
-    it->value = *stored;
+    return stored;
   }
   void Update() override {
     Live();
@@ -161,6 +156,16 @@ class TextRecordset : public db::Recordset {
       throw Failure(db::adoerr::ObjectClosed,
                     "Operation is not allowed when the object is closed.");
     return pending_;
+  }
+  std::size_t IndexNamed(const std::string& name) const {
+    const auto& columns = Live().columns;
+    auto it = std::find_if(columns.begin(), columns.end(),
+                           [&](const Column& c) { return NoCase(c.name, name); });
+    if (it == columns.end())
+      throw Failure(db::adoerr::ItemNotFound,
+                    "Item cannot be found in the collection corresponding to the requested name "
+                    "or ordinal.");
+    return static_cast<std::size_t>(it - columns.begin());
   }
   const Column& At(int i) const {
     const auto& t = Live();

@@ -15,7 +15,7 @@
 namespace tn::test {
 
 // One column of a settings table. type: "text:N" (at most N characters), "memo", "integer",
-// "long", "double", "currency", "bool", "date".
+// "long", "double", "currency", "bool", "date"; the Jet backend also takes "single".
 struct Column {
   std::string name;
   std::string type;

@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultTest,
                          });
 
 // The release's table refuses the captured row: a column it lacks, a value its column will
-// not take, a value it turns into another one, no row at all. The staged file fails its restore
-// or its read-back, so the installed front-end never changes.
+// not take, no row at all. The staged file fails its restore or its read-back, so the installed
+// front-end never changes. (A value its column converts is carried: ConversionTest.cpp.)
 struct RefusedRestore {
   const char* name;
   void (*change)(Scenario& s);
@@ -187,11 +187,6 @@ struct RefusedRestore {
 
 void PrintTo(const RefusedRestore& c, std::ostream* os) {
   *os << c.name;
-}
-
-void Retype(Scenario& s, const char* name, const char* type) {
-  for (auto& c : s.release.columns)
-    if (c.name == name) c.type = type;
 }
 
 const RefusedRestore kRefusedRestores[] = {
@@ -206,9 +201,6 @@ const RefusedRestore kRefusedRestores[] = {
          if (c.name == "CompanyName") c = {"CompanyName", "text:5", "Demo"};
      },
      db::adoerr::MultipleStep, nullptr},
-    // 0.15 stored as an integer reads back as 0: taken, but not kept.
-    {"ValueTheNewColumnChanges", [](Scenario& s) { Retype(s, "TaxRate", "long"); },
-     db::adoerr::MultipleStep, "TaxRate"},
     {"NewTableWithoutRow", [](Scenario& s) { s.releaseRow = false; }, db::adoerr::MultipleStep,
      nullptr},
 };
@@ -231,12 +223,7 @@ TEST_P(RefusedRestoreTest, LeavesTheInstalledFrontEndAsItWas) {
   if (c.column) {
     EXPECT_NE(ended->description.find(c.column), std::string::npos) << ended->description;
   }
-  EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
-  EXPECT_FALSE(h.ws.Exists(std::string(paths::Main) + ".new"));
-  EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
-  EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
-  EXPECT_EQ(h.ws.Bytes(paths::Temp), kOldTemp);
-  EXPECT_TRUE(h.platform.Messages().empty());
+  ExpectMainLeftAsItWas(h, oldBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRestoreTest,

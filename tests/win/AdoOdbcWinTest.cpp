@@ -109,6 +109,14 @@ TEST_F(AdoOdbc, ReadsTheSettingsTableAsFarAsTheSystemsAdoGoes) {
     EXPECT_NE(std::find(c.types.begin(), c.types.end(), type), c.types.end())
         << c.name << " is of ADO type " << type;
   }
+  // What a field is given is the text converted to the field's type, which ADO told: no row is
+  // needed for that. A type the binding does not convert keeps the text.
+  EXPECT_EQ(rs->Converted("SeatCount", "89.5"), "90");  // half to even
+  EXPECT_EQ(rs->Converted("Offset", "-2.5"), "-2");
+  EXPECT_EQ(rs->Converted("Discount", "0.1"), "0.1");
+  EXPECT_EQ(rs->Converted("LastRun", "2020-02-29 13:45:00"), "2020-02-29 13:45:00");
+  ExpectFailure([&] { rs->Converted("SeatCount", "twelve"); }, -2147217887,
+                "a text that is no number");
 
   if (rs->Eof()) {
     // The table has its row: only this system's ADO can have lost it. Where it stops, it must

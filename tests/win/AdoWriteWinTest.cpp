@@ -242,6 +242,32 @@ TEST_F(AdoTypedWrite, ATextThatDoesNotConvertIsRefusedAndNothingIsWritten) {
   }
 }
 
+// What a field is given is the text as the binding converts it to the field's type: Converted
+// tells it without writing anything, and the field then reads back as exactly that.
+TEST_F(AdoTypedWrite, ConvertedIsWhatTheFieldReadsBackAs) {
+  struct Case {
+    const char* name;
+    db::FieldValue text;
+    db::FieldValue converted;
+  };
+  std::vector<Case> cases = {
+      {"Seats", "89.5", "90"},  // half to even, as ADO's own conversions round
+      {"Offset", "-2.5", "-2"},
+      {"Level", "0.5", "0"},
+      {"Ratio", "3.14159265358979", "3.1415927"},
+      {"Price", "1.23455", "1.2346"},
+      {"Active", "Yes", "True"},
+  };
+  for (const WriteCase& c : kWrites) cases.push_back({c.name, c.text, c.readBack});
+  for (const Case& c : cases) {
+    const db::FieldValue before = ReadText(c.name);
+    EXPECT_EQ(ConvertedFieldValue(*fields_.Get(), c.name, c.text, nullptr), c.converted) << c.name;
+    EXPECT_EQ(ReadText(c.name), before) << c.name << ": Converted wrote";
+    SetFieldValue(*fields_.Get(), c.name, c.text, nullptr);
+    EXPECT_EQ(ReadText(c.name), c.converted) << c.name;
+  }
+}
+
 // Where ADO gives a decimal field's scale and precision (Windows' ADO does, Wine's does not),
 // the text is rounded to the scale as Jet rounds it, and too many digits are refused.
 TEST(TypedVariant, ADecimalTakesTheFieldsScaleWhereADOGivesIt) {

@@ -15,6 +15,17 @@ std::optional<int> Optional(HRESULT hr, BYTE value, com::Connection* connection)
   return value;
 }
 
+// The field of that name (3265 when there is none).
+win32::ComPtr<com::Field> FieldNamed(com::Fields& fields, const std::string& name,
+                                     com::Connection* connection) {
+  win32::Variant key;
+  key.Get().vt = VT_BSTR;
+  key.Get().bstrVal = win32::Bstr(win32::Widen(name)).Release();
+  win32::ComPtr<com::Field> field;
+  Check(fields.get_Item(key.Get(), field.Put()), connection);
+  return field;
+}
+
 }  // namespace
 
 FieldType TypeOf(com::Field& field, com::Connection* connection) {
@@ -31,13 +42,21 @@ FieldType TypeOf(com::Field& field, com::Connection* connection) {
 
 void SetFieldValue(com::Fields& fields, const std::string& name, const db::FieldValue& value,
                    com::Connection* connection) {
-  win32::Variant key, v;
-  key.Get().vt = VT_BSTR;
-  key.Get().bstrVal = win32::Bstr(win32::Widen(name)).Release();
-  win32::ComPtr<com::Field> field;
-  Check(fields.get_Item(key.Get(), field.Put()), connection);
+  const auto field = FieldNamed(fields, name, connection);
+  win32::Variant v;
   TextToVariant(value, TypeOf(*field.Get(), connection), v.Get());
   Check(field->put_Value(v.Get()), connection);
+}
+
+db::FieldValue ConvertedFieldValue(com::Fields& fields, const std::string& name,
+                                   const db::FieldValue& value, com::Connection* connection) {
+  const FieldType type = TypeOf(*FieldNamed(fields, name, connection).Get(), connection);
+  // A type the binding hands over as text is converted by the provider, which tells nothing
+  // of how: the text itself is what the field is expected to hold.
+  if (!ConvertsType(type.type)) return value;
+  win32::Variant v;
+  TextToVariant(value, type, v.Get());
+  return VariantToText(v.Get());
 }
 
 }  // namespace tn::ado

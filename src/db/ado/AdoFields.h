@@ -1,5 +1,5 @@
 // The fields of an ADO recordset: what ADO tells of a field's type, and Fields(name).Value :=
-// text, written as a value of the field's own type.
+// text, written as a value of the field's own type (and what that value reads back as).
 #pragma once
 
 #include <string>
@@ -18,5 +18,10 @@ FieldType TypeOf(com::Field& field, com::Connection* connection);
 // multiple-step failure when it does not convert, before anything is written) and sets it.
 void SetFieldValue(com::Fields& fields, const std::string& name, const db::FieldValue& value,
                    com::Connection* connection);
+
+// The text the field reads back as once SetFieldValue(name, value) is written: the value of the
+// field's type that SetFieldValue makes of the text, as VariantToText gives it. Writes nothing.
+db::FieldValue ConvertedFieldValue(com::Fields& fields, const std::string& name,
+                                   const db::FieldValue& value, com::Connection* connection);
 
 }  // namespace tn::ado

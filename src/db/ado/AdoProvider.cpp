@@ -93,6 +93,9 @@ class AdoRecordset : public db::Recordset {
   void SetValue(const std::string& name, const db::FieldValue& value) override {
     SetFieldValue(*Fields().Get(), name, value, cn_.Get());
   }
+  db::FieldValue Converted(const std::string& name, const db::FieldValue& value) const override {
+    return ConvertedFieldValue(*Fields().Get(), name, value, cn_.Get());
+  }
   void Update() override {
     VARIANT fields, values;
     Missing(fields);

@@ -1,6 +1,7 @@
 #include "db/jet/Database.h"
 
 #include <set>
+#include <string>
 
 #include "db/AdoNumbers.h"
 #include "db/jet/Bytes.h"
@@ -129,7 +130,14 @@ std::optional<TableScan::Found> TableScan::Next() {
       const auto next = pages_.Next();
       if (!next) return std::nullopt;
       auto bytes = db_.File().ReadPage(*next);
-      if (bytes[0] != PageType::Data || U32(bytes, 4) != def_.page) continue;
+      // Every page a table's map names holds rows of that table, also when all of them are
+      // deleted: one that is not (zeroed, overwritten, another table's) lost its rows, and
+      // reading on would take the table for one without them.
+      if (bytes[0] != PageType::Data || U32(bytes, 4) != def_.page) {
+        const std::string table = def_.name.empty() ? "the catalog" : "table '" + def_.name + "'";
+        ThrowDamaged("the usage map of " + table + " names page " + std::to_string(*next) +
+                     ", which is not one of its data pages");
+      }
       page_.emplace(std::move(bytes), db_.Version());
       pageNumber_ = *next;
       slot_ = 0;
