@@ -58,7 +58,9 @@ TEST(SupportOpt, ReplacedOrCreated) {
     h.ws.Put(paths::Release(h.ws, "OPT.MDB"), "new supplier list");
     update::CopyOptDB();
     EXPECT_EQ(h.ws.Bytes(paths::Opt), "new supplier list") << installed;
-    EXPECT_EQ(h.plan.Calls(Op::DeleteFile), installed ? 1 : 0);
+    // Never deleted first: the new file takes the old one's name in one step.
+    EXPECT_EQ(h.plan.Calls(Op::ReplaceFile), 1);
+    EXPECT_FALSE(h.ws.Exists(std::string(paths::Opt) + ".new"));
   }
 }
 
