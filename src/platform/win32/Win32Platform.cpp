@@ -282,21 +282,20 @@ bool Win32Platform::Copy(const std::string& source, const std::string& dest, boo
       if (failure == ERROR_FILE_NOT_FOUND) continue;
       throw FileFailure(failure, dest);
     }
-    if (replace) {
+    DWORD failure;
+    {
       // MoveFileExW will not replace a read-only file; hidden and system ones go the same way.
       ReadOnlyLifted writable(
-          to, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-      if (MoveFileExW(temp.Path().c_str(), to.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+          to,
+          replace ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM : 0);
+      const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+      if (MoveFileExW(temp.Path().c_str(), to.c_str(), flags)) {
         writable.Done();
         temp.Committed();
         return true;
       }
-    } else if (MoveFileExW(temp.Path().c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      temp.Committed();
-      return true;
+      failure = GetLastError();
     }
-    const DWORD failure = GetLastError();
     if (!replace && (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS)) return false;
     if (failure == ERROR_FILE_NOT_FOUND &&
         GetFileAttributesW(temp.Path().c_str()) == INVALID_FILE_ATTRIBUTES)
