@@ -261,9 +261,10 @@ std::string OldOrNew(Harness& h, const char* path, const char* oldBytes, const c
 // Empty when the installation is whole: the old front-end, or one with the row and the old
 // file in a backup; every backup name stands over a whole backup; each support database is the
 // old or the new one.
-std::string Whole(Harness& h, const std::string& oldBytes, const Row& captured) {
+std::string Whole(Harness& h, const std::string& oldBytes, const Row& captured,
+                  const char* newTemp) {
   for (const auto& problem :
-       {OldOrNew(h, paths::Opt, kOldOpt, kNewOpt), OldOrNew(h, paths::Temp, kOldTemp, kNewTemp)}) {
+       {OldOrNew(h, paths::Opt, kOldOpt, kNewOpt), OldOrNew(h, paths::Temp, kOldTemp, newTemp)}) {
     if (!problem.empty()) return problem;
   }
   bool backedUp = false;
@@ -288,15 +289,20 @@ std::string Whole(Harness& h, const std::string& oldBytes, const Row& captured) 
   return "";
 }
 
-class PowerCutTest : public ::testing::TestWithParam<std::string> {};
+// The backend, and whether the release carries TNTMP.MDB (without it nothing after the
+// front-end's replace flushes the data folder but the replace's own flush).
+class PowerCutTest : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
 
 TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
   // How many steps an update takes, counted on an update without a cut.
+  Scenario scenario;
+  scenario.releaseTemp = std::get<1>(GetParam());
+  const char* newTemp = scenario.releaseTemp ? kNewTemp : kOldTemp;
   int steps = 0;
   {
-    auto backend = MakeBackend(GetParam());
+    auto backend = MakeBackend(std::get<0>(GetParam()));
     Harness h(*backend);
-    Build(h, {});
+    Build(h, scenario);
     PowerCutPlatform power(h.platform, h.ws, kExisting);
     platform::SetCurrent(&power);
     ASSERT_FALSE(h.Click(true));
@@ -308,9 +314,9 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
   for (int step = 1; step <= steps + 1; ++step) {
     for (DataLoss loss : {DataLoss::Dropped, DataLoss::Torn}) {
       for (unsigned keep = 0;; ++keep) {
-        auto backend = MakeBackend(GetParam());
+        auto backend = MakeBackend(std::get<0>(GetParam()));
         Harness h(*backend);
-        Build(h, {});
+        Build(h, scenario);
         const std::string oldBytes = h.ws.Fingerprint(paths::Main);
         const Row captured = h.RowOf(paths::Main);
         PowerCutPlatform power(h.platform, h.ws, kExisting);
@@ -338,11 +344,11 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
                                   ", " +
                                   (loss == DataLoss::Dropped ? "unflushed data dropped" : "torn") +
                                   ", folder changes kept: " + std::to_string(keep);
-        std::string problem = Whole(h, oldBytes, captured);
+        std::string problem = Whole(h, oldBytes, captured, newTemp);
         if (problem.empty() && succeeded) {
           if (h.ws.Fingerprint(paths::Main) == oldBytes)
             problem = "after the success message the old front-end is installed";
-          else if (h.ws.Bytes(paths::Opt) != kNewOpt || h.ws.Bytes(paths::Temp) != kNewTemp)
+          else if (h.ws.Bytes(paths::Opt) != kNewOpt || h.ws.Bytes(paths::Temp) != newTemp)
             problem = "after the success message a support database is the old one";
         }
         if (problem.empty()) {
@@ -372,7 +378,8 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PowerCutTest, ::testing::Values("textdb", "jet"));
+INSTANTIATE_TEST_SUITE_P(Backends, PowerCutTest,
+                         ::testing::Combine(::testing::Values("textdb", "jet"), ::testing::Bool()));
 
 }  // namespace
 }  // namespace tn::test
