@@ -35,7 +35,13 @@ class Platform {
   // Each of these throws tn::Failure when it fails.
   virtual void MakeFolder(const std::string& path) = 0;
   virtual void DeleteFile(const std::string& path) = 0;
+  // The copy is made under a temporary name beside dest and flushed to the disk before it takes
+  // dest's name in one step: dest names its old file or the whole new one, never a part.
   virtual void CopyFile(const std::string& source, const std::string& dest) = 0;
+  // As CopyFile, but the copy takes dest's name only where no entry of that name exists (hidden
+  // or not, in any spelling), tested in the same step as the rename: false, with nothing left
+  // behind, when one does. Two runs sharing a folder can never overwrite each other's file.
+  virtual bool CopyFileNew(const std::string& source, const std::string& dest) = 0;
   // The file a replace took the name from, kept in existence (its blocks still taken) for as long
   // as the object lives. Freeing a large file's blocks can take as long as writing many of them
   // (discards, shared-extent counts); letting go later keeps that out of the update's own steps.
@@ -67,7 +73,9 @@ class Platform {
   // Fails with the in-use number when another process holds the folder.
   virtual std::unique_ptr<FolderLock> LockFolder(const std::string& path) = 0;
   // Removes the temporary files the platform's own copies make, left behind when a run was
-  // cut short, in folder and in the folders directly inside it. Nothing else is touched.
+  // cut short, in folder and in the folders directly inside it. A copy still being made (by
+  // this machine or another sharing the folder) holds its file and keeps it. Nothing else is
+  // touched.
   virtual void RemoveTemporaryFiles(const std::string& folder) = 0;
 
   // Modal, one OK button, titled with the application title.

@@ -36,7 +36,15 @@ void Main() {
 
   const std::string appPath = os.AppPath();
   sBackPath = layout::BackupFolder(appPath, os.Now());
-  if (!os.EntryExists(sBackPath)) os.MakeFolder(sBackPath);
+  if (!os.EntryExists(sBackPath)) {
+    try {
+      os.MakeFolder(sBackPath);
+    } catch (const Failure&) {
+      // Another workstation sharing the release folder made it this very minute: it is this
+      // run's backup folder too.
+      if (!os.EntryExists(sBackPath)) throw;
+    }
+  }
 
   // Every release carries both front-ends and the supplier database, whatever is installed.
   const std::string release = layout::UpdateFolderTested(appPath);

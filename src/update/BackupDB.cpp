@@ -1,8 +1,6 @@
 #include "update/BackupDB.h"
 
-#include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <string>
 
 #include "platform/Failure.h"
 #include "platform/Platform.h"
@@ -11,15 +9,8 @@ namespace tn::update {
 
 namespace {
 // 41 names are tested: the bare one and the numbers 1 to 40.
-constexpr std::int16_t kLastTested = 40;
+constexpr int kLastTested = 40;
 constexpr std::size_t kExtensionLength = 4;
-
-// Taken means any entry of that name, also one FileExists does not count (hidden, system).
-bool Taken(platform::Platform& os, const std::string& path) {
-  if (os.EntryExists(path)) return true;
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(os.NativePath(path), ec));
-}
 }  // namespace
 
 std::string BackupCandidate(const std::string& wanted, int n) {
@@ -30,23 +21,18 @@ std::string BackupCandidate(const std::string& wanted, int n) {
 
 std::string BackupDB(const std::string& source, const std::string& wanted) {
   auto& os = platform::Current();
-  std::string candidate = wanted;
-  std::int16_t n = 0;
-  while (os.FileExists(candidate)) {
-    ++n;
-    candidate = BackupCandidate(wanted, n);
-    if (n > kLastTested) {
-      os.MessageBox("Error: Can't backup data file.", platform::Icon::None);
-      // The name past the limit is not tested by the loop; an earlier backup of that name must
-      // not be overwritten, so the backup fails instead and nothing is touched.
-      if (Taken(os, candidate)) {
-        throw Failure(error::FileAlreadyExists, "File already exists");
-      }
-      break;
-    }
+  // The first name FileExists does not find is tried; the copy takes it only where no entry of
+  // that name is there by then (a hidden file, or another workstation's backup made a moment
+  // ago in the same shared folder), and otherwise the next number is tried. No backup is ever
+  // overwritten.
+  for (int n = 0;; ++n) {
+    const std::string candidate = BackupCandidate(wanted, n);
+    if (n <= kLastTested && os.FileExists(candidate)) continue;
+    // The name past the limit is not tested first, and it is the last one tried.
+    if (n > kLastTested) os.MessageBox("Error: Can't backup data file.", platform::Icon::None);
+    if (os.CopyFileNew(source, candidate)) return candidate;
+    if (n > kLastTested) throw FileFailure(error::FileAlreadyExists, candidate);
   }
-  os.CopyFile(source, candidate);
-  return candidate;
 }
 
 }  // namespace tn::update

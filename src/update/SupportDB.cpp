@@ -2,20 +2,52 @@
 
 #include <string>
 
+#include "platform/Failure.h"
 #include "platform/Platform.h"
 #include "startup/Layout.h"
+#include "update/UpdateCommands.h"
 
 namespace tn::update {
 
 namespace {
-// Support databases are replaced outright: no backup, nothing carried over.
-// Flushed with its folder before the update may say it succeeded.
+
+std::string OptDest() {
+  return std::string(layout::SupplierFolder) + layout::OptDB;
+}
+std::string TempDest() {
+  return std::string(layout::DataFolder) + layout::TempDB;
+}
+
+// Support databases are replaced outright: no backup, nothing carried over. The new file is
+// made whole and flushed beside the old one and takes its name in one step, so a failure (a
+// full disk, a kill, a power cut) leaves the old file in place; the folder is flushed before
+// the update may say it succeeded.
 void Replace(platform::Platform& os, const std::string& source, const std::string& dest,
              const char* folder) {
-  if (os.FileExists(dest)) os.DeleteFile(dest);
-  os.CopyFile(source, dest);
-  os.FlushFile(dest);
-  os.FlushFolder(folder);
+  const std::string staging = StagingName(dest);
+  try {
+    // A leftover of a run that was cut short may carry a read-only release file's mode.
+    try {
+      os.DeleteFile(staging);
+    } catch (const Failure& f) {
+      if (f.Number() != error::FileNotFound) throw;
+    }
+    os.CopyFile(source, staging);   // whole and flushed before it has the staging name
+    os.ReplaceFile(staging, dest);  // the old file's blocks go at once: it is small
+    os.FlushFolder(folder);
+  } catch (...) {
+    try {
+      os.DeleteFile(staging);
+    } catch (...) {  // none was made, or the next start removes it
+    }
+    try {
+      throw;
+    } catch (const Failure& f) {
+      // The number stays the copy's own: a full disk is tried again with more room.
+      throw Failure(f.Number(), f.Description() + ". " + dest +
+                                    " was not replaced; the front-end itself was updated.");
+    }
+  }
 }
 
 std::string OptSource(platform::Platform& os) {
@@ -28,26 +60,30 @@ std::string TempSource(platform::Platform& os) {
 
 std::vector<std::string> SupportPaths(bool withOpt) {
   auto& os = platform::Current();
-  std::vector<std::string> paths{TempSource(os), std::string(layout::DataFolder) + layout::TempDB};
+  std::vector<std::string> paths{TempSource(os), TempDest(), StagingName(TempDest())};
   if (withOpt) {
     paths.push_back(OptSource(os));
-    paths.push_back(std::string(layout::SupplierFolder) + layout::OptDB);
+    paths.push_back(OptDest());
+    paths.push_back(StagingName(OptDest()));
   }
   return paths;
+}
+
+std::vector<std::string> SupportStagingNames() {
+  return {StagingName(OptDest()), StagingName(TempDest())};
 }
 
 void CopyOptDB() {
   auto& os = platform::Current();
   // The release always holds it: start-up stops when it is missing.
-  Replace(os, OptSource(os), std::string(layout::SupplierFolder) + layout::OptDB,
-          layout::SupplierFolder);
+  Replace(os, OptSource(os), OptDest(), layout::SupplierFolder);
 }
 
 void CopyTempDB() {
   auto& os = platform::Current();
   const std::string source = TempSource(os);
   if (!os.FileExists(source)) return;
-  Replace(os, source, std::string(layout::DataFolder) + layout::TempDB, layout::DataFolder);
+  Replace(os, source, TempDest(), layout::DataFolder);
 }
 
 }  // namespace tn::update

@@ -7,8 +7,12 @@ namespace tn::update {
 
 // The files the support database steps read and write (withOpt: the main installation's).
 std::vector<std::string> SupportPaths(bool withOpt);
+// Where the new support databases are made before they take their names; a run cut short may
+// leave them.
+std::vector<std::string> SupportStagingNames();
 
-// Replaces the supplier database from the release (main installation only).
+// Replaces the supplier database from the release (main installation only). A failure leaves
+// the old file and says so.
 void CopyOptDB();
 // Replaces the temporary database when the release carries one.
 void CopyTempDB();

@@ -146,9 +146,12 @@ void RunUpdate(layout::FrontEndKind kind) {
   db::ReadSysReg();
   db::CloseDB();
   if (isMain) os.PumpEvents();
+  // The backup folder was made at start-up (by this run or by another sharing the release
+  // folder): its own name goes to the disk before a backup in it is relied on.
+  os.FlushFolder(os.AppPath());
   const std::string backup = BackupDB(sDBPath, sBackPath + frontEnd.backupName);
-  // The backup is on the disk, data and name, before anything at the installed path changes.
-  os.FlushFile(backup);
+  // The backup is on the disk, data (the copy flushes it before it takes its name) and name,
+  // before anything at the installed path changes.
   os.FlushFolder(sBackPath);
   os.PumpEvents();
 
@@ -192,6 +195,7 @@ void RemoveLeftovers() {
     for (const auto* kind : {&layout::kMain, &layout::kClient}) {
       RemoveAnyFile(os, StagingName(kind->installed));
     }
+    for (const auto& staging : SupportStagingNames()) RemoveAnyFile(os, staging);
     os.RemoveTemporaryFiles(layout::DataFolder);
     os.RemoveTemporaryFiles(os.AppPath());
   } catch (const Failure&) {  // a leftover that cannot go now does no harm; the next run tries

@@ -9,9 +9,17 @@ program is started again, and the files are checked:
 
 - the installed path holds a complete front-end with the installation's row (the old one or the
   new one with the row carried over);
-- whenever the installed file is no longer the old one, a backup holds the old one byte for byte;
+- whenever the installed file is no longer the old one, a backup holds the old one byte for byte,
+  and every backup name holds the old one whole;
+- OPT.MDB and TNTMP.MDB are each the old file or the release's, never missing or torn;
 - the restarted program leaves none of its staging or temporary files behind, and its own update
   says "Update Successfully." and carries the installation's row again.
+
+The first run's record is also read for the order of its calls, as a power cut would judge it:
+every file that takes a name (a rename or link) has had its data flushed since it was last
+written, every folder that gains a name is flushed before the update ends, and the release
+folder is flushed after the backup folder was made in it and before the installed front-end is
+replaced.
 
 Exit status 0 when every step passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
@@ -36,13 +44,23 @@ from xdrive import COMMAND2, CLIENT_WIDTH_PX, PASSWORD, SKIP, SUCCESS, TITLE, Fa
 CALLS = ("pwrite64", "pwritev", "write", "fsync", "fdatasync", "rename", "renameat", "renameat2",
          "unlink", "unlinkat", "copy_file_range", "ioctl", "ftruncate", "fchmod", "fsetxattr",
          "sync_file_range")
+# Traced for the order check only: not kill points.
+ORDER_CALLS = ("mkdir", "link", "linkat")
 LINE = re.compile(r"^(\d+)\s+(\w+)\((.*)$")
+# An argument that is a descriptor strace -y shows with its path, or a quoted path.
+FD_PATH = re.compile(r"^\d+<(.*)>$")
+QUOTED = re.compile(r'^"(.*)"$')
 
 
 def build(root, program, mk):
     ws = Workstation(root, program, PASSWORD)
     xdrive.make_databases(mk, PASSWORD, os.path.join(ws.c, "Trellan"), ws.update, ws.opt, ws.temp)
     ws.seal()
+    ws.support = []
+    for installed, name in ((ws.opt, "OPT.MDB"), (ws.temp, "TNTMP.MDB")):
+        before = os.path.join(root, name + ".before")
+        shutil.copy2(installed, before)
+        ws.support.append((installed, before, os.path.join(ws.update, name)))
     return ws
 
 
@@ -83,7 +101,8 @@ def record(ws, display, trace):
     """The update's file-changing calls in the main thread, as (call, N) with N counting that
     call from the start of the program."""
     with open(os.path.join(ws.root, "record.log"), "w") as log:
-        proc = launch(ws, display, log, ["-y", "-o", trace, "-e", "trace=" + ",".join(CALLS)])
+        proc = launch(ws, display, log,
+                      ["-y", "-o", trace, "-e", "trace=" + ",".join(CALLS + ORDER_CALLS)])
         try:
             click_update(display, proc, lambda: display.find(xdrive.BOX_TITLE))
         finally:
@@ -99,10 +118,100 @@ def record(ws, display, trace):
             if m.group(1) != pid:
                 continue
             call = m.group(2)
+            if call not in CALLS:
+                continue
             counts[call] = counts.get(call, 0) + 1
             if ws.root in m.group(3):
                 steps.append((call, counts[call], m.group(3)[:120]))
     return steps
+
+
+def split_args(text):
+    """The top-level arguments of a traced call's argument text, as strace prints them."""
+    args, depth, quoted, cur, i = [], 0, False, "", 0
+    while i < len(text):
+        ch = text[i]
+        if quoted:
+            cur += ch
+            if ch == "\\":
+                cur += text[i + 1]
+                i += 1
+            elif ch == '"':
+                quoted = False
+        elif ch == '"':
+            quoted, cur = True, cur + ch
+        elif ch in "[{<(":
+            depth, cur = depth + 1, cur + ch
+        elif ch in "]}>)":
+            if depth == 0:
+                break
+            depth, cur = depth - 1, cur + ch
+        elif ch == "," and depth == 0:
+            args.append(cur.strip())
+            cur = ""
+        else:
+            cur += ch
+        i += 1
+    args.append(cur.strip())
+    return args
+
+
+def path_of(arg):
+    m = FD_PATH.match(arg) or QUOTED.match(arg)
+    return m.group(1) if m else None
+
+
+def order_problems(ws, trace):
+    """What in the recorded order a power cut could undo: a name over unflushed data, a folder
+    that gained a name and was never flushed, the release folder not flushed after the backup
+    folder was made and before the replace."""
+    problems, dirty, unflushed_folders = [], set(), {}
+    backup_folder_unflushed = None
+    pid = None
+    with open(trace) as f:
+        for raw in f:
+            m = LINE.match(raw)
+            if not m:
+                continue
+            pid = pid or m.group(1)
+            if m.group(1) != pid or ws.root not in m.group(3):
+                continue
+            call, args = m.group(2), split_args(m.group(3))
+            paths = [path_of(a) for a in args]
+            if call in ("pwrite64", "pwritev", "write", "ftruncate", "fchmod", "fsetxattr",
+                        "sync_file_range") and paths[0]:
+                dirty.add(paths[0])
+            elif call == "copy_file_range" and len(paths) > 2 and paths[2]:
+                dirty.add(paths[2])
+            elif call == "ioctl" and paths[0] and "FICLONE" in m.group(3):
+                dirty.add(paths[0])
+            elif call in ("fsync", "fdatasync") and paths[0]:
+                dirty.discard(paths[0])
+                unflushed_folders.pop(paths[0], None)
+                if paths[0] == ws.release:
+                    backup_folder_unflushed = None
+            elif call == "mkdir" and paths[0]:
+                if os.path.dirname(paths[0]) == ws.release:
+                    backup_folder_unflushed = paths[0]
+            elif call in ("rename", "renameat", "renameat2", "link", "linkat"):
+                named = [p for p in paths if p and p.startswith("/") and ws.root in p]
+                if len(named) < 2 or not raw.rstrip().endswith("= 0"):
+                    continue
+                source, dest = named[0], named[-1]
+                if source in dirty:
+                    problems.append("%s took the name %s before its data was flushed" %
+                                    (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
+                if dest == ws.installed and backup_folder_unflushed:
+                    problems.append("the installed front-end was replaced before the release folder "
+                                    "was flushed after %s was made" %
+                                    os.path.relpath(backup_folder_unflushed, ws.root))
+                if call.startswith("rename"):
+                    dirty.discard(source)
+                unflushed_folders[os.path.dirname(dest)] = dest
+    for folder, dest in unflushed_folders.items():
+        problems.append("the folder %s gained %s and was never flushed" %
+                        (os.path.relpath(folder, ws.root), os.path.basename(dest)))
+    return problems
 
 
 def leftovers(ws):
@@ -141,6 +250,20 @@ def complete_with_row(ws):
     return None
 
 
+def whole(ws):
+    """None when the installation is whole after a kill: the front-end as complete_with_row
+    says, every backup the old front-end whole, each support database old or new."""
+    for b in backups(ws):
+        if not xdrive.same_bytes(b, ws.pristine):
+            return "the backup %s is not the old front-end" % os.path.basename(b)
+    for installed, before, new in ws.support:
+        if not os.path.exists(installed):
+            return os.path.basename(installed) + " is missing"
+        if not (xdrive.same_bytes(installed, before) or xdrive.same_bytes(installed, new)):
+            return os.path.basename(installed) + " is neither the old file nor the new one"
+    return complete_with_row(ws)
+
+
 def run_killed(ws, display, call, n, log_path):
     """Starts the program with the kill injected and clicks Update; the problems seen."""
     with open(log_path, "w") as log:
@@ -173,7 +296,7 @@ def kill_case(root, program, mk, display, call, n):
     if problems and output.strip():
         problems.append("output under strace: " + output.strip()[-400:])
     wait_for("the window to go", lambda: not display.find(TITLE))
-    problem = complete_with_row(ws)
+    problem = whole(ws)
     if problem:
         problems.append("after the kill: " + problem)
     # The restarted program: its start-up tidies up, its update must carry the real row.
@@ -222,6 +345,8 @@ def main():
             if not steps:
                 print("FAILED: the update made no file-changing call")
                 return 1
+            failed += xdrive.report("the order of the update's calls",
+                                    order_problems(probe_ws, os.path.join(base, "trace")))
             print("%d file-changing calls in the update" % len(steps))
             for i, (call, n, what) in enumerate(steps):
                 root = os.path.join(base, "case%02d" % i)

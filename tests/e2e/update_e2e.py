@@ -108,11 +108,13 @@ def made_of_fixtures(root, program, mk, shared):
     return ws
 
 
-def drive(ws, display):
-    """Runs the program on ws and returns the message box's text."""
+def drive(ws, display, wrap=(), env=None):
+    """Runs the program on ws (under the command wrap, with env in place of the display's) and
+    returns the message box's text."""
     program = os.path.join(ws.release, "TnUpdater")
     log = open(os.path.join(ws.root, "program.log"), "w")
-    proc = subprocess.Popen([program], cwd=ws.root, env=display.env, stdout=log, stderr=log)
+    proc = subprocess.Popen([*wrap, program], cwd=ws.root, env=env or display.env, stdout=log,
+                            stderr=log)
     try:
         win = wait_for("the window", lambda: display.find(TITLE))
         width, _ = display.size(win)

@@ -536,6 +536,69 @@ TEST_F(LinuxPlatformTest, RemovesOnlyItsOwnTemporaryFiles) {
   for (const auto& f : others) EXPECT_TRUE(fs::exists(t_.Path() / f)) << f;
 }
 
+// A copy still being made holds its temporary file (a run on another workstation sharing the
+// folder, say): the clean-up leaves it, and removes it once nobody holds it.
+TEST_F(LinuxPlatformTest, RemovesATemporaryFileOnlyOnceNoCopyHoldsIt) {
+  const auto held = t_.File("c/rel/Back202612180905/.TnUpdater-copy-h0Ld3r", "half a backup");
+  const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  os_.RemoveTemporaryFiles("C:\\rel");
+  EXPECT_TRUE(fs::exists(held)) << "a copy in progress lost its file";
+  ::close(fd);
+  os_.RemoveTemporaryFiles("C:\\rel");
+  EXPECT_FALSE(fs::exists(held));
+}
+
+// The copy that makes a backup never takes a name some entry already has, in any spelling and
+// whatever the entry is; it leaves nothing behind then.
+TEST_F(LinuxPlatformTest, CopyFileNewNeverTakesAnExistingName) {
+  const struct {
+    const char* name;
+    const char* dest;
+    void (*make)(const fs::path& at);  // what stands there before; null: nothing
+  } cases[] = {
+      {"free name", "C:\\Back\\TrellanBak.mde", nullptr},
+      {"a file", "C:\\Back\\TrellanBak.mde",
+       [](const fs::path& at) { tn::test::WriteFile(at / "TrellanBak.mde", "earlier"); }},
+      {"a file in another spelling", "C:\\Back\\TrellanBak.mde",
+       [](const fs::path& at) { tn::test::WriteFile(at / "TRELLANBAK.MDE", "earlier"); }},
+      {"a hidden file", "C:\\Back\\TrellanBak.mde",
+       [](const fs::path& at) {
+         tn::test::WriteFile(at / "TrellanBak.mde", "earlier");
+         tn::test::SetDosAttrib(at / "TrellanBak.mde", "0x2");
+       }},
+      {"a dangling link", "C:\\Back\\TrellanBak.mde",
+       [](const fs::path& at) { fs::create_symlink(at / "nowhere", at / "TrellanBak.mde"); }},
+      {"a folder", "C:\\Back\\TrellanBak.mde",
+       [](const fs::path& at) { fs::create_directory(at / "TrellanBak.mde"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    LinuxPlatform os({{{'C', t.Path()}}, t.Path(), t.Path() / "lock"});
+    t.File("Trellan.mde", "installed");
+    const fs::path back = t.Folder("Back");
+    if (c.make) c.make(back);
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(back)) before.push_back(e.path().filename());
+    const bool copied = os.CopyFileNew("C:\\Trellan.mde", c.dest);
+    EXPECT_EQ(copied, c.make == nullptr);
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(back)) after.push_back(e.path().filename());
+    if (copied) {
+      EXPECT_EQ(ReadFile(back / "TrellanBak.mde"), "installed");
+      EXPECT_EQ(after, std::vector<std::string>{"TrellanBak.mde"});
+    } else {
+      EXPECT_EQ(after, before);
+      std::error_code ec;
+      if (fs::is_regular_file(fs::symlink_status(back / after.front(), ec))) {
+        EXPECT_EQ(ReadFile(back / after.front()), "earlier");
+      }
+    }
+  }
+}
+
 TEST_F(LinuxPlatformTest, ReplaceTakesTheInstalledSpellingAndFlushesWork) {
   t_.File("c/Trellan/TRELLAN.MDE", "old");
   t_.File("c/Trellan/Trellan.mde.new", "new");

@@ -2,6 +2,7 @@
 // services; only the message boxes, the clock and the window are recorded instead of shown.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -35,7 +36,13 @@ class RecordingPlatform : public platform::LinuxPlatform {
   void MessageBox(const std::string& text, Icon icon) override { shown.push_back({text, icon}); }
   void PumpEvents() override {}
   platform::LocalTime Now() override { return now_; }
+  void MakeFolder(const std::string& path) override {
+    if (beforeMakeFolder) beforeMakeFolder(path);
+    LinuxPlatform::MakeFolder(path);
+  }
   std::vector<Shown> shown;
+  // Runs just before a folder is made: another workstation sharing the release folder.
+  std::function<void(const std::string&)> beforeMakeFolder;
 
  private:
   platform::LocalTime now_;
@@ -76,6 +83,8 @@ struct Case {
   bool lockUnusable = false;
   const char* backupBefore = nullptr;  // an entry of the backup folder's name made beforehand
   bool backupBeforeHidden = false;
+  // Another workstation makes the backup folder after this start found none, before it makes it.
+  bool backupMadeMeanwhile = false;
   // Expected:
   std::optional<Shown> message = std::nullopt;
   bool window = true;
@@ -161,6 +170,8 @@ std::vector<Case> Cases() {
   c.push_back({.name = "second start in the same minute", .backupBefore = "Back202401020905"});
   c.push_back(
       {.name = "second start, folder in other capitals", .backupBefore = "BACK202401020905"});
+  c.push_back({.name = "backup folder made by another workstation a moment before",
+               .backupMadeMeanwhile = true});
   c.push_back({.name = "hidden file in the backup folder's place",
                .backupBefore = "Back202401020905",
                .backupBeforeHidden = true,
@@ -220,6 +231,11 @@ TEST_P(Startup, Sequence) {
   }
 
   RecordingPlatform os({{{'C', t.Path() / "c"}}, rel, lockFile}, kStart);
+  if (c.backupMadeMeanwhile) {
+    os.beforeMakeFolder = [&](const std::string& path) {
+      fs::create_directory(os.NativePath(path));
+    };
+  }
   platform::SetCurrent(&os);
   tn::test::FakeProvider provider;
   db::SetCurrentProvider(&provider);

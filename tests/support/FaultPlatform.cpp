@@ -48,6 +48,12 @@ void FaultPlatform::CopyFile(const std::string& source, const std::string& dest)
   inner_.CopyFile(source, dest);
 }
 
+bool FaultPlatform::CopyFileNew(const std::string& source, const std::string& dest) {
+  plan_.Log("CopyFileNew " + source + " -> " + dest);
+  if (plan_.Hit(Op::CopyFile)) Injected(plan_, Op::CopyFile);
+  return inner_.CopyFileNew(source, dest);
+}
+
 std::unique_ptr<platform::Platform::ReplacedFile> FaultPlatform::ReplaceFile(
     const std::string& source, const std::string& dest) {
   plan_.Log("ReplaceFile " + source + " -> " + dest);

@@ -31,6 +31,9 @@ class FaultPlatform : public platform::Platform {
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  // Armed and counted as a CopyFile (the update's copies are numbered in one sequence); it never
+  // leaves a part of a file, whatever the plan says.
+  bool CopyFileNew(const std::string& source, const std::string& dest) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;

@@ -39,6 +39,9 @@ class RedirectPlatform : public platform::Platform {
   void CopyFile(const std::string& source, const std::string& dest) override {
     inner_.CopyFile(Mapped(source), Mapped(dest));
   }
+  bool CopyFileNew(const std::string& source, const std::string& dest) override {
+    return inner_.CopyFileNew(Mapped(source), Mapped(dest));
+  }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override {
     return inner_.ReplaceFile(Mapped(source), Mapped(dest));

@@ -30,6 +30,7 @@ class TestPlatform : public platform::Platform {
   void MakeFolder(const std::string&) override { std::abort(); }
   void DeleteFile(const std::string&) override { std::abort(); }
   void CopyFile(const std::string&, const std::string&) override { std::abort(); }
+  bool CopyFileNew(const std::string&, const std::string&) override { std::abort(); }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string&, const std::string&) override {
     std::abort();
   }

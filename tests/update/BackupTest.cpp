@@ -1,5 +1,5 @@
 // BackupDB: the wanted name, the first free numbered name, the limit after 41 tested names, and
-// the name numbered 41 that is never overwritten.
+// no file of a taken name (hidden, or numbered 41) ever overwritten.
 #include <gtest/gtest.h>
 
 #include "Harness.h"
@@ -61,11 +61,12 @@ TEST_P(BackupTest, CopiesToTheFirstFreeName) {
     if (n == c.expected) continue;
     EXPECT_EQ(h.ws.Bytes(BackupCandidate(wanted, n)), "earlier backup " + std::to_string(n));
   }
+  // No file that was there is ever overwritten, hidden ones included.
+  for (int n : c.hidden)
+    EXPECT_EQ(h.ws.Bytes(BackupCandidate(wanted, n)), "hidden " + std::to_string(n));
   if (c.expected < 0) {
     EXPECT_EQ(failure, error::FileAlreadyExists);
     EXPECT_EQ(h.ws.BackupNames(), before) << "a failed backup touched the folder";
-    for (int n : c.hidden)
-      EXPECT_EQ(h.ws.Bytes(BackupCandidate(wanted, n)), "hidden " + std::to_string(n));
     return;
   }
   ASSERT_FALSE(failure) << *failure;
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         BackupCase{"ThirdBackup", "TrellanBak.mde", {0, 1}, {}, 2, false},
         BackupCase{"GapIsFilled", "TrellanBak.mde", {0, 2}, {}, 1, false},
         BackupCase{"ClientName", "TrellanNWBak.mde", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, 10, false},
-        BackupCase{"HiddenWantedNameIsNotTaken", "TrellanBak.mde", {}, {0}, 0, false},
+        // FileExists does not count it, but the copy never overwrites: it takes the next name.
+        BackupCase{"HiddenWantedNameIsKept", "TrellanBak.mde", {}, {0}, 1, false},
         BackupCase{"LastTestedName", "TrellanBak.mde", Range(0, 39), {}, 40, false},
         BackupCase{"All41Taken", "TrellanBak.mde", Range(0, 40), {}, 41, true},
         BackupCase{"All41TakenAndNumber41Too", "TrellanBak.mde", Range(0, 41), {}, -1, true},

@@ -41,12 +41,14 @@ constexpr std::int32_t kInj = kInjectedNumber;
 // After a failed open, the next step opens the recordset on the closed connection.
 constexpr std::int32_t kClosedConnection = db::adoerr::InvalidConnection;
 
-// Call numbers of a main update on the usual workstation: CopyFile 1 backup, 2 staging file,
-// 3 OPT.MDB, 4 TNTMP.MDB; DeleteFile 1 a leftover staging file (none: ignored), 2 OPT.MDB,
-// 3 TNTMP.MDB; FlushFile 1 backup, 2 staging file, 3 OPT.MDB, 4 TNTMP.MDB; FlushFolder 1 backup
-// folder, 2 data folder after the replace, 3 supplier folder, 4 data folder; DbOpen and DbClose
-// 1 capture, 2 restore; RsOpen 1 capture, 2 restore, 3 read-back; GetValue 1 to 11 capture,
-// 12 on the read-back.
+// Call numbers of a main update on the usual workstation: CopyFile 1 backup (a copy that never
+// replaces), 2 staging file, 3 OPT.MDB's staging file, 4 TNTMP.MDB's; DeleteFile 1 a leftover
+// staging file (none: ignored), 2 and 3 the same for OPT.MDB and TNTMP.MDB; FlushFile 1 staging
+// file (each copy is flushed before it takes its name); ReplaceFile 1 front-end, 2 OPT.MDB,
+// 3 TNTMP.MDB; FlushFolder 1 release folder (the backup folder's entry), 2 backup folder, 3 data
+// folder after the replace, 4 supplier folder, 5 data folder; DbOpen and DbClose 1 capture,
+// 2 restore; RsOpen 1 capture, 2 restore, 3 read-back; GetValue 1 to 11 capture, 12 on the
+// read-back. A support database whose step fails is the old one still.
 const FaultCase kFaultCases[] = {
     {"CaptureOpen", Op::DbOpen, 1, B, kClosedConnection, Front::Old, false, Support::Old,
      Support::Old, false, true},
@@ -56,13 +58,13 @@ const FaultCase kFaultCases[] = {
      false},
     {"CaptureClose", Op::DbClose, 1, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},
+    {"ReleaseFolderFlush", Op::FlushFolder, 1, B, kInj, Front::Old, false, Support::Old,
+     Support::Old, false, false},
     {"BackupNameTest", Op::FileExists, 1, B, kInj, Front::Old, false, Support::Old, Support::Old,
      false, false},
     {"BackupCopy", Op::CopyFile, 1, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},
-    {"BackupFlush", Op::FlushFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
-     false},
-    {"BackupFolderFlush", Op::FlushFolder, 1, B, kInj, Front::Old, true, Support::Old, Support::Old,
+    {"BackupFolderFlush", Op::FlushFolder, 2, B, kInj, Front::Old, true, Support::Old, Support::Old,
      false, false},
     {"StagingClear", Op::DeleteFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old,
      false, false},
@@ -84,23 +86,27 @@ const FaultCase kFaultCases[] = {
      false, false},
     {"RestoreClose", Op::DbClose, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
-    {"StagingFlush", Op::FlushFile, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
+    {"StagingFlush", Op::FlushFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
     {"Replace", Op::ReplaceFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
-    {"DataFolderFlush", Op::FlushFolder, 2, B, kInj, Front::NewWithRow, true, Support::Old,
+    {"DataFolderFlush", Op::FlushFolder, 3, B, kInj, Front::NewWithRow, true, Support::Old,
      Support::Old, false, false},
-    {"OptDelete", Op::DeleteFile, 2, B, kInj, Front::NewWithRow, true, Support::Old, Support::Old,
+    {"OptStagingClear", Op::DeleteFile, 2, B, kInj, Front::NewWithRow, true, Support::Old,
+     Support::Old, false, false},
+    {"OptCopy", Op::CopyFile, 3, B, kInj, Front::NewWithRow, true, Support::Old, Support::Old,
      false, false},
-    {"OptCopy", Op::CopyFile, 3, B, kInj, Front::NewWithRow, true, Support::Absent, Support::Old,
+    {"OptReplace", Op::ReplaceFile, 2, B, kInj, Front::NewWithRow, true, Support::Old, Support::Old,
      false, false},
-    {"OptFlush", Op::FlushFile, 3, B, kInj, Front::NewWithRow, true, Support::New, Support::Old,
+    {"OptFolderFlush", Op::FlushFolder, 4, B, kInj, Front::NewWithRow, true, Support::New,
+     Support::Old, false, false},
+    {"TempStagingClear", Op::DeleteFile, 3, B, kInj, Front::NewWithRow, true, Support::New,
+     Support::Old, false, false},
+    {"TempCopy", Op::CopyFile, 4, B, kInj, Front::NewWithRow, true, Support::New, Support::Old,
      false, false},
-    {"TempDelete", Op::DeleteFile, 3, B, kInj, Front::NewWithRow, true, Support::New, Support::Old,
-     false, false},
-    {"TempCopy", Op::CopyFile, 4, B, kInj, Front::NewWithRow, true, Support::New, Support::Absent,
-     false, false},
-    {"TempFolderFlush", Op::FlushFolder, 4, B, kInj, Front::NewWithRow, true, Support::New,
+    {"TempReplace", Op::ReplaceFile, 3, B, kInj, Front::NewWithRow, true, Support::New,
+     Support::Old, false, false},
+    {"TempFolderFlush", Op::FlushFolder, 5, B, kInj, Front::NewWithRow, true, Support::New,
      Support::New, false, false},
 };
 
@@ -146,7 +152,9 @@ TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   } else {
     EXPECT_FALSE(h->ws.Exists(backup));
   }
-  EXPECT_FALSE(h->ws.Exists(std::string(paths::Main) + ".new")) << "the staging file stayed";
+  for (const char* installed : {paths::Main, paths::Opt, paths::Temp}) {
+    EXPECT_FALSE(h->ws.Exists(std::string(installed) + ".new")) << "a staging file stayed";
+  }
   if (c.opt == Support::Absent) {
     EXPECT_FALSE(h->ws.Exists(paths::Opt));
   } else {

@@ -1,12 +1,16 @@
 // Power cuts at every file step of a main update, after the manner of SQLite's crash
 // simulation. A platform decorator keeps track of what is on the disk for sure: a file's data
-// once it was flushed, a folder's entries once the folder was flushed. At the chosen step the
-// power goes: every file written since its last flush loses its new data or keeps a random part
-// of it (torn), and every folder change since the folder's last flush is kept or undone in each
-// combination (a journaling file system may have committed any of them). The workstation is
-// then rebuilt as the disk would hold it, the program starts again, and the installation must
-// still have a complete front-end with its row, the old file in a backup when it is no longer
-// installed, and a second update must carry the row over.
+// once it was flushed, a folder's entries once the folder was flushed. The platform's copies are
+// flushed before they take their names, as its interface promises; the backup folder start-up
+// made is a change in the release folder not yet flushed. At the chosen step the power goes:
+// every file written since its last flush loses its new data or keeps a random part of it
+// (torn), and every folder change since the folder's last flush is kept or undone in each
+// combination (a journaling file system may have committed any of them); a folder undone takes
+// its files with it. The workstation is then rebuilt as the disk would hold it, the program
+// starts again, and the installation must still have a complete front-end with its row, the old
+// file in a backup when it is no longer installed, no backup name over anything but a whole
+// backup, OPT.MDB and TNTMP.MDB each the old or the new file, and a second update must carry the
+// row over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,11 +43,20 @@ class PowerCutPlatform : public platform::Platform {
       durable_[id] = ws_.Bytes(path);
     }
     durableNames_ = names_;
+    // Start-up made the backup folder a moment ago; nothing has flushed the release folder.
+    names_[ws_.BackPath()] = kFolder;
+    pending_.push_back({{ws_.BackPath(), kFolder}});
   }
 
   // The power goes before the mutating call numbered step (1-based); 0: never.
   void CutAt(int step) { cutAt_ = step; }
   int Steps() const { return steps_; }
+  // The power goes now: what each file holds this moment is the last that can reach the disk.
+  void CutNow() {
+    for (const auto& [path, id] : names_)
+      if (id != kFolder) snapshot_[id] = ws_.Bytes(path);
+    dead_ = true;
+  }
   bool Cut() const { return dead_; }
 
   // The files as the disk holds them after the cut: folder changes kept where keep says so
@@ -59,12 +72,16 @@ class PowerCutPlatform : public platform::Platform {
           names.erase(path);
       }
     }
+    backupFolderKept_ = names.contains(ws_.BackPath());
     std::map<std::string, std::string> files;
     for (const auto& [path, id] : names) {
+      if (id == kFolder) continue;
+      if (!backupFolderKept_ && path.starts_with(ws_.BackPath() + "\\")) continue;
       const auto durable = durable_.find(id);
       const std::string before = durable != durable_.end() ? durable->second : std::string();
       const std::string& now = snapshot_.at(id);
-      if (!dirty_.contains(id)) {
+      // Whatever changed since the last flush (a copy's data, the provider's writes) is unflushed.
+      if (durable != durable_.end() && durable->second == now) {
         files[path] = now;
       } else if (loss == DataLoss::Dropped) {
         files[path] = before;
@@ -82,7 +99,15 @@ class PowerCutPlatform : public platform::Platform {
     return files;
   }
   std::size_t PendingChanges() const { return pending_.size(); }
-  const std::map<std::string, int>& Names() const { return names_; }
+  // The files named now (the backup folder's own entry left out).
+  std::vector<std::string> Files() const {
+    std::vector<std::string> files;
+    for (const auto& [path, id] : names_)
+      if (id != kFolder) files.push_back(path);
+    return files;
+  }
+  // After AfterCut: whether the backup folder survived.
+  bool BackupFolderKept() const { return backupFolderKept_; }
 
   std::string AppPath() override { return inner_.AppPath(); }
   bool PrevInstance() override { return inner_.PrevInstance(); }
@@ -105,12 +130,17 @@ class PowerCutPlatform : public platform::Platform {
     inner_.DeleteFile(path);
     Change({{path, std::nullopt}});
   }
+  // A copy is flushed before it takes its name; the name itself waits for its folder's flush.
   void CopyFile(const std::string& source, const std::string& dest) override {
     Step();
     inner_.CopyFile(source, dest);
-    const int id = next_++;
-    dirty_.insert(id);
-    Change({{dest, id}});
+    Copied(dest);
+  }
+  bool CopyFileNew(const std::string& source, const std::string& dest) override {
+    Step();
+    if (!inner_.CopyFileNew(source, dest)) return false;
+    Copied(dest);
+    return true;
   }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override {
@@ -124,7 +154,6 @@ class PowerCutPlatform : public platform::Platform {
     inner_.FlushFile(path);
     const int id = names_.at(path);
     durable_[id] = ws_.Bytes(path);
-    dirty_.erase(id);
   }
   void FlushFolder(const std::string& path) override {
     Step();
@@ -167,6 +196,13 @@ class PowerCutPlatform : public platform::Platform {
 
  private:
   using Entries = std::vector<std::pair<std::string, std::optional<int>>>;
+  static constexpr int kFolder = 0;  // the id of a folder's entry
+
+  void Copied(const std::string& dest) {
+    const int id = next_++;
+    durable_[id] = ws_.Bytes(dest);
+    Change({{dest, id}});
+  }
 
   void Alive() {
     if (dead_) throw PowerGone{};
@@ -174,9 +210,7 @@ class PowerCutPlatform : public platform::Platform {
   void Step() {
     Alive();
     if (++steps_ == cutAt_) {
-      // What each file holds this moment; nothing after this reaches the disk.
-      for (const auto& [path, id] : names_) snapshot_[id] = ws_.Bytes(path);
-      dead_ = true;
+      CutNow();
       throw PowerGone{};
     }
   }
@@ -191,16 +225,16 @@ class PowerCutPlatform : public platform::Platform {
     }
     pending_.push_back(std::move(entries));
     // The bytes of every file still named, should a later change take its name away.
-    for (const auto& [path, id] : names_) lastBytes_[id] = ws_.Bytes(path);
+    for (const auto& [path, id] : names_)
+      if (id != kFolder) lastBytes_[id] = ws_.Bytes(path);
   }
 
   platform::Platform& inner_;
   Workstation& ws_;
   int next_ = 1, steps_ = 0, cutAt_ = 0;
-  bool dead_ = false;
+  bool dead_ = false, backupFolderKept_ = true;
   std::map<std::string, int> names_, durableNames_;
   std::map<int, std::string> durable_, snapshot_, lastBytes_;
-  std::set<int> dirty_;
   std::vector<Entries> pending_;
 };
 
@@ -217,9 +251,32 @@ bool CarriesRow(const Row& row, const Row& captured) {
   return true;
 }
 
+// Empty when a support database is the old file or the new one.
+std::string OldOrNew(Harness& h, const char* path, const char* oldBytes, const char* newBytes) {
+  if (!h.ws.Exists(path)) return std::string(path) + " is missing";
+  const std::string bytes = h.ws.Bytes(path);
+  if (bytes != oldBytes && bytes != newBytes) return std::string(path) + " is torn";
+  return "";
+}
+
 // Empty when the installation is whole: the old front-end, or one with the row and the old
-// file in a backup.
-std::string Whole(Harness& h, const std::string& oldBytes, const Row& captured) {
+// file in a backup; every backup name stands over a whole backup; each support database is the
+// old or the new one.
+std::string Whole(Harness& h, const std::string& oldBytes, const Row& captured,
+                  const char* newTemp) {
+  for (const auto& problem :
+       {OldOrNew(h, paths::Opt, kOldOpt, kNewOpt), OldOrNew(h, paths::Temp, kOldTemp, newTemp)}) {
+    if (!problem.empty()) return problem;
+  }
+  bool backedUp = false;
+  if (h.ws.Exists(h.ws.BackPath())) {
+    for (const auto& name : h.ws.BackupNames()) {
+      if (!name.starts_with("TrellanBak")) continue;
+      if (h.ws.Fingerprint(h.ws.BackPath() + "\\" + name) != oldBytes)
+        return "the backup " + name + " is not the old front-end";
+      backedUp = true;
+    }
+  }
   if (!h.ws.Exists(paths::Main)) return "no front-end at the installed path";
   if (h.ws.Fingerprint(paths::Main) == oldBytes) return "";
   Row row;
@@ -229,21 +286,24 @@ std::string Whole(Harness& h, const std::string& oldBytes, const Row& captured) 
     return "the installed front-end cannot be read: " + f.Description();
   }
   if (!CarriesRow(row, captured)) return "the installed front-end lacks the installation's row";
-  for (const auto& name : h.ws.BackupNames()) {
-    if (h.ws.Fingerprint(h.ws.BackPath() + "\\" + name) == oldBytes) return "";
-  }
-  return "the old front-end is in no backup";
+  if (!backedUp) return "the old front-end is in no backup";
+  return "";
 }
 
-class PowerCutTest : public ::testing::TestWithParam<std::string> {};
+// The backend, and whether the release carries TNTMP.MDB (without it nothing after the
+// front-end's replace flushes the data folder but the replace's own flush).
+class PowerCutTest : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
 
 TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
   // How many steps an update takes, counted on an update without a cut.
+  Scenario scenario;
+  scenario.releaseTemp = std::get<1>(GetParam());
+  const char* newTemp = scenario.releaseTemp ? kNewTemp : kOldTemp;
   int steps = 0;
   {
-    auto backend = MakeBackend(GetParam());
+    auto backend = MakeBackend(std::get<0>(GetParam()));
     Harness h(*backend);
-    Build(h, {});
+    Build(h, scenario);
     PowerCutPlatform power(h.platform, h.ws, kExisting);
     platform::SetCurrent(&power);
     ASSERT_FALSE(h.Click(true));
@@ -255,9 +315,9 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
   for (int step = 1; step <= steps + 1; ++step) {
     for (DataLoss loss : {DataLoss::Dropped, DataLoss::Torn}) {
       for (unsigned keep = 0;; ++keep) {
-        auto backend = MakeBackend(GetParam());
+        auto backend = MakeBackend(std::get<0>(GetParam()));
         Harness h(*backend);
-        Build(h, {});
+        Build(h, scenario);
         const std::string oldBytes = h.ws.Fingerprint(paths::Main);
         const Row captured = h.RowOf(paths::Main);
         PowerCutPlatform power(h.platform, h.ws, kExisting);
@@ -267,22 +327,31 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
           h.Click(true);
         } catch (const PowerGone&) {
         }
-        if (!power.Cut()) {
-          // The update ran to its end: nothing more to lose.
-          EXPECT_EQ(Whole(h, oldBytes, captured), "");
-          break;
-        }
+        // An update that ran to its end said "Update Successfully.": the power may go the moment
+        // after, and then every file must be the new one.
+        const bool succeeded = !power.Cut();
+        if (succeeded) power.CutNow();
         const unsigned combinations = 1u << std::min<std::size_t>(power.PendingChanges(), 4);
         if (keep >= combinations) break;
 
         // The disk as the power cut leaves it.
-        for (const auto& [path, id] : power.Names()) std::filesystem::remove(h.ws.HostPath(path));
+        for (const auto& path : power.Files()) std::filesystem::remove(h.ws.HostPath(path));
         for (const auto& [path, bytes] : power.AfterCut(keep, loss, random)) h.ws.Put(path, bytes);
+        if (!power.BackupFolderKept()) std::filesystem::remove_all(h.ws.HostPath(h.ws.BackPath()));
         platform::SetCurrent(&h.platform);
-        const std::string where = "power cut before step " + std::to_string(step) + ", " +
+        const std::string where = "power cut " +
+                                  (succeeded ? std::string("after the success message")
+                                             : "before step " + std::to_string(step)) +
+                                  ", " +
                                   (loss == DataLoss::Dropped ? "unflushed data dropped" : "torn") +
                                   ", folder changes kept: " + std::to_string(keep);
-        std::string problem = Whole(h, oldBytes, captured);
+        std::string problem = Whole(h, oldBytes, captured, newTemp);
+        if (problem.empty() && succeeded) {
+          if (h.ws.Fingerprint(paths::Main) == oldBytes)
+            problem = "after the success message the old front-end is installed";
+          else if (h.ws.Bytes(paths::Opt) != kNewOpt || h.ws.Bytes(paths::Temp) != newTemp)
+            problem = "after the success message a support database is the old one";
+        }
         if (problem.empty()) {
           // The program starts again and updates once more.
           // The program starts again: nothing captured, no connection open.
@@ -290,6 +359,9 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
           bDBOpen = false;
           aSysReg.clear();
           update::RemoveLeftovers();
+          // Start-up makes this minute's backup folder where it is not there.
+          if (!h.ws.Exists(h.ws.BackPath()))
+            std::filesystem::create_directories(h.ws.HostPath(h.ws.BackPath()));
           if (h.ws.Exists(std::string(paths::Main) + ".new")) problem = "the staging file stayed";
           const auto ended = h.Click(true);
           if (ended) {
@@ -307,7 +379,8 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PowerCutTest, ::testing::Values("textdb", "jet"));
+INSTANTIATE_TEST_SUITE_P(Backends, PowerCutTest,
+                         ::testing::Combine(::testing::Values("textdb", "jet"), ::testing::Bool()));
 
 }  // namespace
 }  // namespace tn::test

@@ -191,14 +191,17 @@ TEST_P(UpdateRunTest, StepsRunInOrderWithTheirEventPumps) {
     std::vector<std::string> expected{"LockFolder", "DbOpen",  "PumpEvents",
                                       "RsOpen",     "RsClose", "DbClose"};
     if (kind == kMain) expected.push_back("PumpEvents");
-    for (const char* s : {"CopyFile", "FlushFile", "FlushFolder", "PumpEvents", "DeleteFile",
+    // The backup folder's name is flushed into the release folder before the backup goes in.
+    for (const char* s : {"FlushFolder", "CopyFileNew", "FlushFolder", "PumpEvents", "DeleteFile",
                           "CopyFile", "DbOpen", "RsOpen", "RsUpdate", "RsClose", "RsOpen",
                           "RsClose", "DbClose", "FlushFile", "ReplaceFile", "FlushFolder"})
       expected.push_back(s);
-    if (kind == kMain)
-      expected.insert(expected.end(), {"DeleteFile", "CopyFile", "FlushFile", "FlushFolder"});
-    expected.insert(expected.end(),
-                    {"DeleteFile", "CopyFile", "FlushFile", "FlushFolder", "MessageBox"});
+    // Each support database is copied (flushed by the copy) under its staging name, then takes
+    // its name.
+    const std::vector<std::string> support{"DeleteFile", "CopyFile", "ReplaceFile", "FlushFolder"};
+    if (kind == kMain) expected.insert(expected.end(), support.begin(), support.end());
+    expected.insert(expected.end(), support.begin(), support.end());
+    expected.push_back("MessageBox");
     EXPECT_EQ(steps, expected) << (kind == kMain ? "main" : "client");
   }
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Files.h"
 #include "platform/Failure.h"
@@ -256,6 +257,100 @@ TEST(Win32Platform, ReplaceRenamesOverTheInstalledFileUnlessItIsInUse) {
   EXPECT_EQ(ReadAll(again), "newer");
   EXPECT_EQ(NumberOf([&] { os.ReplaceFile(dir.Text() + "\\gone", installed); }),
             error::FileNotFound);
+}
+
+// Temporary files of the copies in a folder.
+std::vector<std::wstring> CopyLeftovers(const test::TempDir& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(Widen(dir.Text() + "\\.TnUpdater-copy-*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(data.cFileName);
+  while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+// The copy that makes a backup never takes a name an entry has, hidden or not, file or folder;
+// it leaves nothing behind then. A free name gets the whole file.
+TEST(Win32Platform, CopyFileNewNeverOverwrites) {
+  const struct {
+    const char* name;
+    DWORD attributes;  // of the file already there; 0: none there
+    bool folder;
+  } cases[] = {
+      {"free name", 0, false},
+      {"a plain file", FILE_ATTRIBUTE_NORMAL, false},
+      {"a hidden file", FILE_ATTRIBUTE_HIDDEN, false},
+      {"a read-only file", FILE_ATTRIBUTE_READONLY, false},
+      {"a folder", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    Win32Platform os;
+    const std::string source = File(dir, "Trellan.mde", "installed front-end");
+    const std::string backup = dir.Text() + "\\TrellanBak.mde";
+    if (c.attributes) File(dir, "TrellanBak.mde", "earlier backup", c.attributes);
+    if (c.folder) CreateDirectoryW(Widen(backup).c_str(), nullptr);
+    const bool taken = c.attributes != 0 || c.folder;
+    EXPECT_EQ(os.CopyFileNew(source, backup), !taken);
+    if (!c.folder) {
+      EXPECT_EQ(ReadAll(backup), taken ? "earlier backup" : "installed front-end");
+    }
+    EXPECT_TRUE(CopyLeftovers(dir).empty());
+    SetFileAttributesW(Widen(backup).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// The copy is made under a temporary name and moved onto its destination only once whole and
+// flushed: a destination in use, or a source that cannot be read, leaves the destination as it
+// was and no temporary file; a read-only source's copy is flushed too and keeps its attribute.
+TEST(Win32Platform, CopyGoesThroughAFlushedTemporaryFile) {
+  test::TempDir dir;
+  Win32Platform os;
+  const std::string source = File(dir, "OPT.new.MDB", "new supplier list");
+  const std::string dest = File(dir, "OPT.MDB", "old supplier list");
+  HANDLE held = CreateFileW(Widen(dest).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(NumberOf([&] { os.CopyFile(source, dest); }), error::PermissionDenied);
+  CloseHandle(held);
+  EXPECT_EQ(ReadAll(dest), "old supplier list");
+  EXPECT_TRUE(CopyLeftovers(dir).empty());
+
+  const std::string readOnly =
+      File(dir, "RO.MDB", "read-only release file", FILE_ATTRIBUTE_READONLY);
+  os.CopyFile(readOnly, dest);
+  EXPECT_EQ(ReadAll(dest), "read-only release file");
+  EXPECT_TRUE(GetFileAttributesW(Widen(dest).c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(CopyLeftovers(dir).empty());
+}
+
+// The start-up clean-up removes the copies' leftovers, but not one a copy still holds open, nor
+// any other name.
+TEST(Win32Platform, RemovesOnlyTemporaryFilesNoCopyHolds) {
+  test::TempDir dir;
+  Win32Platform os;
+  CreateDirectoryW(Widen(dir.Text() + "\\Back202612180905").c_str(), nullptr);
+  const std::string left = File(dir, "Back202612180905\\.TnUpdater-copy-a1b2c3", "left");
+  const std::string leftReadOnly =
+      File(dir, ".TnUpdater-copy-0f0f0f", "left", FILE_ATTRIBUTE_READONLY);
+  const std::string held = File(dir, "Back202612180905\\.TnUpdater-copy-d4e5f6", "in progress");
+  const std::string other = File(dir, ".TnUpdater-copy-toolong", "not ours");
+  const std::string backup = File(dir, "Back202612180905\\TrellanBak.mde", "backup");
+  HANDLE writing = CreateFileW(Widen(held).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+  os.RemoveTemporaryFiles(dir.Text());
+  EXPECT_FALSE(os.EntryExists(left));
+  EXPECT_EQ(GetFileAttributesW(Widen(leftReadOnly).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReadAll(held), "in progress");
+  EXPECT_EQ(ReadAll(other), "not ours");
+  EXPECT_EQ(ReadAll(backup), "backup");
+  CloseHandle(writing);
+  os.RemoveTemporaryFiles(dir.Text());
+  EXPECT_EQ(GetFileAttributesW(Widen(held).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(Win32Platform, FlushesReachTheFileAndTheFolder) {

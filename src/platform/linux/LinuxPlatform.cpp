@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -74,15 +76,33 @@ class HeldDescriptor : public Held {
   host::UniqueFd fd_;
 };
 
-// A temporary file beside the destination: the copy goes there and is renamed over the
-// destination only once it is whole, so a failed copy never leaves a part of a file behind
-// under the destination's name. Hidden by its leading dot should anything survive a crash.
+// A temporary file beside the destination: the copy goes there and takes the destination's name
+// only once it is whole and on the disk, so a failed copy or a power cut never leaves a part of a
+// file under that name. Hidden by its leading dot should anything survive a crash. It is held by
+// an exclusive flock for as long as it lives: the start-up clean-up of any run sharing the folder
+// removes only temporary files it can lock, so never one a running copy is still writing.
 class TempFile {
  public:
   explicit TempFile(const fs::path& folder) {
-    std::string name = (folder / (std::string(kTempPrefix) + "XXXXXX")).string();
-    fd_.Reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd_.Valid()) path_ = name;
+    // A clean-up may take a file between its making and its lock; it is then unlinked, and a
+    // fresh one is made.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      std::string name = (folder / (std::string(kTempPrefix) + "XXXXXX")).string();
+      host::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+      if (!fd.Valid()) return;
+      struct stat st {};
+      if (::flock(fd.Get(), LOCK_EX) != 0 || ::fstat(fd.Get(), &st) != 0) {
+        const int err = errno;
+        ::unlink(name.c_str());
+        errno = err;
+        return;
+      }
+      if (st.st_nlink == 0) continue;
+      fd_ = std::move(fd);
+      path_ = name;
+      return;
+    }
+    errno = EAGAIN;
   }
   ~TempFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
@@ -92,9 +112,19 @@ class TempFile {
 
   bool Valid() const { return fd_.Valid(); }
   int Fd() const { return fd_.Get(); }
-  // Moves the finished file to its name; from then on it is no longer removed.
-  bool CommitAs(const fs::path& dest) {
-    if (::rename(path_.c_str(), dest.c_str()) != 0) return false;
+  // Gives the finished file its name (over an existing file when replace, else only where none
+  // is there); from then on it is no longer removed. False with errno set when it failed.
+  bool CommitAs(const fs::path& dest, bool replace) {
+    if (replace) {
+      if (::rename(path_.c_str(), dest.c_str()) != 0) return false;
+    } else if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) !=
+               0) {
+      // A file system without the flag: a hard link is just as exclusive, and the temporary
+      // name then goes.
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+      if (::link(path_.c_str(), dest.c_str()) != 0) return false;
+      ::unlink(path_.c_str());
+    }
     path_.clear();
     return true;
   }
@@ -103,6 +133,22 @@ class TempFile {
   host::UniqueFd fd_;
   fs::path path_;
 };
+
+// Removes a temporary file that no running copy holds.
+void RemoveIfAbandoned(const fs::path& file) {
+  host::UniqueFd fd(
+      ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return;
+  struct stat held {
+  }, named{};
+  if (::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
+  // Unlinked only while it is still the file locked, and the lock is kept until then: a copy
+  // that made it meanwhile sees it gone once it has the lock, and makes another.
+  if (::lstat(file.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+      named.st_dev != held.st_dev)
+    return;
+  ::unlink(file.c_str());
+}
 
 }  // namespace
 
@@ -216,6 +262,14 @@ void LinuxPlatform::DeleteFile(const std::string& path) {
 }
 
 void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest) {
+  Copy(source, dest, true);
+}
+
+bool LinuxPlatform::CopyFileNew(const std::string& source, const std::string& dest) {
+  return Copy(source, dest, false);
+}
+
+bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, bool replace) {
   const auto src = Find(source);
   if (!src || !src->exists) throw FileFailure(error::FileNotFound, source);
   host::UniqueFd in(::open(src->path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -228,14 +282,18 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
 
   const auto [folder, target] = Destination(dest);
   struct stat st {};
-  if (StatOf(target, st)) {
+  if (::lstat(target.c_str(), &st) == 0) {
+    // Any entry of the name, in any spelling (the target keeps the one found), is taken.
+    if (!replace) return false;
     if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, dest);
-    if (st.st_dev == srcStat.st_dev && st.st_ino == srcStat.st_ino) {
-      throw FileFailure(error::PathFileAccess, dest);
+    if (StatOf(target, st)) {
+      if (st.st_dev == srcStat.st_dev && st.st_ino == srcStat.st_ino) {
+        throw FileFailure(error::PathFileAccess, dest);
+      }
+      // Windows will not replace a read-only file, nor one in use.
+      if ((st.st_mode & 0222) == 0) throw FileFailure(error::PermissionDenied, dest);
+      if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
     }
-    // Windows will not replace a read-only file, nor one in use.
-    if ((st.st_mode & 0222) == 0) throw FileFailure(error::PermissionDenied, dest);
-    if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
   }
 
   TempFile out(folder);
@@ -253,7 +311,11 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
   char attr[256];
   const ssize_t n = ::fgetxattr(in.Get(), host::DosAttribName, attr, sizeof attr);
   if (n > 0) ::fsetxattr(out.Fd(), host::DosAttribName, attr, static_cast<size_t>(n), 0);
-  if (!out.CommitAs(target)) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+  // Whole on the disk before it has the name (a full disk may show only here).
+  if (::fsync(out.Fd()) != 0) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+  if (out.CommitAs(target, replace)) return true;
+  if (!replace && errno == EEXIST) return false;
+  throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
 }
 
 std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::string& source,
@@ -379,10 +441,7 @@ void LinuxPlatform::RemoveTemporaryFiles(const std::string& folder) {
   }
   for (const auto& f : folders) {
     for (const auto& entry : fs::directory_iterator(f, ec)) {
-      if (IsOwnTemporary(entry.path().filename().string()) && entry.is_regular_file(ec) &&
-          !entry.is_symlink(ec)) {
-        ::unlink(entry.path().c_str());
-      }
+      if (IsOwnTemporary(entry.path().filename().string())) RemoveIfAbandoned(entry.path());
     }
   }
 }

@@ -36,6 +36,7 @@ class LinuxPlatform : public Platform {
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  bool CopyFileNew(const std::string& source, const std::string& dest) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;
@@ -60,6 +61,8 @@ class LinuxPlatform : public Platform {
     std::filesystem::path folder, target;
   };
   Target Destination(const std::string& windowsPath) const;
+  // CopyFile (replace) and CopyFileNew (not).
+  bool Copy(const std::string& source, const std::string& dest, bool replace);
   // The host path of an existing folder, else a path-not-found failure.
   std::filesystem::path ExistingFolder(const std::string& windowsPath) const;
 

@@ -1,5 +1,6 @@
 #include "platform/win32/Win32Platform.h"
 
+#include <cwchar>
 #include <optional>
 #include <vector>
 
@@ -144,15 +145,16 @@ void Win32Platform::MakeFolder(const std::string& path) {
 
 namespace {
 
-// A read-only file is deleted or replaced too, as DeleteFileW and MoveFileExW alone refuse it:
-// the attribute is lifted for the operation and given back unless it succeeded.
+// A read-only file is deleted or replaced too, as DeleteFileW and MoveFileExW alone refuse it
+// (a copy's replace lifts hidden and system as well): the attributes are lifted for the operation
+// and given back unless it succeeded.
 class ReadOnlyLifted {
  public:
-  explicit ReadOnlyLifted(std::wstring file)
+  explicit ReadOnlyLifted(std::wstring file, DWORD lift = FILE_ATTRIBUTE_READONLY)
       : file_(std::move(file)), attributes_(GetFileAttributesW(file_.c_str())) {
     lifted_ = attributes_ != INVALID_FILE_ATTRIBUTES && !(attributes_ & FILE_ATTRIBUTE_DIRECTORY) &&
-              (attributes_ & FILE_ATTRIBUTE_READONLY);
-    if (lifted_) SetFileAttributesW(file_.c_str(), attributes_ & ~FILE_ATTRIBUTE_READONLY);
+              (attributes_ & lift);
+    if (lifted_) SetFileAttributesW(file_.c_str(), attributes_ & ~lift);
   }
   ~ReadOnlyLifted() {
     if (lifted_) SetFileAttributesW(file_.c_str(), attributes_);
@@ -191,9 +193,73 @@ std::optional<ULONGLONG> FileSize(const std::wstring& path) {
   return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// The copies' temporary files: this prefix and six hexadecimal digits.
+constexpr wchar_t kTempPrefix[] = L".TnUpdater-copy-";
+constexpr std::size_t kTempSuffix = 6;
+
+bool IsOwnTemporary(const std::wstring& name) {
+  const std::wstring prefix(kTempPrefix);
+  return name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A name for a new temporary file in folder; the copy that makes it refuses one that is there.
+std::wstring TemporaryName(const std::wstring& folder) {
+  static unsigned counter = 0;
+  const unsigned long mixed =
+      (GetCurrentProcessId() * 2654435761u) ^ (GetTickCount() * 40503u) ^ (++counter * 69069u);
+  wchar_t suffix[16];
+  swprintf(suffix, 16, L"%06lx", mixed & 0xFFFFFFul);
+  std::wstring path = folder;
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path + kTempPrefix + suffix;
+}
+
+// Removes a temporary file unless it has been given its name.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::wstring path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (path_.empty()) return;
+    SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only source's copy
+    DeleteFileW(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::wstring& Path() const { return path_; }
+  void Committed() { path_.clear(); }
+
+ private:
+  std::wstring path_;
+};
+
+// The file's data on the disk. A copy of a read-only source is read-only: the attribute is
+// lifted for the flush.
+DWORD FlushData(const std::wstring& file) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+  if (readOnly) SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  DWORD failure = ERROR_SUCCESS;
+  {
+    UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle || !FlushFileBuffers(handle.Get())) failure = GetLastError();
+  }
+  if (readOnly) SetFileAttributesW(file.c_str(), attributes);
+  return failure;
+}
+
 }  // namespace
 
 void Win32Platform::CopyFile(const std::string& source, const std::string& dest) {
+  Copy(source, dest, true);
+}
+
+bool Win32Platform::CopyFileNew(const std::string& source, const std::string& dest) {
+  return Copy(source, dest, false);
+}
+
+bool Win32Platform::Copy(const std::string& source, const std::string& dest, bool replace) {
   const std::wstring from = Widen(source);
   const std::wstring to = Widen(dest);
   // A missing source is named as such, wherever on its way the path breaks off.
@@ -204,27 +270,53 @@ void Win32Platform::CopyFile(const std::string& source, const std::string& dest)
   }
   if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY)
     throw tn::FileFailure(error::PathFileAccess, source);
-  // CopyFileW refuses to replace a hidden or system file; the copy replaces whatever stands at
-  // dest, as it does for a plain file. Should the copy fail, dest keeps its attributes.
-  const DWORD attributes = GetFileAttributesW(to.c_str());
-  constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  const bool cleared = attributes != INVALID_FILE_ATTRIBUTES &&
-                       !(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & kHiddenSystem) &&
-                       SetFileAttributesW(to.c_str(), attributes & ~kHiddenSystem);
-  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
-    const DWORD failure = GetLastError();
-    if (cleared) SetFileAttributesW(to.c_str(), attributes);
+  if (!replace && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+
+  // The copy is made whole under a temporary name beside dest, flushed, and only then moved to
+  // dest in one step: a failure or a kill leaves dest as it was. A clean-up of another run that
+  // takes the temporary file between the steps (it can only once the copy has closed it) makes
+  // the copy start again.
+  const std::wstring folder = FolderOf(to);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    TemporaryFile temp(TemporaryName(folder));
+    if (!CopyFileW(from.c_str(), temp.Path().c_str(), TRUE)) {
+      const DWORD failure = GetLastError();
+      if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) {
+        temp.Committed();  // another run's file: not ours to remove
+        continue;
+      }
+      throw FileFailure(failure, dest);
+    }
+    // A copy that came out shorter than its source is a failure, not a success.
+    const auto want = FileSize(from);
+    const auto got = FileSize(temp.Path());
+    if (!got && GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+    if (!want || !got || *want != *got) throw IncompleteCopy(source, dest);
+    if (const DWORD failure = FlushData(temp.Path()); failure != ERROR_SUCCESS) {
+      if (failure == ERROR_FILE_NOT_FOUND) continue;
+      throw FileFailure(failure, dest);
+    }
+    DWORD failure;
+    {
+      // MoveFileExW will not replace a read-only file; hidden and system ones go the same way.
+      ReadOnlyLifted writable(
+          to,
+          replace ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM : 0);
+      const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+      if (MoveFileExW(temp.Path().c_str(), to.c_str(), flags)) {
+        writable.Done();
+        temp.Committed();
+        return true;
+      }
+      failure = GetLastError();
+    }
+    if (!replace && (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS)) return false;
+    if (failure == ERROR_FILE_NOT_FOUND &&
+        GetFileAttributesW(temp.Path().c_str()) == INVALID_FILE_ATTRIBUTES)
+      continue;
     throw FileFailure(failure, dest);
   }
-  // A copy that came out shorter than its source is a failure, not a success.
-  const auto want = FileSize(from);
-  const auto got = FileSize(to);
-  if (!want || !got || *want != *got) {
-    // It carries the source's attributes; a read-only one would refuse the delete.
-    SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(to.c_str());
-    throw IncompleteCopy(source, dest);
-  }
+  throw FileFailure(ERROR_FILE_EXISTS, dest);
 }
 
 std::unique_ptr<platform::Platform::ReplacedFile> Win32Platform::ReplaceFile(
@@ -305,8 +397,37 @@ std::unique_ptr<platform::Platform::FolderLock> Win32Platform::LockFolder(const 
   return std::make_unique<HeldFile>(handle);
 }
 
-void Win32Platform::RemoveTemporaryFiles(const std::string&) {
-  // CopyFileW makes no temporary files of its own.
+namespace {
+// Calls each for every entry of folder but "." and "..".
+template <class Each>
+void ForEachEntry(const std::wstring& folder, Each each) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") each(name, data.dwFileAttributes);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+}  // namespace
+
+void Win32Platform::RemoveTemporaryFiles(const std::string& folder) {
+  std::wstring top = Widen(folder);
+  while (!top.empty() && top.back() == L'\\') top.pop_back();
+  std::vector<std::wstring> folders{top};
+  ForEachEntry(top, [&](const std::wstring& name, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      folders.push_back(top + L"\\" + name);
+  });
+  for (const auto& f : folders) {
+    ForEachEntry(f, [&](const std::wstring& name, DWORD attributes) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || !IsOwnTemporary(name)) return;
+      // A copy still writing it holds it open without delete sharing: the delete fails then.
+      ReadOnlyLifted writable(f + L"\\" + name);
+      if (DeleteFileW((f + L"\\" + name).c_str())) writable.Done();
+    });
+  }
 }
 
 void Win32Platform::MessageBox(const std::string& text, platform::Icon icon) {

@@ -21,6 +21,7 @@ class Win32Platform : public platform::Platform {
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  bool CopyFileNew(const std::string& source, const std::string& dest) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;
@@ -33,6 +34,8 @@ class Win32Platform : public platform::Platform {
   std::filesystem::path NativePath(const std::string& windowsPath) override;
 
  private:
+  // CopyFile (replace) and CopyFileNew (not).
+  bool Copy(const std::string& source, const std::string& dest, bool replace);
   // Held for the life of the process: while it is open, a second start sees the mutex.
   UniqueHandle instanceMutex_;
   bool prevInstanceKnown_ = false;

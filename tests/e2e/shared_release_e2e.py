@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Two workstations update from one release folder in the same minute.
+
+Each workstation is a drive C: of its own (Wine's, through its own WINEPREFIX) and a /tmp of its
+own (a private mount namespace: the instance lock is per machine); both run the one TnUpdater in
+one shared release folder, each on its own virtual display. Workstation A is started first under
+strace, which holds its backup's commit (the rename that gives the finished copy its name) for a
+while: its copy then lies whole, unnamed, in the shared backup folder while workstation B starts
+(its start-up clean-up runs over that folder) and makes its own backup under the same wanted
+name. Then A goes on. Both must say "Update Successfully.", the backup folder must hold two
+backups, each byte for byte its own workstation's old front-end, each new front-end must carry
+its own workstation's row, and no temporary file may be left.
+
+Exit status 0 when it passed, 77 (skipped) when a tool is missing or the test does not run as
+root (a private /tmp needs a mount namespace), 1 otherwise.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import xdrive  # noqa: E402
+from update_e2e import Display, drive, wait_for  # noqa: E402
+from xdrive import PASSWORD, SKIP, SUCCESS, Failed, mdb_row, same_bytes  # noqa: E402
+
+# Long enough for B to start, update and end while A's backup waits for its name.
+HOLD_SECONDS = 15
+# The instance lock lives in /tmp and, where the system made one, in /run/user: both private.
+PRIVATE_TMP = ["unshare", "-m", "sh", "-c",
+               'mount -t tmpfs tmpfs /tmp && { [ ! -d /run/user ] || mount -t tmpfs tmpfs /run/user; }'
+               ' && exec "$@"', "sh"]
+
+
+class Station:
+    """One workstation: its own C: drive, Wine prefix and runtime folder, the shared release."""
+
+    def __init__(self, root, release, site_code, mk, update):
+        self.root = root
+        self.release = release
+        self.c = os.path.join(root, "c")
+        trellan = os.path.join(self.c, "Trellan")
+        os.makedirs(os.path.join(trellan, "Supplier"))
+        os.makedirs(os.path.join(root, "prefix", "dosdevices"))
+        os.symlink(self.c, os.path.join(root, "prefix", "dosdevices", "c:"))
+        self.runtime = os.path.join(root, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        self.installed = os.path.join(trellan, "Trellan.mde")
+        xdrive.make_databases(mk, PASSWORD, trellan, update, os.path.join(trellan, "Supplier", "OPT.MDB"),
+                              os.path.join(trellan, "TNTMP.MDB"), site_code=site_code)
+        self.pristine = os.path.join(root, "installed-before.mde")
+        shutil.copy2(self.installed, self.pristine)
+        self.before = mdb_row(self.installed)
+
+    def env(self, display):
+        return dict(display.env, WINEPREFIX=os.path.join(self.root, "prefix"),
+                    XDG_RUNTIME_DIR=self.runtime)
+
+
+def temporaries(folder):
+    return [os.path.join(d, n) for d, _, names in os.walk(folder) for n in names
+            if n.startswith(".TnUpdater-copy-")]
+
+
+def run(args, base):
+    release = os.path.join(base, "release")
+    update = os.path.join(release, "Update")
+    os.makedirs(update)
+    shutil.copy2(args.program, os.path.join(release, "TnUpdater"))
+    with open(os.path.join(release, "TnUpdater.ini"), "w") as f:
+        f.write("[Database]\nPassword=%s\n" % PASSWORD)
+    a = Station(os.path.join(base, "a"), release, xdrive.SITE_CODE, args.mkfrontend, update)
+    # B's release files are A's: its own go to a folder nobody reads.
+    b = Station(os.path.join(base, "b"), release, "Bonn 3", args.mkfrontend,
+                os.makedirs(os.path.join(base, "b-release")) or os.path.join(base, "b-release"))
+    if a.before == b.before:
+        raise Failed("the two workstations' rows cannot be told apart")
+
+    # Both in one minute: start early in one.
+    if time.localtime().tm_sec > 60 - HOLD_SECONDS - 25:
+        time.sleep(61 - time.localtime().tm_sec)
+
+    results = {}
+
+    def update_on(station, display, wrap):
+        try:
+            results[station] = drive(station, display, PRIVATE_TMP + wrap, station.env(display))
+        except Exception as e:  # reported below with the program's output
+            results[station] = e
+
+    problems = []
+    with Display() as da, Display() as db:
+        hold = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + args.commit_call, "-e",
+                "inject=%s:delay_enter=%d:when=1" % (args.commit_call, HOLD_SECONDS * 1000000)]
+        ta = threading.Thread(target=update_on, args=(a, da, hold))
+        ta.start()
+        # A's backup is copied and waits, unnamed, for its commit.
+        wait_for("workstation A's backup copy", lambda: temporaries(release), timeout=40)
+        held = temporaries(release)
+        tb = threading.Thread(target=update_on, args=(b, db, []))
+        tb.start()
+        tb.join(timeout=60)
+        if ta.is_alive() and not all(os.path.exists(t) for t in held):
+            problems.append("workstation B's start-up removed A's backup while A was copying it")
+        if not ta.is_alive():
+            problems.append("workstation B did not finish within A's hold; the two did not overlap")
+        ta.join(timeout=90)
+
+    for name, station in (("A", a), ("B", b)):
+        result = results.get(station)
+        if isinstance(result, Exception) or result is None or SUCCESS not in result:
+            with open(os.path.join(station.root, "program.log")) as f:
+                output = f.read().strip()[-400:]
+            problems.append("workstation %s said %r (output: %s)" % (name, result, output))
+        row = mdb_row(station.installed) or {}
+        wrong = [k for k, v in station.before.items() if row.get(k) != v]
+        if wrong:
+            problems.append("workstation %s's new front-end lacks its row's %s" % (name, ", ".join(wrong)))
+
+    backs = [d for d in os.listdir(release) if d.startswith("Back")]
+    if len(backs) != 1:
+        problems.append("backup folders: %r (the two did not start in one minute?)" % backs)
+    else:
+        folder = os.path.join(release, backs[0])
+        names = sorted(os.listdir(folder))
+        if names != ["TrellanBak.mde", "TrellanBak1.mde"]:
+            problems.append("the backup folder holds %r" % names)
+        for name, station in (("A", a), ("B", b)):
+            if not any(same_bytes(os.path.join(folder, n), station.pristine) for n in names):
+                problems.append("no backup holds workstation %s's old front-end" % name)
+    left = temporaries(base)
+    if left:
+        problems.append("left behind: %r" % left)
+    return problems
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--mkfrontend", required=True)
+    ap.add_argument("--commit-call", default="renameat2",
+                    help="the system call that gives a backup its name")
+    ap.add_argument("--keep", action="store_true")
+    args = ap.parse_args()
+
+    missing = xdrive.missing_tools(("strace", "unshare", "Xvfb", "xdotool", "xclip", "mdb-export",
+                                    "cmp"))
+    if missing:
+        print("SKIPPED: missing " + ", ".join(missing))
+        return SKIP
+    if os.geteuid() != 0:
+        print("SKIPPED: two workstations need a /tmp each (a private mount namespace): run as root")
+        return SKIP
+    # Not under /tmp: each workstation's /tmp is its own.
+    base = tempfile.mkdtemp(prefix="tn-shared-release-", dir=os.getcwd())
+    try:
+        problems = xdrive.attempt(lambda: run(args, base), os.path.join(base, "none.log"))
+        failed = xdrive.report("two workstations, one release folder, one minute", problems)
+    finally:
+        if args.keep:
+            print("kept in " + base)
+        else:
+            shutil.rmtree(base, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
