@@ -23,10 +23,8 @@ Exit status 0 when every case passed, 77 (skipped) when a tool is missing, 1 oth
 import argparse
 import glob
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
@@ -210,25 +208,17 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the workstations for a look")
     args = ap.parse_args()
 
-    missing = xdrive.missing_tools(("strace", "Xvfb", "xdotool", "mdb-export", "cmp"))
-    if missing:
-        print("SKIPPED: missing " + ", ".join(missing))
+    if xdrive.skipped_for_missing(("strace", "Xvfb", "xdotool", "mdb-export", "cmp")):
         return SKIP
 
-    base = tempfile.mkdtemp(prefix="tn-display-")
     failed = 0
-    try:
+    with xdrive.workspace("tn-display-", args.keep) as base:
         for i, (label, case, case_args) in enumerate(CASES):
             root = os.path.join(base, "case%d" % i)
             os.makedirs(root)
             problems = xdrive.attempt(lambda: case(root, args, *case_args),
                                       os.path.join(root, "program.log"), tail=600)
             failed += xdrive.report(label, problems)
-    finally:
-        if args.keep:
-            print("kept in " + base)
-        else:
-            shutil.rmtree(base, ignore_errors=True)
     return 1 if failed else 0
 
 

@@ -30,7 +30,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
@@ -330,14 +329,11 @@ def main():
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
 
-    missing = xdrive.missing_tools(("strace", "Xvfb", "xdotool", "xclip", "mdb-export", "cmp"))
-    if missing:
-        print("SKIPPED: missing " + ", ".join(missing))
+    if xdrive.skipped_for_missing(("strace", "Xvfb", "xdotool", "xclip", "mdb-export", "cmp")):
         return SKIP
 
-    base = tempfile.mkdtemp(prefix="tn-kill-")
     failed = 0
-    try:
+    with xdrive.workspace("tn-kill-", args.keep) as base:
         with Display() as display:
             probe_ws = build(os.path.join(base, "probe"), args.program, args.mkfrontend)
             steps = record(probe_ws, display, os.path.join(base, "trace"))
@@ -356,11 +352,6 @@ def main():
                 failed += xdrive.report("kill at %s #%d (%s)" % (call, n, what), problems)
                 if not args.keep:
                     shutil.rmtree(root, ignore_errors=True)
-    finally:
-        if args.keep:
-            print("kept in " + base)
-        else:
-            shutil.rmtree(base, ignore_errors=True)
     print("%d of the update's file-changing calls failed" % failed)
     return 1 if failed else 0
 

@@ -20,7 +20,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -150,24 +149,16 @@ def main():
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
 
-    missing = xdrive.missing_tools(("strace", "unshare", "Xvfb", "xdotool", "xclip", "mdb-export",
-                                    "cmp"))
-    if missing:
-        print("SKIPPED: missing " + ", ".join(missing))
+    if xdrive.skipped_for_missing(("strace", "unshare", "Xvfb", "xdotool", "xclip", "mdb-export",
+                                   "cmp")):
         return SKIP
     if os.geteuid() != 0:
         print("SKIPPED: two workstations need a /tmp each (a private mount namespace): run as root")
         return SKIP
     # Not under /tmp: each workstation's /tmp is its own.
-    base = tempfile.mkdtemp(prefix="tn-shared-release-", dir=os.getcwd())
-    try:
+    with xdrive.workspace("tn-shared-release-", args.keep, os.getcwd()) as base:
         problems = xdrive.attempt(lambda: run(args, base), os.path.join(base, "none.log"))
         failed = xdrive.report("two workstations, one release folder, one minute", problems)
-    finally:
-        if args.keep:
-            print("kept in " + base)
-        else:
-            shutil.rmtree(base, ignore_errors=True)
     return 1 if failed else 0
 
 

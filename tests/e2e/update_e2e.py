@@ -186,9 +186,7 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the workstations for a look")
     args = ap.parse_args()
 
-    missing = xdrive.missing_tools(("Xvfb", "xdotool", "xclip", "mdb-export", "cmp"))
-    if missing:
-        print("SKIPPED: missing " + ", ".join(missing))
+    if xdrive.skipped_for_missing(("Xvfb", "xdotool", "xclip", "mdb-export", "cmp")):
         return SKIP
 
     cases = [("mkfrontend", made_by_mkfrontend)]

@@ -7,11 +7,13 @@ workstation. What differs between the two (timeouts, the X environment, how file
 is given by the caller.
 """
 
+import contextlib
 import csv
 import io
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 
 SKIP = 77
@@ -48,6 +50,27 @@ def wait_for(what, probe, timeout, interval):
 
 def missing_tools(names):
     return [t for t in names if not shutil.which(t)]
+
+
+def skipped_for_missing(names):
+    """True, having said so, when a tool the test needs is not installed."""
+    missing = missing_tools(names)
+    if missing:
+        print("SKIPPED: missing " + ", ".join(missing))
+    return bool(missing)
+
+
+@contextlib.contextmanager
+def workspace(prefix, keep, folder=None):
+    """A folder for a test's workstations, removed afterwards unless asked to keep it."""
+    base = tempfile.mkdtemp(prefix=prefix, dir=folder)
+    try:
+        yield base
+    finally:
+        if keep:
+            print("kept in " + base)
+        else:
+            shutil.rmtree(base, ignore_errors=True)
 
 
 class X:
