@@ -151,7 +151,10 @@ no-instance-lock)
   PIDS+=("$pid")
   box=$(wait_window "^TnUpdater$" "$pid") || fail "no message was shown"
   said=$(message_of only)
-  expected="icon=3 title=[TnUpdater] text=[TnUpdater cannot start: it cannot take the lock that keeps a second copy of it from running at the same time.\\n/tmp/TnUpdater-$uid: belongs to another user (uid 4242)\\n/run/user/$uid: no such folder]"
+  # A system without /run/user at all says so of /run/user itself.
+  runtime="/run/user/$uid: no such folder"
+  [ -d /run/user ] || runtime="/run/user: No such file or directory"
+  expected="icon=3 title=[TnUpdater] text=[TnUpdater cannot start: it cannot take the lock that keeps a second copy of it from running at the same time.\\n/tmp/TnUpdater-$uid: belongs to another user (uid 4242)\\n$runtime]"
   [ "$said" = "$expected" ] || fail "the program said: $said"
   expect_no_main_window "$pid" "the main window opened without the instance lock"
   dismiss "$box"
