@@ -36,9 +36,11 @@ class Display(xdrive.X):
 
     def __enter__(self):
         r, w = os.pipe()
+        # -noreset: a server that resets when its last client leaves can turn away the next
+        # program, started a moment later, while it does.
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-dpi", "96",
-             "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
+             "-nolisten", "tcp", "-noreset"], pass_fds=[w], stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
             number = f.readline().strip()

@@ -33,10 +33,11 @@ fail() {
   exit 1
 }
 
-# Starts Xvfb on the first free display and points DISPLAY at it.
+# Starts Xvfb on the first free display and points DISPLAY at it. -noreset: a server that resets
+# when its last client leaves can turn away a program started a moment later.
 start_x() {
   local fdfile="$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" 2>"$WORK/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fdfile" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   local i
   for i in $(seq 100); do

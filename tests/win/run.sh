@@ -71,7 +71,7 @@ export WINEARCH=win32 WINEPREFIX=$work/prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 exec 3> >(cat >"$work/display")
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 2>/dev/null &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
