@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/Failure.h"
 #include "platform/Platform.h"
 #include "startup/Layout.h"
+#include "update/FileSteps.h"
 #include "update/UpdateCommands.h"
 
 namespace tn::update {
@@ -27,26 +27,14 @@ void Replace(platform::Platform& os, const std::string& source, const std::strin
   const std::string staging = StagingName(dest);
   try {
     // A leftover of a run that was cut short may carry a read-only release file's mode.
-    try {
-      os.DeleteFile(staging);
-    } catch (const Failure& f) {
-      if (f.Number() != error::FileNotFound) throw;
-    }
+    RemoveAnyFile(os, staging);
     os.CopyFile(source, staging);   // whole and flushed before it has the staging name
     os.ReplaceFile(staging, dest);  // the old file's blocks go at once: it is small
     os.FlushFolder(folder);
   } catch (...) {
-    try {
-      os.DeleteFile(staging);
-    } catch (...) {  // none was made, or the next start removes it
-    }
-    try {
-      throw;
-    } catch (const Failure& f) {
-      // The number stays the copy's own: a full disk is tried again with more room.
-      throw Failure(f.Number(), f.Description() + ". " + dest +
-                                    " was not replaced; the front-end itself was updated.");
-    }
+    DropStaging(os, staging);
+    // The number stays the copy's own: a full disk is tried again with more room.
+    RethrowWith(". " + dest + " was not replaced; the front-end itself was updated.");
   }
 }
 

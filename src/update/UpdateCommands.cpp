@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "startup/State.h"
 #include "update/BackupDB.h"
+#include "update/FileSteps.h"
 #include "update/SupportDB.h"
 
 namespace tn::update {
@@ -42,35 +43,6 @@ void ReleaseConnection() noexcept {
   } catch (...) {  // the update's own failure is the one to report
   }
   bDBOpen = false;
-}
-
-// Removes whatever file stands at path, hidden and system files included; none is fine.
-void RemoveAnyFile(platform::Platform& os, const std::string& path) {
-  try {
-    os.DeleteFile(path);
-  } catch (const Failure& f) {
-    if (f.Number() != error::FileNotFound) throw;
-  }
-}
-
-// Removes a staging file while a failure unwinds; one that cannot go now is removed at the next
-// start.
-void DropStaging(platform::Platform& os, const std::string& staging) noexcept {
-  try {
-    RemoveAnyFile(os, staging);
-  } catch (...) {
-  }
-}
-
-// The failure that is unwinding, with note added to its description.
-[[noreturn]] void RethrowWith(const std::string& note) {
-  try {
-    throw;
-  } catch (const Failure& f) {
-    throw Failure(f.Number(), f.Description() + note);
-  } catch (const std::exception& e) {
-    throw InternalFailure(e.what() + note);
-  }
 }
 
 // Called while a failed replace is unwinding and the installed path no longer shows a

@@ -1,0 +1,19 @@
+// What the front-end's and the support databases' replacements share: removing a file that may
+// or may not be there, a staging file while a failure unwinds, and a failure told with a note.
+#pragma once
+
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace tn::update {
+
+// Removes whatever file stands at path, hidden and system files included; none is fine.
+void RemoveAnyFile(platform::Platform& os, const std::string& path);
+// Removes a staging file while a failure unwinds; one that cannot go now is removed at the next
+// start.
+void DropStaging(platform::Platform& os, const std::string& staging) noexcept;
+// Called in a handler: the failure that is unwinding, with note added to its description.
+[[noreturn]] void RethrowWith(const std::string& note);
+
+}  // namespace tn::update
