@@ -128,10 +128,20 @@ bool KeyColumnsChange(const TableDef& def, const IndexDef& index,
   return false;
 }
 
-// The four bytes a leaf entry ends with when it points at the row.
+// Whether a leaf entry ends with the row pointer bytes, as one that points at the row does.
 bool PointsAt(const Bytes& entry, const Bytes& pointer) {
   return entry.size() >= pointer.size() &&
-         std::equal(pointer.begin(), pointer.end(), entry.end() - 4);
+         std::equal(pointer.begin(), pointer.end(), entry.end() - pointer.size());
+}
+
+// The keys of the index's entries that point at the row: one in an index that agrees with its
+// table, none for a row it leaves out.
+std::vector<Bytes> KeysOfRow(const Database& db, const IndexDef& index, std::uint32_t rowPointer) {
+  std::vector<Bytes> keys;
+  for (IndexEntry& e : ReadIndexEntries(db.File(), db.Version(), index.firstPage))
+    if (e.page == PointerPage(rowPointer) && e.row == PointerRow(rowPointer))
+      keys.push_back(std::move(e.key));
+  return keys;
 }
 
 }  // namespace
@@ -151,13 +161,10 @@ RowKeys ReadRowKeys(const Database& db, const TableDef& def, std::uint32_t rowPo
         k.parts.push_back(
             {c.name, c.type, ascending, c.sortOrder, c.sortVersion, KeyValue(c, v, values.at(at))});
       }
-      std::size_t found = 0;
-      for (IndexEntry& e : ReadIndexEntries(db.File(), v, index.firstPage))
-        if (e.page == PointerPage(rowPointer) && e.row == PointerRow(rowPointer)) {
-          k.key = std::move(e.key);
-          ++found;
-        }
-      if (found == 1) out.keys.push_back(std::move(k));
+      std::vector<Bytes> keys = KeysOfRow(db, index, rowPointer);
+      if (keys.size() != 1) continue;
+      k.key = std::move(keys.front());
+      out.keys.push_back(std::move(k));
     } catch (const Failure&) {
       // A damaged index gives no key; the encoder's stands in, or the write is refused.
     }
@@ -182,17 +189,13 @@ std::vector<PageWrite> PlanIndexUpdate(const Database& db, const TableDef& def,
     const std::optional<Bytes> newKey = RowKey(def, index, v, newValues, carried);
 
     // The row's entry as the index holds it, whatever key its writer gave it.
-    std::optional<Bytes> oldKey;
-    std::size_t found = 0;
-    for (IndexEntry& e : ReadIndexEntries(db.File(), v, index.firstPage))
-      if (e.page == rowPage && e.row == rowSlot) {
-        oldKey = std::move(e.key);
-        ++found;
-      }
-    if (found > 1) Refuse(index.name, "it has more than one entry for the row");
-    if (found == 0 &&
+    std::vector<Bytes> keys = KeysOfRow(db, index, rowPointer);
+    if (keys.size() > 1) Refuse(index.name, "it has more than one entry for the row");
+    if (keys.empty() &&
         !(AllNull(KeyColumns(def, index), oldValues) && (index.flags & IndexFlag::IgnoreNulls)))
       Refuse(index.name, "it has no entry for the row");
+    std::optional<Bytes> oldKey;
+    if (!keys.empty()) oldKey = std::move(keys.front());
     if (oldKey == newKey) continue;  // e.g. only the case of a text changed
 
     Bytes root = db.File().ReadPage(index.firstPage);
