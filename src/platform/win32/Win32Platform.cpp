@@ -1,6 +1,7 @@
 #include "platform/win32/Win32Platform.h"
 
 #include <cwchar>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -401,14 +402,18 @@ namespace {
 // Calls each for every entry of folder but "." and "..".
 template <class Each>
 void ForEachEntry(const std::wstring& folder, Each each) {
+  struct FindCloser {
+    void operator()(HANDLE h) const { FindClose(h); }
+  };
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
+  HANDLE first = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (first == INVALID_HANDLE_VALUE) return;
+  // Closed however each leaves.
+  const std::unique_ptr<void, FindCloser> find(first);
   do {
     const std::wstring name = data.cFileName;
     if (name != L"." && name != L"..") each(name, data.dwFileAttributes);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &data));
 }
 }  // namespace
 
