@@ -1,3 +1,4 @@
+// The program's start-up sequence and its one way to end, shared by both builds' entry points.
 #pragma once
 
 namespace tn {

@@ -1,3 +1,4 @@
+// The numbered backup copy of an installed front-end, made before anything replaces it.
 #pragma once
 
 #include <string>

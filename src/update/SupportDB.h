@@ -1,3 +1,4 @@
+// The support databases (OPT.MDB, TNTMP.MDB) replaced from the release, each in one step.
 #pragma once
 
 #include <string>

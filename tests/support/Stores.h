@@ -1,7 +1,7 @@
 // Page stores for tests, benchmarks and fuzzing: each wraps another store (db/jet/PageFile.h)
-// to see or change what reaches the file. They moved here from the engine's PageFile.h, which
-// ships only the real stores. Header-only, so the fuzzers and benchmarks use them without
-// GoogleTest.
+// to see or change what reaches the file. They live with the tests, not the engine, because the
+// program has no use for a store that counts or fails on purpose. Header-only, so the fuzzers and
+// benchmarks use them without GoogleTest.
 //   BorrowedStore  lends a store without giving it away
 //   CountingStore  counts the reads and writes that go through
 //   FailingStore   makes the n-th write fail, before or after its bytes land, so that a write
