@@ -1,4 +1,5 @@
-// Ownership of a kernel HANDLE: closed exactly once, when its owner goes.
+// Ownership of a Win32 handle: closed exactly once, by its kind's own function, when its owner
+// goes or takes another.
 #pragma once
 
 #include <utility>
@@ -7,31 +8,52 @@
 
 namespace tn::win32 {
 
-class UniqueHandle {
+// Close is a function object that gives the handle back (CloseHandle, DeleteObject, ...). Win32
+// says "no handle" with a null handle or, for some functions, INVALID_HANDLE_VALUE; neither is
+// closed.
+template <typename Close>
+class Unique {
  public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE h) : h_(h) {}
-  UniqueHandle(UniqueHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+  Unique() = default;
+  explicit Unique(void* h) : h_(h) {}
+  Unique(Unique&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  Unique& operator=(Unique&& other) noexcept {
     if (this != &other) {
       Reset();
       h_ = std::exchange(other.h_, nullptr);
     }
     return *this;
   }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  ~UniqueHandle() { Reset(); }
+  Unique(const Unique&) = delete;
+  Unique& operator=(const Unique&) = delete;
+  ~Unique() { Reset(); }
 
-  HANDLE Get() const { return h_; }
+  void* Get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
   void Reset() {
-    if (*this) CloseHandle(h_);
+    if (*this) Close{}(h_);
     h_ = nullptr;
   }
 
  private:
-  HANDLE h_ = nullptr;
+  void* h_ = nullptr;
 };
+
+struct CloseKernelHandle {
+  void operator()(HANDLE h) const { CloseHandle(h); }
+};
+struct CloseFind {
+  void operator()(HANDLE h) const { FindClose(h); }
+};
+struct DeleteGdiObject {
+  void operator()(HGDIOBJ h) const { DeleteObject(h); }
+};
+
+// A kernel object: a file, a mutex, an event.
+using UniqueHandle = Unique<CloseKernelHandle>;
+// A search of FindFirstFileW.
+using UniqueFind = Unique<CloseFind>;
+// A pen, brush, font or bitmap.
+using GdiObject = Unique<DeleteGdiObject>;
 
 }  // namespace tn::win32

@@ -402,18 +402,14 @@ namespace {
 // Calls each for every entry of folder but "." and "..".
 template <class Each>
 void ForEachEntry(const std::wstring& folder, Each each) {
-  struct FindCloser {
-    void operator()(HANDLE h) const { FindClose(h); }
-  };
   WIN32_FIND_DATAW data;
-  HANDLE first = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (first == INVALID_HANDLE_VALUE) return;
   // Closed however each leaves.
-  const std::unique_ptr<void, FindCloser> find(first);
+  const UniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &data));
+  if (!find) return;
   do {
     const std::wstring name = data.cFileName;
     if (name != L"." && name != L"..") each(name, data.dwFileAttributes);
-  } while (FindNextFileW(find.get(), &data));
+  } while (FindNextFileW(find.Get(), &data));
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Failure.h"
+#include "platform/win32/Handle.h"
 #include "platform/win32/Utf.h"
 #include "platform/win32/Win32Platform.h"
 #include "platform/win32/WinApi.h"
@@ -14,6 +15,7 @@ namespace tn::ui::win32 {
 
 namespace {
 
+using tn::win32::GdiObject;  // deleted when replaced or when the window goes
 using tn::win32::Widen;
 
 constexpr wchar_t kClassName[] = L"TnUpdaterForm1";
@@ -24,27 +26,6 @@ constexpr int kFirstId = 1000;
 int ControlId(Control c) {
   return kFirstId + static_cast<int>(c);
 }
-
-// A GDI object owned by the window: deleted when replaced or when the window goes.
-class GdiObject {
- public:
-  GdiObject() = default;
-  explicit GdiObject(HGDIOBJ h) : h_(h) {}
-  GdiObject(GdiObject&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  GdiObject& operator=(GdiObject&& other) noexcept {
-    std::swap(h_, other.h_);
-    return *this;
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  ~GdiObject() {
-    if (h_) DeleteObject(h_);
-  }
-  HGDIOBJ Get() const { return h_; }
-
- private:
-  HGDIOBJ h_ = nullptr;
-};
 
 class Form1Window : public Form1View {
  public:
