@@ -2,15 +2,17 @@
 // (MSDASQL) over a SQLite file behind a DSN of the test run's own (tests/win/run.sh writes the
 // odbc.ini and names the DSN in TN_ODBC_DSN). Wine 8.0's ADO opens the connection and the
 // recordset and describes the fields, but fetches no row (EOF at once, Value fails with 3021)
-// and has no Update (E_NOTIMPL): the test goes as far as the system's ADO goes, says where it
-// stopped, and fails when any step before that fails.
+// and has no Update (E_NOTIMPL). What needs no row is one test, which runs everywhere; the row's
+// values, their write-back and the read-back are another, which checks that the system's ADO
+// stops with ADO's own failures and then reports itself skipped, saying so, where there is no
+// row to read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,23 +85,30 @@ class AdoOdbc : public ::testing::Test {
     Check(cn->Close(), cn.Get());
   }
 
+  // A read/write connection of the binding to the test's file.
+  std::unique_ptr<db::Connection> Connect() {
+    auto cn = provider_->CreateConnection();
+    cn->ErrorsClear();
+    cn->SetMode(3);
+    cn->Open(connectionString_, "", "", -1);
+    EXPECT_TRUE(cn->IsOpen());
+    return cn;
+  }
+
   win32::ComApartment com_;
   std::string connectionString_;
+  std::unique_ptr<db::Provider> provider_ = MakeProvider();
 };
 
-TEST_F(AdoOdbc, ReadsTheSettingsTableAsFarAsTheSystemsAdoGoes) {
-  auto provider = MakeProvider();
-  auto cn = provider->CreateConnection();
-  cn->ErrorsClear();
-  cn->SetMode(3);
-  cn->Open(connectionString_, "", "", -1);
+TEST_F(AdoOdbc, DescribesTheSettingsTableAndConvertsByItsTypes) {
+  auto cn = Connect();
   ASSERT_TRUE(cn->IsOpen());
 
   // The query runs on the file: a table it lacks is refused.
-  EXPECT_THROW(provider->CreateRecordset()->Open("SELECT * FROM NoSuchTable", *cn, 2, 2, -1),
+  EXPECT_THROW(provider_->CreateRecordset()->Open("SELECT * FROM NoSuchTable", *cn, 2, 2, -1),
                Failure);
 
-  auto rs = provider->CreateRecordset();
+  auto rs = provider_->CreateRecordset();
   rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
   ASSERT_EQ(rs->FieldCount(), static_cast<int>(std::size(kColumns)));
   for (int i = 0; i < rs->FieldCount(); ++i) {
@@ -118,27 +127,6 @@ TEST_F(AdoOdbc, ReadsTheSettingsTableAsFarAsTheSystemsAdoGoes) {
   ExpectFailure([&] { rs->Converted("SeatCount", "twelve"); }, -2147217887,
                 "a text that is no number");
 
-  if (rs->Eof()) {
-    // The table has its row: only this system's ADO can have lost it. Where it stops, it must
-    // stop with ADO's own failures.
-    ExpectFailure([&] { rs->GetValue(0); }, kNoCurrentRecord, "Value without a row");
-    ExpectFailure([&] { rs->SetValue("Discount", "0.5"); }, kNoCurrentRecord,
-                  "Value := without a row");
-    ExpectFailure([&] { rs->Update(); }, E_NOTIMPL, "Update");
-    std::cout << "note: this system's ADO fetched no row (EOF at once, Value 3021, Update "
-                 "E_NOTIMPL); the values and their write-back are not checked here\n";
-  } else {
-    for (int i = 0; i < rs->FieldCount(); ++i)
-      EXPECT_EQ(rs->GetValue(i), db::FieldValue(kColumns[i].value)) << kColumns[i].name;
-    rs->SetValue("Discount", "0.5");
-    rs->SetValue("SeatCount", "13");
-    rs->Update();
-    rs->Close();
-    rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
-    EXPECT_EQ(rs->GetValue(1), db::FieldValue("13"));
-    EXPECT_EQ(rs->GetValue(2), db::FieldValue("0.5"));
-  }
-
   // Closed, the recordset can be opened again; closed, the connection serves no recordset.
   rs->Close();
   rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
@@ -148,6 +136,37 @@ TEST_F(AdoOdbc, ReadsTheSettingsTableAsFarAsTheSystemsAdoGoes) {
   EXPECT_FALSE(cn->IsOpen());
   ExpectFailure([&] { rs->Open(test::kSysRegQuery, *cn, 2, 2, -1); }, db::adoerr::InvalidConnection,
                 "a recordset on the closed connection");
+}
+
+TEST_F(AdoOdbc, ReadsTheRowWritesItByTypeAndReadsItBack) {
+  auto cn = Connect();
+  ASSERT_TRUE(cn->IsOpen());
+  auto rs = provider_->CreateRecordset();
+  rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
+  if (rs->Eof()) {
+    // The table has its row: only this system's ADO can have lost it. Where it stops, it must
+    // stop with ADO's own failures.
+    ExpectFailure([&] { rs->GetValue(0); }, kNoCurrentRecord, "Value without a row");
+    ExpectFailure([&] { rs->SetValue("Discount", "0.5"); }, kNoCurrentRecord,
+                  "Value := without a row");
+    ExpectFailure([&] { rs->Update(); }, E_NOTIMPL, "Update");
+    GTEST_SKIP() << "this system's ADO fetched no row from the ODBC provider (EOF at once, Value "
+                    "3021, Update E_NOTIMPL): the row's values, their typed write-back and the "
+                    "read-back are not checked here";
+  }
+  for (int i = 0; i < rs->FieldCount(); ++i)
+    EXPECT_EQ(rs->GetValue(i), db::FieldValue(kColumns[i].value)) << kColumns[i].name;
+  rs->SetValue("Discount", "0.5");
+  rs->SetValue("SeatCount", "13.5");  // written as its column takes it: 14, half to even
+  rs->Update();
+  rs->Close();
+  rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
+  ASSERT_FALSE(rs->Eof());
+  EXPECT_EQ(rs->GetValue(1), db::FieldValue("14"));
+  EXPECT_EQ(rs->GetValue(2), db::FieldValue("0.5"));
+  EXPECT_EQ(rs->GetValue(0), db::FieldValue("Harbour View"));  // a column not written kept
+  rs->Close();
+  cn->Close();
 }
 
 }  // namespace
