@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 root=$(pwd)
 # TN_WIN_BUILD puts the build elsewhere (a developer's own folder); the preset's by default.
 build=${TN_WIN_BUILD:-$root/build/windows}
-jobs=$(nproc)
+jobs=${TN_JOBS:-$(nproc)}  # TN_JOBS: fewer on a shared machine, as for the test command
 [ "$jobs" -gt 8 ] && jobs=8
 status=0
 say() { echo "--- $*"; }
@@ -18,6 +18,15 @@ for tool in i686-w64-mingw32-g++-posix wine Xvfb xdotool; do
 done
 sqlite_odbc=/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so
 [ -f "$sqlite_odbc" ] || { echo "missing $sqlite_odbc: run scripts/install-deps.sh"; exit 1; }
+
+work=$(mktemp -d /tmp/tn-wine-XXXXXX)
+xvfb_pid=
+cleanup() {
+  wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 say "Windows build"
 cmake --preset windows -B "$build" >/dev/null || exit 1
@@ -45,25 +54,39 @@ else
   echo "FAILED: release archive"; status=1
 fi
 
-# The end-to-end run makes its front-ends with a Linux mkfrontend: the Linux build's when
-# there is one, else one built here for the purpose.
-mkfrontend=$root/build/linux/tools/mkfrontend/mkfrontend
-if [ ! -x "$mkfrontend" ]; then
-  say "Linux mkfrontend for the end-to-end run"
-  host=$root/build/windows-host
-  cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_BUILD_TESTS=OFF \
-    >/dev/null && cmake --build "$host" -j"$jobs" --target mkfrontend || exit 1
-  mkfrontend=$host/tools/mkfrontend/mkfrontend
+say "Reproducible exe"
+# The program once more, in a fresh folder and from the sources reached by another path: the
+# bytes must be the same, or the exe carries the time or the place of its build.
+again=$work/again
+mkdir "$again" && ln -s "$root" "$again/sources"
+if cmake -S "$again/sources" --preset windows -B "$again/build" >/dev/null &&
+  cmake --build "$again/build" -j"$jobs" --target TnUpdater >"$again/build.log" 2>&1; then
+  if cmp "$build/src/startup/win32/TnUpdater.exe" "$again/build/src/startup/win32/TnUpdater.exe"; then
+    echo "two builds of TnUpdater.exe: byte for byte the same"
+  else
+    echo "FAILED: two builds of TnUpdater.exe differ"
+    status=1
+  fi
+else
+  cat "$again/build.log"
+  echo "FAILED: the second build of TnUpdater.exe"
+  status=1
 fi
+rm -rf "$again"  # a whole build: not kept to the end
 
-work=$(mktemp -d /tmp/tn-wine-XXXXXX)
-xvfb_pid=
-cleanup() {
-  wineserver -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# The end-to-end run makes its front-ends with a Linux mkfrontend and checks the new front-end's
+# indexes with a Linux jetdump: the Linux build's, brought up to date, where there is one, else
+# both built here for the purpose.
+linux=$root/build/linux
+[ -f "$linux/build.ninja" ] || linux=$root/build/windows-host
+say "Linux mkfrontend and jetdump for the end-to-end run ($linux)"
+if [ ! -f "$linux/build.ninja" ]; then
+  cmake -S "$root" -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_BUILD_TESTS=OFF \
+    >/dev/null || exit 1
+fi
+cmake --build "$linux" -j"$jobs" --target mkfrontend jetdump >"$work/linux-tools.log" 2>&1 ||
+  { cat "$work/linux-tools.log"; exit 1; }
+mkfrontend=$linux/tools/mkfrontend/mkfrontend
 
 export WINEARCH=win32 WINEPREFIX=$work/prefix WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: nothing here needs them.
@@ -163,18 +186,33 @@ else
 fi
 dpi 96  # the end-to-end run clicks at 96 DPI positions
 
+# Once as the host is set, once under a German locale, whose decimal comma Wine hands on to the
+# program's number parsing (its screenshots beside the others, in artifacts/de_DE).
+e2e() {  # artifacts folder, then an env's settings
+  local artifacts=$1
+  shift
+  env "$@" python3 "$root/tests/win/e2e_wine.py" \
+    --program "$build/src/startup/win32/TnUpdater.exe" \
+    --boxtext "$build/tests/win/boxtext.exe" \
+    --mkfrontend "$mkfrontend" \
+    --shared "$root/../shared" \
+    --artifacts "$artifacts"
+  case $? in
+    0) ;;
+    77) echo "end-to-end skipped" ;;
+    *) status=1 ;;
+  esac
+}
 say "End-to-end under Wine and Xvfb"
-python3 "$root/tests/win/e2e_wine.py" \
-  --program "$build/src/startup/win32/TnUpdater.exe" \
-  --boxtext "$build/tests/win/boxtext.exe" \
-  --mkfrontend "$mkfrontend" \
-  --shared "$root/../shared" \
-  --artifacts "$build/artifacts"
-case $? in
-  0) ;;
-  77) echo "end-to-end skipped" ;;
-  *) status=1 ;;
-esac
+e2e "$build/artifacts"
+say "End-to-end under Wine and Xvfb, German locale"
+# Without the locale the C library (and Wine with it) would quietly run English.
+if locale -a 2>/dev/null | grep -qix 'de_DE.utf-\{0,1\}8'; then
+  e2e "$build/artifacts/de_DE" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
+else
+  echo "FAILED: no de_DE.UTF-8 locale: run scripts/install-deps.sh"
+  status=1
+fi
 [ -f "$build/artifacts/windows-window.png" ] && echo "screenshot: $build/artifacts/windows-window.png"
 
 exit $status
