@@ -24,123 +24,36 @@ TEST(VariantText, GivesTheEnginesTextForms) {
     const char* text;
   };
   const Case cases[] = {
-      {"bool true",
-       [](VARIANT& v) {
-         v.vt = VT_BOOL;
-         v.boolVal = VARIANT_TRUE;
-       },
-       "True"},
-      {"bool false",
-       [](VARIANT& v) {
-         v.vt = VT_BOOL;
-         v.boolVal = VARIANT_FALSE;
-       },
-       "False"},
-      {"integer",
-       [](VARIANT& v) {
-         v.vt = VT_I2;
-         v.iVal = -3;
-       },
-       "-3"},
-      {"long",
-       [](VARIANT& v) {
-         v.vt = VT_I4;
-         v.lVal = 2147483647;
-       },
-       "2147483647"},
-      {"byte",
-       [](VARIANT& v) {
-         v.vt = VT_UI1;
-         v.bVal = 255;
-       },
-       "255"},
-      {"double",
-       [](VARIANT& v) {
-         v.vt = VT_R8;
-         v.dblVal = 0.15;
-       },
-       "0.15"},
-      {"double third",
-       [](VARIANT& v) {
-         v.vt = VT_R8;
-         v.dblVal = 1.0 / 3;
-       },
-       "0.3333333333333333"},
-      {"single",
-       [](VARIANT& v) {
-         v.vt = VT_R4;
-         v.fltVal = 0.1f;
-       },
-       "0.1"},
-      {"currency",
-       [](VARIANT& v) {
-         v.vt = VT_CY;
-         v.cyVal.int64 = 1499500;
-       },
-       "149.95"},
-      {"currency whole",
-       [](VARIANT& v) {
-         v.vt = VT_CY;
-         v.cyVal.int64 = 0;
-       },
-       "0"},
-      {"currency negative",
-       [](VARIANT& v) {
-         v.vt = VT_CY;
-         v.cyVal.int64 = -5;
-       },
-       "-0.0005"},
-      {"date",
-       [](VARIANT& v) {
-         v.vt = VT_DATE;
-         v.date = 43538 + 34215.0 / 86400;
-       },
+      {"bool true", [](VARIANT& v) { v.vt = VT_BOOL, v.boolVal = VARIANT_TRUE; }, "True"},
+      {"bool false", [](VARIANT& v) { v.vt = VT_BOOL, v.boolVal = VARIANT_FALSE; }, "False"},
+      {"integer", [](VARIANT& v) { v.vt = VT_I2, v.iVal = -3; }, "-3"},
+      {"long", [](VARIANT& v) { v.vt = VT_I4, v.lVal = 2147483647; }, "2147483647"},
+      {"byte", [](VARIANT& v) { v.vt = VT_UI1, v.bVal = 255; }, "255"},
+      {"double", [](VARIANT& v) { v.vt = VT_R8, v.dblVal = 0.15; }, "0.15"},
+      {"double third", [](VARIANT& v) { v.vt = VT_R8, v.dblVal = 1.0 / 3; }, "0.3333333333333333"},
+      {"single", [](VARIANT& v) { v.vt = VT_R4, v.fltVal = 0.1f; }, "0.1"},
+      {"currency", [](VARIANT& v) { v.vt = VT_CY, v.cyVal.int64 = 1499500; }, "149.95"},
+      {"currency whole", [](VARIANT& v) { v.vt = VT_CY, v.cyVal.int64 = 0; }, "0"},
+      {"currency negative", [](VARIANT& v) { v.vt = VT_CY, v.cyVal.int64 = -5; }, "-0.0005"},
+      {"date", [](VARIANT& v) { v.vt = VT_DATE, v.date = 43538 + 34215.0 / 86400; },
        "2019-03-14 09:30:15"},
-      {"date with ms",
-       [](VARIANT& v) {
-         v.vt = VT_DATE;
-         v.date = 43538 + 34215250.0 / 86400000;
-       },
+      {"date with ms", [](VARIANT& v) { v.vt = VT_DATE, v.date = 43538 + 34215250.0 / 86400000; },
        "2019-03-14 09:30:15.250"},
-      {"date finer than ms",
-       [](VARIANT& v) {
-         v.vt = VT_DATE;
-         v.date = 43538 + 1e-9;
-       },
+      {"date finer than ms", [](VARIANT& v) { v.vt = VT_DATE, v.date = 43538 + 1e-9; },
        "43538.000000001"},
-      {"date midnight",
-       [](VARIANT& v) {
-         v.vt = VT_DATE;
-         v.date = 43012;
-       },
-       "2017-10-04 00:00:00"},
-      {"date before 1899-12-30",
-       [](VARIANT& v) {
-         v.vt = VT_DATE;
-         v.date = -1.25;
-       },
+      {"date midnight", [](VARIANT& v) { v.vt = VT_DATE, v.date = 43012; }, "2017-10-04 00:00:00"},
+      {"date before 1899-12-30", [](VARIANT& v) { v.vt = VT_DATE, v.date = -1.25; },
        "1899-12-29 06:00:00"},
-      {"date no calendar text",
-       [](VARIANT& v) {
-         v.vt = VT_DATE;
-         v.date = -0.5;
-       },
-       "-0.5"},
+      {"date no calendar text", [](VARIANT& v) { v.vt = VT_DATE, v.date = -0.5; }, "-0.5"},
       {"decimal",
        [](VARIANT& v) {
-         v.vt = VT_DECIMAL;
-         v.decVal.scale = 3;
-         v.decVal.sign = DECIMAL_NEG;
-         v.decVal.Hi32 = 0;
+         v.vt = VT_DECIMAL, v.decVal.scale = 3, v.decVal.sign = DECIMAL_NEG, v.decVal.Hi32 = 0,
          v.decVal.Lo64 = 123450;
        },
        "-123.45"},
       {"decimal 96 bits",
        [](VARIANT& v) {
-         v.vt = VT_DECIMAL;
-         v.decVal.scale = 0;
-         v.decVal.sign = 0;
-         v.decVal.Hi32 = 0xFFFFFFFF;
+         v.vt = VT_DECIMAL, v.decVal.scale = 0, v.decVal.sign = 0, v.decVal.Hi32 = 0xFFFFFFFF,
          v.decVal.Lo64 = 0xFFFFFFFFFFFFFFFFull;
        },
        "79228162514264337593543950335"},

@@ -12,27 +12,25 @@
 
 namespace tn::ado::com {
 
-// {00000514-0000-0010-8000-00AA006D2EA4}, {00000535-...}: ADODB.Connection, ADODB.Recordset.
-inline constexpr CLSID CLSID_Connection = {
-    0x00000514, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
-inline constexpr CLSID CLSID_Recordset = {
-    0x00000535, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+// ADO's class and interface ids are one family, {XXXXXXXX-0000-0010-8000-00AA006D2EA4}: they
+// differ in their first field only.
+constexpr GUID AdoId(unsigned long first) {
+  return {first, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+}
+
+// ADODB.Connection, ADODB.Recordset.
+inline constexpr CLSID CLSID_Connection = AdoId(0x00000514);
+inline constexpr CLSID CLSID_Recordset = AdoId(0x00000535);
 
 // The interface ids tried in turn; each extends the 1.5 layout declared below.
 // _Connection of ADO 2.0 (Wine answers this one, not the 2.5 id), then Connection15.
-inline constexpr IID IID_Connection20 = {
-    0x00000550, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
-inline constexpr IID IID_Connection15 = {
-    0x00000515, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+inline constexpr IID IID_Connection20 = AdoId(0x00000550);
+inline constexpr IID IID_Connection15 = AdoId(0x00000515);
 // _Recordset of ADO 2.5, 2.1, 2.0 and Recordset15.
-inline constexpr IID IID_Recordset25 = {
-    0x00000556, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
-inline constexpr IID IID_Recordset21 = {
-    0x00000555, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
-inline constexpr IID IID_Recordset20 = {
-    0x0000054F, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
-inline constexpr IID IID_Recordset15 = {
-    0x0000050E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
+inline constexpr IID IID_Recordset25 = AdoId(0x00000556);
+inline constexpr IID IID_Recordset21 = AdoId(0x00000555);
+inline constexpr IID IID_Recordset20 = AdoId(0x0000054F);
+inline constexpr IID IID_Recordset15 = AdoId(0x0000050E);
 
 struct Recordset;
 
