@@ -183,7 +183,7 @@ def check_update(ws, args):
         if os.access(jetdump, os.X_OK):
             problems += xdrive.index_problems(jetdump, ws.installed, PASSWORD)
         else:
-            print("note: no jetdump at %s; the indexes are not checked" % jetdump)
+            print("skipped: wine e2e index check: no jetdump at %s" % jetdump)
     return problems
 
 
