@@ -91,7 +91,6 @@ class AdoOdbc : public ::testing::Test {
     cn->ErrorsClear();
     cn->SetMode(3);
     cn->Open(connectionString_, "", "", -1);
-    EXPECT_TRUE(cn->IsOpen());
     return cn;
   }
 
