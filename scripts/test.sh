@@ -23,7 +23,7 @@ stages=(
   "linux    Linux build (Release, warnings as errors) and its tests"
   "asan     the Linux tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   "fuzz     every fuzz target for a bounded time, from a seeded corpus"
-  "windows  Windows build (Release, warnings as errors) and its tests under Wine"
+  "windows  Windows build (Release, warnings as errors; a second build compared byte for byte) and its tests under Wine"
 )
 # Seconds of fuzzing in all, shared among the targets (fuzz/run.sh SECONDS runs longer).
 fuzz_seconds=${TN_FUZZ_SECONDS:-150}
