@@ -3,11 +3,13 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Files.h"
 #include "platform/Failure.h"
 #include "platform/win32/FileErrors.h"
+#include "platform/win32/Handle.h"
 #include "platform/win32/Utf.h"
 #include "platform/win32/Win32Platform.h"
 
@@ -45,6 +47,38 @@ TEST(FolderOf, KeepsTheSeparatorOnlyAtADriveRoot) {
       {L"Z:\\a b\\c\\TnUpdater.exe", L"Z:\\a b\\c"},
   };
   for (const auto& c : cases) EXPECT_EQ(FolderOf(c.file), c.folder) << Narrow(c.file);
+}
+
+// Each owner gives its handle back with its kind's own function, once: when it takes another and
+// when it goes. A move hands the handle on and closes nothing.
+TEST(Unique, ClosesItsHandleOnceWhenReplacedAndWhenItGoes) {
+  HGDIOBJ first = CreateSolidBrush(RGB(1, 2, 3));
+  HGDIOBJ second = CreateSolidBrush(RGB(4, 5, 6));
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(event, nullptr);
+  DWORD flags = 0;
+  {
+    GdiObject brush(first);
+    GdiObject moved(std::move(brush));
+    EXPECT_EQ(brush.Get(), nullptr);
+    EXPECT_EQ(GetObjectType(first), static_cast<DWORD>(OBJ_BRUSH)) << "closed by the move";
+    moved = GdiObject(second);
+    EXPECT_EQ(GetObjectType(first), 0u) << "kept when replaced";
+    EXPECT_EQ(GetObjectType(second), static_cast<DWORD>(OBJ_BRUSH));
+
+    UniqueHandle held(event);
+    UniqueHandle taken;
+    taken = std::move(held);
+    EXPECT_FALSE(held);
+    EXPECT_TRUE(GetHandleInformation(event, &flags)) << "closed by the move";
+    // Win32's two ways of saying "no handle".
+    EXPECT_FALSE(UniqueHandle(INVALID_HANDLE_VALUE));
+    EXPECT_FALSE(UniqueHandle(nullptr));
+  }
+  EXPECT_EQ(GetObjectType(second), 0u) << "kept when its owner went";
+  EXPECT_FALSE(GetHandleInformation(event, &flags)) << "kept when its owner went";
 }
 
 TEST(FileErrors, MapToTheRuntimeNumbers) {
