@@ -404,7 +404,7 @@ PlacedSysReg PlaceSysReg(JetVersion v, SysRegTable& t, bool hasRow, Layout& layo
 
 // The catalog's pages, once every table has its id and every map row its place: its data
 // pages, the leaves of its two indexes and its definition.
-void BuildCatalogPages(JetVersion v, CatalogPlan& c, const std::vector<std::uint32_t>& maps,
+void BuildCatalogPages(JetVersion v, CatalogPlan& c, const std::vector<std::uint32_t>& mapPointers,
                        double date, Layout& layout) {
   const PackedRows packed = PackRows(v, CatalogPage, c.Rows(v, date));
   if (packed.pages.size() != c.dataPages) Refuse("internal: the catalog's pages");
@@ -424,17 +424,21 @@ void BuildCatalogPages(JetVersion v, CatalogPlan& c, const std::vector<std::uint
   layout.pages[c.idLeaf] = LeafPage(v, CatalogPage, byId);
 
   namespace C = CatalogColumn;
-  c.def.usageMap = maps[c.usedMap];
-  c.def.freeMap = maps[c.emptyMap];
+  c.def.usageMap = mapPointers[c.usedMap];
+  c.def.freeMap = mapPointers[c.emptyMap];
   c.def.rowCount = static_cast<std::uint32_t>(c.objects.size());
-  c.def.indexes = {KeyIndex("ParentIdName", 0, {C::ParentId, C::Name}, false, maps[c.parentNameMap],
-                            c.parentNameLeaf),
-                   KeyIndex("Id", 1, {C::Id}, true, maps[c.idMap], c.idLeaf)};
+  c.def.indexes = {KeyIndex("ParentIdName", 0, {C::ParentId, C::Name}, false,
+                            mapPointers[c.parentNameMap], c.parentNameLeaf),
+                   KeyIndex("Id", 1, {C::Id}, true, mapPointers[c.idMap], c.idLeaf)};
   layout.pages[CatalogPage] = BuildTableDefPage(v, c.def);
 }
 
 }  // namespace
 
+// The pages are taken in file order: the header, the first page of map rows, the catalog (its
+// definition, data pages and index leaves), each bulk table, Sys_Reg (its definition, data page,
+// long values and key leaf), then any pages the map rows outgrow. A page's bytes are made once
+// what it points to has its place.
 void WriteFrontEnd(const FrontEndRequest& request, const std::string& path) {
   const JetVersion v = request.version;
   Layout layout;
