@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/jet/ConnectionString.h"
+#include "db/JetProviderText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "db/jet/ConnectionString.h"
+#include "db/JetProviderText.h"
 #include "db/jet/Database.h"
 #include "db/jet/Errors.h"
 #include "db/jet/IndexWriter.h"
@@ -78,47 +78,6 @@ class JetConnection : public db::Connection {
   std::shared_ptr<Database> database_;
 };
 
-// The table named by the one query the program sends: SELECT * FROM <table>, keywords in any
-// case, the name bare or in brackets, spaces around. Anything else is refused.
-std::string ParseQuery(const std::string& query) {
-  std::size_t i = 0;
-  auto spaces = [&] {
-    const std::size_t from = i;
-    while (i < query.size() &&
-           (query[i] == ' ' || query[i] == '\t' || query[i] == '\r' || query[i] == '\n'))
-      ++i;
-    return i > from;
-  };
-  auto word = [&](std::string_view w) {
-    if (query.size() - i < w.size() || !SameName(std::string_view(query).substr(i, w.size()), w))
-      return false;
-    i += w.size();
-    return true;
-  };
-  auto refuse = [] {
-    throw Failure(-2147217900,
-                  "Invalid SQL statement; this engine runs only SELECT * FROM <table>.");
-  };
-  spaces();
-  if (!word("SELECT") || !spaces() || !word("*") || !spaces() || !word("FROM") || !spaces())
-    refuse();
-  std::string name;
-  if (i < query.size() && query[i] == '[') {
-    const std::size_t close = query.find(']', i + 1);
-    if (close == std::string::npos) refuse();
-    name = query.substr(i + 1, close - i - 1);
-    i = close + 1;
-  } else {
-    while (i < query.size() && (std::isalnum(static_cast<unsigned char>(query[i])) ||
-                                query[i] == '_' || static_cast<unsigned char>(query[i]) >= 0x80))
-      name += query[i++];
-  }
-  spaces();
-  if (i < query.size() && query[i] == ';') ++i, spaces();
-  if (name.empty() || i != query.size()) refuse();
-  return name;
-}
-
 // The index entries of the row whose values were last read through any recordset of the
 // provider: the update reads the installed front-end's row, then writes those values into the
 // release's, whose indexes take the installed file's own keys wherever they stand for them.
@@ -136,7 +95,7 @@ class JetRecordset : public db::Recordset {
                     "Arguments are of the wrong type, are out of acceptable range, or are in "
                     "conflict with one another.");
     if (!jet->IsOpen()) throw db::InvalidConnection();
-    const std::string table = ParseQuery(source);
+    const std::string table = QueryTable(source);
     db_ = jet->Db();
     writable_ = jet->Writable();
     Database& db = *jet->Db();

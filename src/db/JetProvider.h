@@ -1,6 +1,7 @@
 // The project's own Jet engine behind the provider interface: the binding between the
 // engine (tn_jet, which knows no provider and no platform) and the program, in a small library
-// of its own (tn_jet_provider). It moved here from db/jet/, so that the engine stands alone.
+// of its own (tn_jet_provider). It lives outside db/jet/ so that the engine stands alone:
+// jetdump, mkfrontend and the fuzzers link the engine without the program's interfaces.
 #pragma once
 
 #include <filesystem>

@@ -10,6 +10,7 @@
 #include "SharedData.h"
 #include "db/jet/Bytes.h"
 #include "db/jet/Database.h"
+#include "db/jet/Header.h"
 #include "db/jet/LongValue.h"
 #include "db/jet/RowUpdate.h"
 #include "platform/Failure.h"
@@ -92,7 +93,15 @@ TEST_P(DamagedFiles, FailClearly) {
   }
 }
 
-constexpr std::size_t kPage = 4096;
+// installed.mdb is a Jet 4 file.
+constexpr const FormatDescription& kJet4 = kJet4Format;
+constexpr std::size_t kPage = kJet4.pageSize;
+constexpr std::size_t kCatalogAt = CatalogPage * kPage;
+
+// Where the row's slot is on its page.
+std::size_t SlotAt(std::uint32_t page, std::uint16_t slot) {
+  return page * kPage + kJet4.dataPage.firstSlotOffset + sizeof(std::uint16_t) * slot;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Installed, DamagedFiles,
@@ -101,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"HeaderOnly", [](auto& b, auto&) { b.resize(200); }, "Unrecognized database format"},
         Damage{"AceSignature", [](auto& b, auto&) { std::memcpy(&b[4], "Standard ACE DB", 15); },
                "Unrecognized database format 'C:\\bad.mdb'."},
-        Damage{"AccdbVersion", [](auto& b, auto&) { b[0x14] = 2; }, "Unrecognized"},
-        Damage{"CutInsideACatalogPage", [](auto& b, auto&) { b.resize(2 * kPage + 100); },
+        Damage{"AccdbVersion", [](auto& b, auto&) { b[HeaderVersionAt] = 2; }, "Unrecognized"},
+        Damage{"CutInsideACatalogPage", [](auto& b, auto&) { b.resize(kCatalogAt + 100); },
                "Unrecognized"},
         Damage{"CutBeforeTheTables", [](auto& b, auto& w) { b.resize(w.customers.page * kPage); },
                "damaged"},
@@ -112,24 +121,33 @@ INSTANTIATE_TEST_SUITE_P(
                "past the end of the file"},
         Damage{"PartPageAtTheEnd", [](auto& b, auto&) { b.resize(b.size() - 100); },
                "'C:\\bad.mdb' is damaged: its size is not a whole number of pages"},
-        Damage{"CatalogChainLoops", [](auto& b, auto&) { PutAt(b, 2 * kPage + 4, 2); }, "loops"},
-        Damage{"CatalogChainOutOfFile", [](auto& b, auto&) { PutAt(b, 2 * kPage + 4, 0xFFFFFF); },
+        Damage{"CatalogChainLoops",
+               [](auto& b, auto&) { PutAt(b, kCatalogAt + DefinitionNextPageAt, CatalogPage); },
+               "loops"},
+        Damage{"CatalogChainOutOfFile",
+               [](auto& b, auto&) { PutAt(b, kCatalogAt + DefinitionNextPageAt, 0xFFFFFF); },
                "past the end"},
         Damage{"DefinitionPageOfAnotherType",
                [](auto& b, auto& w) { b[w.sysReg.page * kPage] = PageType::Data; }, "another type"},
         Damage{"AbsurdColumnCount",
-               [](auto& b, auto& w) { PutAt(b, w.sysReg.page * kPage + 45, 0xFFFF, 2); },
+               [](auto& b, auto& w) {
+                 PutAt(b, w.sysReg.page * kPage + kJet4.tableDef.columnCountAt, 0xFFFF, 2);
+               },
                "damaged"},
         Damage{"AbsurdIndexCount",
-               [](auto& b, auto& w) { PutAt(b, w.customers.page * kPage + 51, 0x7FFFFFFF); },
+               [](auto& b, auto& w) {
+                 PutAt(b, w.customers.page * kPage + kJet4.tableDef.realIndexCountAt, 0x7FFFFFFF);
+               },
                "absurd"},
-        Damage{
-            "UsageMapOutOfFile",
-            [](auto& b, auto& w) { PutAt(b, w.sysReg.page * kPage + 55, MakePointer(0xFFFFF, 0)); },
-            "past the end"},
+        Damage{"UsageMapOutOfFile",
+               [](auto& b, auto& w) {
+                 PutAt(b, w.sysReg.page * kPage + kJet4.tableDef.usageMapAt,
+                       MakePointer(0xFFFFF, 0));
+               },
+               "past the end"},
         Damage{"UsageMapRowMissing",
                [](auto& b, auto& w) {
-                 PutAt(b, w.sysReg.page * kPage + 55,
+                 PutAt(b, w.sysReg.page * kPage + kJet4.tableDef.usageMapAt,
                        MakePointer(PointerPage(w.sysReg.usageMap), 200));
                },
                "row the page does not have"},
@@ -137,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the table is not empty.
         Damage{"RowPageHeaderZeroed",
                [](auto& b, auto& w) {
-                 std::fill_n(b.begin() + w.row.page * kPage, 14, std::uint8_t{0});
+                 std::fill_n(b.begin() + w.row.page * kPage, kJet4.dataPage.firstSlotOffset,
+                             std::uint8_t{0});
                },
                "damaged: the usage map of table 'Sys_Reg' names page"},
         Damage{"RowPageZeroed",
@@ -146,21 +165,26 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "which is not one of its data pages"},
         Damage{"RowPageOfAnotherTable",
-               [](auto& b, auto& w) { PutAt(b, w.row.page * kPage + 4, w.customers.page); },
+               [](auto& b, auto& w) {
+                 PutAt(b, w.row.page * kPage + kJet4.dataPage.ownerOffset, w.customers.page);
+               },
                "which is not one of its data pages"},
         Damage{"RowPageOfAnotherKind",
                [](auto& b, auto& w) { b[w.row.page * kPage] = PageType::IndexLeaf; },
                "which is not one of its data pages"},
         Damage{"RowCountPastThePage",
-               [](auto& b, auto& w) { PutAt(b, w.row.page * kPage + 12, 0x7FFF, 2); },
+               [](auto& b, auto& w) {
+                 PutAt(b, w.row.page * kPage + kJet4.dataPage.rowCountOffset, 0x7FFF, 2);
+               },
                "more rows than fit"},
-        Damage{
-            "RowOffsetPastThePage",
-            [](auto& b, auto& w) { PutAt(b, w.row.page * kPage + 14 + 2 * w.row.slot, 0x1FFF, 2); },
-            "outside"},
+        Damage{"RowOffsetPastThePage",
+               [](auto& b, auto& w) {
+                 PutAt(b, SlotAt(w.row.page, w.row.slot), RowSlot::OffsetMask, 2);
+               },
+               "outside"},
         Damage{"MovedRowPointsToItself",
                [](auto& b, auto& w) {
-                 const std::size_t slotAt = w.row.page * kPage + 14 + 2 * w.row.slot;
+                 const std::size_t slotAt = SlotAt(w.row.page, w.row.slot);
                  const std::uint16_t slot =
                      static_cast<std::uint16_t>(b[slotAt] | b[slotAt + 1] << 8);
                  PutAt(b, slotAt, slot | RowSlot::Pointer, 2);
@@ -176,8 +200,8 @@ TEST(DamagedLongValues, ChainsThatLoopOrLieFailClearly) {
   const auto good = WithChainedMemo(ReadBytes(Fixture("installed.mdb")), chain);
   ASSERT_NO_THROW(ReadEverything(good, "7391"));
   const std::size_t firstRow = PointerPage(chain) * kPage;
-  const std::uint16_t rowAt =
-      static_cast<std::uint16_t>(good[firstRow + 14] | good[firstRow + 15] << 8);
+  const std::size_t slotAt = SlotAt(PointerPage(chain), 0);
+  const std::uint16_t rowAt = static_cast<std::uint16_t>(good[slotAt] | good[slotAt + 1] << 8);
   struct Case {
     const char* name;
     std::uint32_t next;
@@ -207,7 +231,9 @@ TEST(DamagedFilesAtRandom, NeverCrashOrHang) {
     TN_NEED_SHARED(test::SharedDir(), file);
     const auto original = ReadBytes(file);
     const std::string password = file.filename() == "installed.mdb" ? "7391" : "";
-    const std::size_t pageSize = original[0x14] == 0 ? 2048 : 4096;
+    const std::size_t pageSize = original[HeaderVersionAt] == kJet3Format.header.versionCode
+                                     ? kJet3Format.pageSize
+                                     : kJet4Format.pageSize;
     // Damage the first pages (header, catalog, definitions, data): that is what is read.
     const std::size_t span = std::min<std::size_t>(original.size(), 80 * pageSize);
     for (int round = 0; round < 25; ++round) {

@@ -10,8 +10,8 @@
 #include "PlatformFiles.h"
 #include "SharedData.h"
 #include "TestPlatform.h"
+#include "db/JetProviderText.h"
 #include "db/Provider.h"
-#include "db/jet/ConnectionString.h"
 #include "db/jet/create/FrontEndWriter.h"
 #include "platform/Failure.h"
 
@@ -36,6 +36,29 @@ TEST(ConnectionString, KeysWithoutCaseValuesQuotedOrBare) {
       {"Provider=Microsoft.Jet.OLEDB.4.0", "data source", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ConnectionString(c.text).Get(c.key), c.value) << c.text;
+}
+
+TEST(QueryTable, NamesTheTableOfSelectStarOrRefuses) {
+  const std::pair<const char*, const char*> named[] = {
+      {"SELECT * FROM Sys_Reg", "Sys_Reg"},
+      {"\r\n select\t*\tfrom sys_reg ; ", "sys_reg"},
+      {"SELECT * FROM [Sys Reg 2]", "Sys Reg 2"},
+      {"SELECT * FROM Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "Gr\xC3\xB6\xC3\x9F"
+       "e"},
+  };
+  for (const auto& [query, table] : named) EXPECT_EQ(QueryTable(query), table) << query;
+  for (const char* refused : {"SELECT*FROM Sys_Reg", "SELECT * FROM Sys Reg", "SELECT * FROM []",
+                              "SELECT * FROM [Sys_Reg", "SELECT * FROM Sys_Reg;;",
+                              "SELECT * FROMSys_Reg", "SELECT * FROM Sys-Reg"}) {
+    try {
+      QueryTable(refused);
+      ADD_FAILURE() << refused << ": taken";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), -2147217900) << refused;
+    }
+  }
 }
 
 class Provider : public ::testing::Test {

@@ -1,7 +1,7 @@
-// The calendar of the values: Jet's day numbers (days since 1899-12-30, the fraction the time of
-// day; before that day the sign is on the whole number only, so -1.25 is 1899-12-29 06:00) to
-// calendar text and back, on the proleptic Gregorian calendar. It moved here from Values.cpp,
-// whose header still declares CalendarText; part of tn_values.
+// The calendar of the values (tn_values): Jet's day numbers (days since 1899-12-30, the fraction
+// the time of day; before that day the sign is on the whole number only, so -1.25 is 1899-12-29
+// 06:00) to calendar text and back, on the proleptic Gregorian calendar. Values.h includes it
+// for its callers; jetdump shows its dates to the millisecond with CalendarText.
 #pragma once
 
 #include <optional>

@@ -16,21 +16,6 @@ namespace {
 // A moved row may be moved again; a longer trail is a damaged file.
 constexpr int kMaxMoves = 8;
 
-std::optional<std::int64_t> IntegerOf(const Column& c, const std::optional<Bytes>& v) {
-  if (!v) return std::nullopt;
-  const auto& b = *v;
-  switch (c.type) {
-    case ColumnType::Byte:
-      return b.at(0);
-    case ColumnType::Integer:
-      return static_cast<std::int16_t>(U16(b, 0));
-    case ColumnType::Long:
-      return static_cast<std::int32_t>(U32(b, 0));
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
 Database::Database(std::unique_ptr<PageStore> store, const std::string& windowsPath,
@@ -54,31 +39,11 @@ Database::Database(std::unique_ptr<PageStore> store, const std::string& windowsP
 
 std::vector<CatalogEntry> Database::Tables() const {
   const TableDef catalog = ReadTableDef(file_, Version(), CatalogPage);
-  const Column* id = catalog.FindColumn("Id");
-  const Column* name = catalog.FindColumn("Name");
-  const Column* type = catalog.FindColumn("Type");
-  const Column* flags = catalog.FindColumn("Flags");
-  if (!id || !name || !type) ThrowDamaged("the catalog lacks its columns");
-  auto index = [&](const Column* c) {
-    return static_cast<std::size_t>(c - catalog.columns.data());
-  };
-
+  const CatalogReader reader(catalog, Version());
   std::vector<CatalogEntry> tables;
   TableScan scan(*this, catalog);
-  while (auto row = scan.Next()) {
-    const auto values = DecodeRow(catalog, Version(), row->bytes);
-    const auto t = IntegerOf(*type, values[index(type)]);
-    if (!t || (*t & 0x7FFF) != 1) continue;
-    const auto page = IntegerOf(*id, values[index(id)]);
-    const auto& nameBytes = values[index(name)];
-    if (!page || !nameBytes) continue;
-    CatalogEntry e;
-    e.name = DecodeText(Version(), *nameBytes);
-    e.page = static_cast<std::uint32_t>(*page) & 0x00FFFFFFu;
-    if (flags)
-      e.flags = static_cast<std::int32_t>(IntegerOf(*flags, values[index(flags)]).value_or(0));
-    tables.push_back(std::move(e));
-  }
+  while (auto row = scan.Next())
+    if (auto table = reader.Table(row->bytes)) tables.push_back(std::move(*table));
   return tables;
 }
 

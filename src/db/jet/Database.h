@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/jet/Catalog.h"
 #include "db/jet/DataPage.h"
 #include "db/jet/Header.h"
 #include "db/jet/PageFile.h"
@@ -17,13 +18,6 @@
 #include "db/jet/UsageMap.h"
 
 namespace tn::jet {
-
-struct CatalogEntry {
-  std::string name;
-  std::uint32_t page = 0;  // the table's definition page
-  std::int32_t flags = 0;
-  bool System() const { return (static_cast<std::uint32_t>(flags) & 0x80000002u) != 0; }
-};
 
 // Where a row lives: the slot a scan finds it by, and the slot holding its bytes (another page
 // when the row was moved and the first slot points to it).
@@ -49,7 +43,7 @@ class Database {
   PageFile& File() { return file_; }
   const PageFile& File() const { return file_; }
 
-  // Tables in the catalog (Type 1), in catalog order.
+  // The tables the catalog names, in catalog order.
   std::vector<CatalogEntry> Tables() const;
   // The table of that name, without regard to case; Jet's "cannot find the input table"
   // failure when there is none.

@@ -1,6 +1,8 @@
-// Exact decimal numbers for the values: a number's text parsed without rounding, scaled and
-// rounded half to even, formatted back, and the 128-bit magnitudes of Jet's Decimal as four
-// 32-bit words. They moved here from Values.cpp; part of tn_values.
+// Exact decimal numbers for the values (tn_values): a number's text parsed without rounding,
+// scaled and rounded half to even, formatted back, and the 128-bit magnitudes of Jet's Decimal
+// as four 32-bit words. Exact, because a Currency or Decimal value must read back to the bytes
+// it came from, which a double cannot promise (it holds no 0.1). Values.h includes it; the ADO
+// binding takes a Decimal text's scale from it (DecimalScale).
 #pragma once
 
 #include <array>

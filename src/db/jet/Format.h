@@ -313,6 +313,34 @@ inline constexpr std::uint8_t Required = 0x08;
 // where the writer of new files puts it.
 inline constexpr std::uint32_t CatalogPage = 2;
 
+// The catalog's Type column: the kind of object a row names (a 16-bit Integer). Access sets the
+// high bit on its own documents (a form is 0x8000, a report 0x8004), so the kind is the low 15
+// bits.
+namespace ObjectType {
+inline constexpr std::uint16_t KindMask = 0x7FFF;
+inline constexpr std::uint16_t Table = 1;
+inline constexpr std::uint16_t Container = 3;  // a folder of objects: Tables, Relationships...
+}  // namespace ObjectType
+
+// The catalog's Flags column (a 32-bit Long).
+namespace ObjectFlag {
+// Either bit marks an object the engine or Access keeps for itself (a system table), one that a
+// list of the user's tables leaves out (DAO's dbSystemObject is the two together).
+inline constexpr std::uint32_t SystemBits = 0x80000002;
+// The one of them the writer of new files sets on its containers and on the catalog.
+inline constexpr std::uint32_t System = 0x80000000;
+}  // namespace ObjectFlag
+
+// The catalog's Id column. A table's id is its definition page; page numbers have three bytes
+// (as in a data pointer), so the reader takes the low three. The containers' ids are fixed.
+namespace ObjectId {
+inline constexpr std::uint32_t PageMask = 0x00FFFFFF;
+inline constexpr std::uint32_t Root = 0x0F000000;    // the parent of the containers
+inline constexpr std::uint32_t Tables = 0x0F000001;  // the parent of every table
+inline constexpr std::uint32_t Databases = 0x0F000002;
+inline constexpr std::uint32_t Relationships = 0x0F000003;
+}  // namespace ObjectId
+
 // Page types, the first byte of every page.
 namespace PageType {
 inline constexpr std::uint8_t Header = 0x00;

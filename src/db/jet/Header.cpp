@@ -14,11 +14,10 @@ namespace tn::jet {
 namespace {
 
 // What both formats keep at the same place: the page's first word and the engine's name, the
-// byte that names the format, the region's key, its constant words, the code page, the
-// database key and the password.
+// region's key, its constant words, the code page, the database key and the password.
 constexpr std::uint16_t kFirstWord = 0x0100;
 constexpr char kSignature[] = "Standard Jet DB";
-constexpr std::size_t kSignatureAt = 4, kVersionAt = 0x14;
+constexpr std::size_t kSignatureAt = 4;
 constexpr std::array<std::uint8_t, 4> kHeaderKey = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr std::size_t kCodePageAt = 0x3C, kKeyAt = 0x3E, kPasswordAt = 0x42;
 constexpr std::size_t kMaxPasswordChars = 20;
@@ -93,9 +92,9 @@ Header ParseHeader(std::span<const std::uint8_t> prefix, const std::string& wind
       std::memcmp(prefix.data() + kSignatureAt, kSignature, sizeof kSignature - 1) != 0)
     ThrowUnrecognized(windowsPath);
   Header h;
-  if (prefix[kVersionAt] == kJet3Format.header.versionCode)
+  if (prefix[HeaderVersionAt] == kJet3Format.header.versionCode)
     h.version = JetVersion::Jet3;
-  else if (prefix[kVersionAt] == kJet4Format.header.versionCode)
+  else if (prefix[HeaderVersionAt] == kJet4Format.header.versionCode)
     h.version = JetVersion::Jet4;
   else
     ThrowUnrecognized(windowsPath);  // ACE and later
@@ -137,7 +136,7 @@ std::vector<std::uint8_t> BuildHeaderPage(JetVersion version, std::string_view p
   std::vector<std::uint8_t> page(f.pageSize, 0);
   Put16(page, 0, kFirstWord);
   std::memcpy(&page[kSignatureAt], kSignature, sizeof kSignature - 1);
-  Put8(page, kVersionAt, h.versionCode);
+  Put8(page, HeaderVersionAt, h.versionCode);
   for (std::size_t i = 0; i < kRegionWords.size(); ++i)
     Put32(page, HeaderRegionAt + 4 * i, kRegionWords[i]);
   Put16(page, kCodePageAt, 1252);  // Windows-1252: the code page of Jet 3 text

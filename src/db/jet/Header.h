@@ -14,7 +14,9 @@
 
 namespace tn::jet {
 
-// Where the masked region starts, the same in both formats.
+// The byte that names the format (FormatDescription's header.versionCode) and where the masked
+// region starts, the same in both formats.
+inline constexpr std::size_t HeaderVersionAt = 0x14;
 inline constexpr std::size_t HeaderRegionAt = 0x18;
 // Bytes of page 0 the header needs; both formats' pages are longer.
 inline constexpr std::size_t HeaderBytes =

@@ -1,6 +1,6 @@
-// Hex and GUID text of the values: bytes as hex digits and back, and a GUID's 16 stored bytes
-// (the first three groups little-endian) as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" and back.
-// They moved here from Values.cpp; part of tn_values.
+// Hex and GUID text of the values (tn_values): bytes as hex digits and back, and a GUID's 16
+// stored bytes (the first three groups little-endian) as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+// and back. A file of its own so that Values.cpp keeps only the choice of form per type.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The page store over a real file on a POSIX system (PageFile.h): a file descriptor, read and
 // written with pread and pwrite. Built instead of PageStoreWin32.cpp on every target but
-// Windows; the two moved here out of one file of #ifdefs.
+// Windows: each system's store is a file of its own, so neither reads through the other's
+// #ifdefs and the build picks the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

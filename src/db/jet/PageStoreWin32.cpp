@@ -1,6 +1,7 @@
 // The page store over a real file on Windows (PageFile.h): a file handle, read and written at
-// explicit offsets. Built instead of PageStorePosix.cpp for Windows targets; the two moved here
-// out of one file of #ifdefs.
+// explicit offsets. Built instead of PageStorePosix.cpp for Windows targets: each system's
+// store is a file of its own, so neither reads through the other's #ifdefs and the build picks
+// the file.
 #include <windows.h>
 
 #include <system_error>

@@ -12,10 +12,10 @@ namespace tn::jet {
 
 namespace {
 
-// What both formats keep at the same place: the page type and a constant byte, the next page of
-// the chain, the definition's length, a physical index's row count within its statistics.
+// What both formats keep at the same place: the page type and a constant byte, the definition's
+// length, a physical index's row count within its statistics.
 constexpr std::uint8_t kPageMark = 0x01;
-constexpr std::size_t kNextPageAt = 4, kLengthAt = 8, kChainHeaderSize = 8;
+constexpr std::size_t kLengthAt = 8, kChainHeaderSize = 8;
 constexpr std::size_t kStatRowsAt = 4;
 constexpr std::size_t kKeyColumns = 10, kKeyColumnSize = 3;
 constexpr std::uint16_t kNoColumn = 0xFFFF;
@@ -156,7 +156,7 @@ TableDef ReadTableDef(const PageFile& file, JetVersion v, std::uint32_t first) {
     if (bytes[0] != PageType::TableDef) ThrowDamaged("a table definition page has another type");
     b.insert(b.end(), bytes.begin() + (b.empty() ? 0 : kChainHeaderSize), bytes.end());
     def.pages.push_back(page);
-    page = U32(bytes, kNextPageAt);
+    page = U32(bytes, DefinitionNextPageAt);
   }
 
   def.rowCount = U32(b, L.rowCountAt);

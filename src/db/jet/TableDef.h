@@ -37,6 +37,10 @@ struct TableDef {
   bool Indexed(const Column& column) const;
 };
 
+// Where both formats keep the next page of a definition's chain (0: the last) on each of its
+// pages.
+inline constexpr std::size_t DefinitionNextPageAt = 4;
+
 // Table types (TableDef::tableType) and bits of a column descriptor's flags (Column::flags).
 inline constexpr std::uint8_t UserTable = 0x4E, SystemTable = 0x53;
 inline constexpr std::uint8_t FixedColumn = 0x01, NullableColumn = 0x02;

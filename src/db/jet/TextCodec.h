@@ -1,6 +1,6 @@
-// The text codecs of the values: UTF-8 and UTF-16, Windows-1252 (Jet 3's text) and Jet 4's
-// UCS-2 with its compressed form. They moved here from Values.cpp, whose header still declares
-// the Jet text functions for its callers; part of tn_values.
+// The text codecs of the values (tn_values): UTF-8 and UTF-16, Windows-1252 (Jet 3's text) and
+// Jet 4's UCS-2 with its compressed form. Values.h includes it, so the engine's users of the Jet
+// text functions (names, index keys, new rows) find them with the values.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "db/jet/create/FrontEndWriter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <map>
 
 #include "db/jet/Bytes.h"
+#include "db/jet/Catalog.h"
 #include "db/jet/DataPage.h"
 #include "db/jet/Header.h"
 #include "db/jet/IndexKey.h"
@@ -22,35 +22,16 @@ namespace tn::jet::create {
 
 namespace {
 
-constexpr std::uint32_t kRootId = 0x0F000000;
-constexpr std::uint32_t kTablesId = 0x0F000001;
-constexpr std::uint32_t kSystemFlag = 0x80000000;
 constexpr std::uint16_t kBulkTextChars = 200;
+// Sys_Reg is the table an update writes to: its maps leave room for the pages an update may add
+// at the end of the file (a moved row, long values).
 constexpr std::size_t kUpdateRoomPages = 2048;
 
-Bytes DateBytes(double d) {
-  return LittleEndian(std::bit_cast<std::uint64_t>(d), 8);
-}
-
 std::vector<ColumnRequest> CatalogColumns() {
-  using T = ColumnType;
-  return {{"Id", T::Long},
-          {"ParentId", T::Long},
-          {"Name", T::Text, 128},
-          {"Type", T::Integer},
-          {"DateCreate", T::DateTime},
-          {"DateUpdate", T::DateTime},
-          {"Owner", T::Binary, 255},
-          {"Flags", T::Long},
-          {"Database", T::Memo},
-          {"Connect", T::Memo},
-          {"ForeignName", T::Text, 128},
-          {"RmtInfoShort", T::Binary, 255},
-          {"RmtInfoLong", T::OLE},
-          {"Lv", T::OLE},
-          {"LvProp", T::OLE},
-          {"LvModule", T::OLE},
-          {"LvExtra", T::OLE}};
+  std::vector<ColumnRequest> columns;
+  for (const CatalogColumnSpec& c : kCatalogColumns)
+    columns.push_back({std::string(c.name), c.type, c.length});
+  return columns;
 }
 
 // A unique index with a physical index of its own (number: its place in the table's list) on
@@ -66,27 +47,6 @@ IndexDef KeyIndex(std::string name, std::uint32_t number, const std::vector<std:
   k.flags = IndexFlag::Unique | (primaryKey ? IndexFlag::Required : 0);
   k.kind = primaryKey ? 1 : 0;
   return k;
-}
-
-struct CatalogEntry {
-  std::uint32_t id;
-  std::uint32_t parent;
-  std::string name;
-  std::uint16_t type;  // 1 table, 3 container
-  std::uint32_t flags;
-};
-
-Bytes CatalogRow(JetVersion version, const std::vector<Column>& columns, const CatalogEntry& e,
-                 double date) {
-  std::vector<RowValue> f(columns.size());
-  f[0] = LittleEndian(e.id, 4);
-  f[1] = LittleEndian(e.parent, 4);
-  f[2] = EncodeText(version, e.name, columns[2].compressedUnicode);
-  f[3] = LittleEndian(e.type, 2);
-  f[4] = DateBytes(date);
-  f[5] = DateBytes(date);
-  f[7] = LittleEndian(e.flags, 4);
-  return EncodeRow(columns, version, f);
 }
 
 std::vector<ColumnRequest> BulkColumns() {
@@ -202,209 +162,310 @@ void WritePages(const Layout& layout, JetVersion version, const std::string& pat
   written([&] { file.Flush(); });
 }
 
-}  // namespace
-
-void WriteFrontEnd(const FrontEndRequest& request, const std::string& path) {
-  const JetVersion v = request.version;
-  const std::size_t pageSize = PageSize(v);
-  Layout layout;
-  layout.Take();  // header
-  layout.Take();  // first map page
-  if (layout.Take() != CatalogPage) Refuse("internal: catalog page");
-
-  // Sys_Reg's columns and row, checked before anything is placed.
-  TableDef sysReg = NewTableDef("Sys_Reg", UserTable, LayOutColumns(v, request.columns));
-  std::vector<std::optional<Bytes>> stored(sysReg.columns.size());
-  if (request.row) {
-    if (request.row->size() != sysReg.columns.size())
-      Refuse("The row needs one value for each Sys_Reg column.");
-    for (std::size_t i = 0; i < stored.size(); ++i)
-      if ((*request.row)[i]) stored[i] = TextToValue(sysReg.columns[i], v, *(*request.row)[i]);
-  }
-  std::optional<std::uint16_t> keyColumn;
-  if (request.primaryKey) {
-    for (const Column& c : sysReg.columns)
-      if (c.name == *request.primaryKey) keyColumn = c.number;
-    if (!keyColumn) Refuse("No Sys_Reg column is named '" + *request.primaryKey + "'.");
-    const ColumnType t = sysReg.columns[*keyColumn].type;
-    if (IsLongValue(t) || t == ColumnType::Boolean)
-      Refuse("A primary key cannot be on a Memo, OLE or Yes/No column.");
-    if (request.row && !stored[*keyColumn]) Refuse("A primary key column cannot be Null.");
-  }
-
-  // Bulk tables, each small enough for its usage map to sit in one row of a quarter page.
-  const std::vector<Column> bulkColumns = LayOutColumns(v, BulkColumns());
-  const std::size_t bulkRowSize = BulkRow(v, bulkColumns, 0).size();
-  const std::size_t rowsPerBulkPage = DataPage::Capacity(v) / (bulkRowSize + 2);
-  const std::uint64_t bulkPages = (request.bulkBytes + pageSize - 1) / pageSize;
-  const std::uint64_t maxPerTable = (pageSize / 4 - FormatOf(v).usageMap.inlineBitsOffset) * 8;
-  const std::uint64_t bulkTables = (bulkPages + maxPerTable - 1) / maxPerTable;
-
-  // The catalog's rows; their size does not depend on the ids, so the pages can be counted
-  // before the ids are known.
-  TableDef catalog = NewTableDef("MSysObjects", SystemTable, LayOutColumns(v, CatalogColumns()));
-  std::vector<CatalogEntry> entries = {{kTablesId, kRootId, "Tables", 3, kSystemFlag},
-                                       {kTablesId + 1, kRootId, "Databases", 3, kSystemFlag},
-                                       {kTablesId + 2, kRootId, "Relationships", 3, kSystemFlag},
-                                       {CatalogPage, kTablesId, "MSysObjects", 1, kSystemFlag}};
-  for (std::uint64_t t = 0; t < bulkTables; ++t)
-    entries.push_back({0, kTablesId, "Bulk" + std::to_string(t + 1), 1, 0});
-  entries.push_back({0, kTablesId, "Sys_Reg", 1, 0});
-  std::vector<Bytes> catalogRows;
-  for (const CatalogEntry& e : entries)
-    catalogRows.push_back(CatalogRow(v, catalog.columns, e, request.creationDate));
-  std::uint32_t catalogPages = 1;
-  {
-    DataPage probe(v, CatalogPage);
-    for (const Bytes& r : catalogRows) {
-      if (!probe.Fits(r.size())) {
-        ++catalogPages;
-        probe = DataPage(v, CatalogPage);
-      }
-      probe.Add(r);
-    }
-  }
-  const std::uint32_t firstCatalogData = layout.Take(catalogPages);
-  // The catalog's own indexes, as Access keeps them: by parent and name, and by id.
-  const std::uint32_t parentNameLeaf = layout.Take();
-  const std::uint32_t idLeaf = layout.Take();
-
-  MapRows maps(v);
-  std::vector<std::uint32_t> catalogData;
-  for (std::uint32_t i = 0; i < catalogPages; ++i) catalogData.push_back(firstCatalogData + i);
-  const std::size_t catalogUsed =
-      maps.Add(InlineUsageMapRow(v, firstCatalogData, catalogData, MapBits(catalogPages)));
-  // Tables nothing writes to share one empty map of pages with free space.
-  const std::size_t emptyMap = maps.Add(InlineUsageMapRow(v, 0, {}, 0));
-  const std::size_t parentNameMap =
-      maps.Add(InlineUsageMapRow(v, parentNameLeaf, {parentNameLeaf}, 8));
-  const std::size_t idMap = maps.Add(InlineUsageMapRow(v, idLeaf, {idLeaf}, 8));
-
-  struct BulkTable {
-    TableDef def;
-    std::uint32_t tdef;
-    std::size_t usedMap;
+// Rows packed onto data pages of one table in their order, a new page where the next does not
+// fit.
+struct PackedRows {
+  std::vector<Bytes> pages;
+  struct Place {
+    std::uint32_t page;  // counted from the first of the pages
+    std::uint8_t row;
   };
+  std::vector<Place> places;  // each row's, in the rows' order
+};
+
+PackedRows PackRows(JetVersion v, std::uint32_t owner, const std::vector<Bytes>& rows) {
+  PackedRows packed;
+  DataPage page(v, owner);
+  for (const Bytes& r : rows) {
+    if (!page.Fits(r.size())) {
+      packed.pages.push_back(page.Page());
+      page = DataPage(v, owner);
+    }
+    packed.places.push_back({static_cast<std::uint32_t>(packed.pages.size()), page.Add(r)});
+  }
+  packed.pages.push_back(page.Page());
+  return packed;
+}
+
+// Sys_Reg as the request asks for it, checked before anything is placed: its definition, its
+// row's stored values (each Null without a row) and the column of its primary key.
+struct SysRegTable {
+  TableDef def;
+  std::vector<std::optional<Bytes>> stored;
+  std::optional<std::uint16_t> keyColumn;
+};
+
+SysRegTable CheckSysReg(const FrontEndRequest& request) {
+  const JetVersion v = request.version;
+  SysRegTable t;
+  t.def = NewTableDef("Sys_Reg", UserTable, LayOutColumns(v, request.columns));
+  t.stored.resize(t.def.columns.size());
+  if (request.row) {
+    if (request.row->size() != t.def.columns.size())
+      Refuse("The row needs one value for each Sys_Reg column.");
+    for (std::size_t i = 0; i < t.stored.size(); ++i)
+      if ((*request.row)[i]) t.stored[i] = TextToValue(t.def.columns[i], v, *(*request.row)[i]);
+  }
+  if (request.primaryKey) {
+    for (const Column& c : t.def.columns)
+      if (c.name == *request.primaryKey) t.keyColumn = c.number;
+    if (!t.keyColumn) Refuse("No Sys_Reg column is named '" + *request.primaryKey + "'.");
+    const ColumnType type = t.def.columns[*t.keyColumn].type;
+    if (IsLongValue(type) || type == ColumnType::Boolean)
+      Refuse("A primary key cannot be on a Memo, OLE or Yes/No column.");
+    if (request.row && !t.stored[*t.keyColumn]) Refuse("A primary key column cannot be Null.");
+  }
+  return t;
+}
+
+// The bulk tables' shape: their data pages in all, split into tables small enough for a
+// table's usage map to sit inline in one row of a quarter page.
+struct BulkShape {
+  std::vector<Column> columns;
+  std::size_t rowsPerPage = 0;
+  std::uint64_t pages = 0;
+  std::uint64_t pagesPerTable = 0;  // the last table takes what is left
+  std::uint64_t tables = 0;
+};
+
+BulkShape ShapeBulk(JetVersion v, std::uint64_t bytes) {
+  const std::size_t pageSize = PageSize(v);
+  BulkShape s;
+  s.columns = LayOutColumns(v, BulkColumns());
+  const std::size_t rowSize = BulkRow(v, s.columns, 0).size();
+  s.rowsPerPage = DataPage::Capacity(v) / (rowSize + sizeof(std::uint16_t));  // and its slot
+  s.pages = (bytes + pageSize - 1) / pageSize;
+  const std::size_t mapRowBytes = pageSize / 4 - FormatOf(v).usageMap.inlineBitsOffset;
+  s.pagesPerTable = mapRowBytes * 8;
+  s.tables = (s.pages + s.pagesPerTable - 1) / s.pagesPerTable;
+  return s;
+}
+
+// The catalog of the new file: its objects in row order, its data pages, the leaves of its two
+// indexes and the rows of its maps. Its rows' size does not depend on the ids of the tables,
+// which are their definition pages, so its pages are counted and taken before theirs.
+struct CatalogPlan {
+  // The three containers and the catalog itself come first, then the bulk tables, Sys_Reg last.
+  static constexpr std::size_t kFirstBulk = 4;
+
+  TableDef def;
+  std::vector<CatalogObject> objects;
+  std::uint32_t firstDataPage = 0, dataPages = 0;
+  std::uint32_t parentNameLeaf = 0, idLeaf = 0;
+  std::size_t usedMap = 0, parentNameMap = 0, idMap = 0;
+  // An empty map of pages with free space, shared by every table nothing writes to.
+  std::size_t emptyMap = 0;
+
+  CatalogObject& BulkTable(std::uint64_t t) { return objects[kFirstBulk + t]; }
+  CatalogObject& SysReg() { return objects.back(); }
+  std::vector<Bytes> Rows(JetVersion v, double date) const {
+    std::vector<Bytes> rows;
+    for (const CatalogObject& o : objects) rows.push_back(BuildCatalogRow(v, def.columns, o, date));
+    return rows;
+  }
+};
+
+CatalogPlan PlanCatalog(JetVersion v, std::uint64_t bulkTables, double date, Layout& layout,
+                        MapRows& maps) {
+  namespace Type = ObjectType;
+  CatalogPlan c;
+  c.def = NewTableDef(std::string(CatalogName), SystemTable, LayOutColumns(v, CatalogColumns()));
+  c.objects = {
+      {ObjectId::Tables, ObjectId::Root, "Tables", Type::Container, ObjectFlag::System},
+      {ObjectId::Databases, ObjectId::Root, "Databases", Type::Container, ObjectFlag::System},
+      {ObjectId::Relationships, ObjectId::Root, "Relationships", Type::Container,
+       ObjectFlag::System},
+      {CatalogPage, ObjectId::Tables, std::string(CatalogName), Type::Table, ObjectFlag::System}};
+  for (std::uint64_t t = 0; t < bulkTables; ++t)
+    c.objects.push_back({0, ObjectId::Tables, "Bulk" + std::to_string(t + 1), Type::Table, 0});
+  c.objects.push_back({0, ObjectId::Tables, "Sys_Reg", Type::Table, 0});
+
+  c.dataPages = static_cast<std::uint32_t>(PackRows(v, CatalogPage, c.Rows(v, date)).pages.size());
+  c.firstDataPage = layout.Take(c.dataPages);
+  c.parentNameLeaf = layout.Take();
+  c.idLeaf = layout.Take();
+
+  std::vector<std::uint32_t> dataPages;
+  for (std::uint32_t i = 0; i < c.dataPages; ++i) dataPages.push_back(c.firstDataPage + i);
+  c.usedMap = maps.Add(InlineUsageMapRow(v, c.firstDataPage, dataPages, MapBits(c.dataPages)));
+  c.emptyMap = maps.Add(InlineUsageMapRow(v, 0, {}, 0));
+  c.parentNameMap =
+      maps.Add(InlineUsageMapRow(v, c.parentNameLeaf, {c.parentNameLeaf}, MapBits(1)));
+  c.idMap = maps.Add(InlineUsageMapRow(v, c.idLeaf, {c.idLeaf}, MapBits(1)));
+  return c;
+}
+
+// A bulk table: its definition (maps still to come), its definition page and its usage map's
+// row.
+struct BulkTable {
+  TableDef def;
+  std::uint32_t tdef;
+  std::size_t usedMap;
+};
+
+// The bulk tables placed after the catalog, each its definition page and then its data pages,
+// whose rows are made as the file is written; their ids go into the catalog.
+std::vector<BulkTable> PlaceBulkTables(JetVersion v, const BulkShape& shape, Layout& layout,
+                                       MapRows& maps, CatalogPlan& catalog) {
   std::vector<BulkTable> bulk;
-  std::uint64_t leftPages = bulkPages;
+  std::uint64_t leftPages = shape.pages;
   std::uint32_t nextId = 1;
-  for (std::uint64_t t = 0; t < bulkTables; ++t) {
-    const auto n = static_cast<std::uint32_t>(std::min(leftPages, maxPerTable));
+  for (std::uint64_t t = 0; t < shape.tables; ++t) {
+    const auto n = static_cast<std::uint32_t>(std::min(leftPages, shape.pagesPerTable));
     leftPages -= n;
     BulkTable b;
-    b.def = NewTableDef(entries[4 + t].name, UserTable, bulkColumns);
-    b.def.rowCount = static_cast<std::uint32_t>(n * rowsPerBulkPage);
+    b.def = NewTableDef(catalog.BulkTable(t).name, UserTable, shape.columns);
+    b.def.rowCount = static_cast<std::uint32_t>(n * shape.rowsPerPage);
     b.tdef = layout.Take();
     const std::uint32_t first = layout.Take(n);
     std::vector<std::uint32_t> pages;
     for (std::uint32_t i = 0; i < n; ++i) pages.push_back(first + i);
     b.usedMap = maps.Add(InlineUsageMapRow(v, first, pages, MapBits(n)));
-    layout.bulk.push_back({first, n, b.tdef, nextId, static_cast<std::uint32_t>(rowsPerBulkPage)});
+    layout.bulk.push_back(
+        {first, n, b.tdef, nextId, static_cast<std::uint32_t>(shape.rowsPerPage)});
     nextId += b.def.rowCount;
-    entries[4 + t].id = b.tdef;
+    catalog.BulkTable(t).id = b.tdef;
     bulk.push_back(std::move(b));
   }
+  return bulk;
+}
 
-  // Sys_Reg after the bulk: definition, data page, long values, index leaf.
-  const std::uint32_t sysRegTdef = layout.Take();
-  entries.back().id = sysRegTdef;
-  const std::uint32_t sysRegData = layout.Take();
-  DataPage dataPage(v, sysRegTdef);
-  std::optional<std::uint8_t> rowNumber;
-  if (request.row) {
-    std::vector<RowValue> fields(stored.begin(), stored.end());
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      if (fields[i] && IsLongValue(sysReg.columns[i].type))
-        fields[i] = InlineLongValue(v, *fields[i]);
-    // Long values that keep the row from fitting move to pages of their own, largest first.
-    while (!dataPage.Fits(EncodeRow(sysReg.columns, v, fields).size())) {
-      std::size_t largest = fields.size();
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!fields[i] || !IsLongValue(sysReg.columns[i].type) || stored[i]->empty() ||
-            !IsInlineLongValue(*fields[i]))
-          continue;
-        if (largest == fields.size() || fields[i]->size() > fields[largest]->size()) largest = i;
-      }
-      if (largest == fields.size()) Refuse("The Sys_Reg row does not fit a page.");
-      // The pages of the value, placed one after another in the order of its parts.
-      const Bytes& data = *stored[largest];
-      const auto count = static_cast<std::uint32_t>(LongValuePageCount(v, data.size()));
-      const std::uint32_t first = layout.Take(count);
-      std::uint32_t left = count;
-      fields[largest] = StoreLongValue(v, data, [&](Bytes page) {
-        const std::uint32_t at = first + --left;  // laid out from the last part
-        layout.pages[at] = std::move(page);
-        return at;
-      });
+// The Sys_Reg row's fields as its data page takes them: long values inline while the row still
+// fits, else the largest moved to pages of its own (taken from the layout) until it does.
+std::vector<RowValue> FittedRow(JetVersion v, const SysRegTable& t, const DataPage& page,
+                                Layout& layout) {
+  const std::vector<Column>& columns = t.def.columns;
+  std::vector<RowValue> fields(t.stored.begin(), t.stored.end());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i] && IsLongValue(columns[i].type)) fields[i] = InlineLongValue(v, *fields[i]);
+  while (!page.Fits(EncodeRow(columns, v, fields).size())) {
+    std::size_t largest = fields.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!fields[i] || !IsLongValue(columns[i].type) || t.stored[i]->empty() ||
+          !IsInlineLongValue(*fields[i]))
+        continue;
+      if (largest == fields.size() || fields[i]->size() > fields[largest]->size()) largest = i;
     }
-    rowNumber = dataPage.Add(EncodeRow(sysReg.columns, v, fields));
-    sysReg.rowCount = 1;
+    if (largest == fields.size()) Refuse("The Sys_Reg row does not fit a page.");
+    // The pages of the value, placed one after another in the order of its parts.
+    const Bytes& data = *t.stored[largest];
+    const auto count = static_cast<std::uint32_t>(LongValuePageCount(v, data.size()));
+    const std::uint32_t first = layout.Take(count);
+    std::uint32_t left = count;
+    fields[largest] = StoreLongValue(v, data, [&](Bytes part) {
+      const std::uint32_t at = first + --left;  // laid out from the last part
+      layout.pages[at] = std::move(part);
+      return at;
+    });
   }
-  layout.pages[sysRegData] = dataPage.Page();
-  // Sys_Reg is the table an update writes to: its maps leave room for the pages an update may
-  // add at the end of the file (a moved row, long values).
-  const std::size_t sysRegUsed =
-      maps.Add(InlineUsageMapRow(v, sysRegData, {sysRegData}, kUpdateRoomPages));
-  const std::size_t sysRegFree = maps.Add(InlineUsageMapRow(v, sysRegData, {}, kUpdateRoomPages));
-  std::optional<std::size_t> indexMap;
-  if (keyColumn) {
-    IndexDef k = KeyIndex("PrimaryKey", 0, {*keyColumn}, true);
+  return fields;
+}
+
+// Where Sys_Reg went: its definition page and its maps' rows.
+struct PlacedSysReg {
+  std::uint32_t tdef = 0;
+  std::size_t usedMap = 0, freeMap = 0;
+  std::optional<std::size_t> keyMap;
+};
+
+// Sys_Reg placed after the bulk tables: its definition page, its data page with the row and the
+// row's long values, the primary key's leaf. Its definition gets the row count and the key.
+PlacedSysReg PlaceSysReg(JetVersion v, SysRegTable& t, bool hasRow, Layout& layout, MapRows& maps) {
+  PlacedSysReg placed;
+  placed.tdef = layout.Take();
+  const std::uint32_t dataPageNumber = layout.Take();
+  DataPage dataPage(v, placed.tdef);
+  std::optional<std::uint8_t> rowNumber;
+  if (hasRow) {
+    rowNumber = dataPage.Add(EncodeRow(t.def.columns, v, FittedRow(v, t, dataPage, layout)));
+    t.def.rowCount = 1;
+  }
+  layout.pages[dataPageNumber] = dataPage.Page();
+  placed.usedMap =
+      maps.Add(InlineUsageMapRow(v, dataPageNumber, {dataPageNumber}, kUpdateRoomPages));
+  placed.freeMap = maps.Add(InlineUsageMapRow(v, dataPageNumber, {}, kUpdateRoomPages));
+  if (t.keyColumn) {
+    const Column& column = t.def.columns[*t.keyColumn];
+    IndexDef k = KeyIndex("PrimaryKey", 0, {column.number}, true);
     k.firstPage = layout.Take();
     std::vector<Bytes> leafEntries;
     if (rowNumber) {
       std::string why;
-      auto key = EncodeKeyColumn(sysReg.columns[*keyColumn], v, stored[*keyColumn], true, &why);
+      auto key = EncodeKeyColumn(column, v, t.stored[*t.keyColumn], true, &why);
       if (!key) Refuse("The primary key value cannot be encoded in an index: " + why + ".");
-      leafEntries.push_back(LeafEntry(*key, sysRegData, *rowNumber));
+      leafEntries.push_back(LeafEntry(*key, dataPageNumber, *rowNumber));
     }
-    layout.pages[k.firstPage] = LeafPage(v, sysRegTdef, leafEntries);
-    indexMap = maps.Add(InlineUsageMapRow(v, k.firstPage, {k.firstPage}, 8));
-    sysReg.indexes.push_back(k);
+    layout.pages[k.firstPage] = LeafPage(v, placed.tdef, leafEntries);
+    placed.keyMap = maps.Add(InlineUsageMapRow(v, k.firstPage, {k.firstPage}, MapBits(1)));
+    t.def.indexes.push_back(k);
   }
+  return placed;
+}
 
-  const std::vector<std::uint32_t> pointers = maps.Place(layout);
-  catalog.usageMap = pointers[catalogUsed];
-  catalog.freeMap = pointers[emptyMap];
-  catalog.rowCount = static_cast<std::uint32_t>(entries.size());
-  {
-    std::uint32_t page = firstCatalogData;
-    DataPage d(v, CatalogPage);
-    std::vector<Bytes> byParentName, byId;
-    const std::vector<const Column*> parentName = {&catalog.columns[1], &catalog.columns[2]};
-    for (const CatalogEntry& e : entries) {
-      const Bytes r = CatalogRow(v, catalog.columns, e, request.creationDate);
-      if (!d.Fits(r.size())) {
-        layout.pages[page++] = d.Page();
-        d = DataPage(v, CatalogPage);
-      }
-      const std::uint8_t row = d.Add(r);
-      auto nameKey = EncodeKey(
-          parentName, {true, true}, v,
-          {LittleEndian(e.parent, 4), EncodeText(v, e.name, catalog.columns[2].compressedUnicode)});
-      auto idKey = EncodeKeyColumn(catalog.columns[0], v, LittleEndian(e.id, 4));
-      if (!nameKey || !idKey) Refuse("The table name '" + e.name + "' cannot be indexed.");
-      byParentName.push_back(LeafEntry(*nameKey, page, row));
-      byId.push_back(LeafEntry(*idKey, page, row));
-    }
-    layout.pages[page] = d.Page();
-    std::sort(byParentName.begin(), byParentName.end(), BytesLess);
-    std::sort(byId.begin(), byId.end(), BytesLess);
-    layout.pages[parentNameLeaf] = LeafPage(v, CatalogPage, byParentName);
-    layout.pages[idLeaf] = LeafPage(v, CatalogPage, byId);
+// The catalog's pages, once every table has its id and every map row its place: its data
+// pages, the leaves of its two indexes and its definition.
+void BuildCatalogPages(JetVersion v, CatalogPlan& c, const std::vector<std::uint32_t>& mapPointers,
+                       double date, Layout& layout) {
+  const PackedRows packed = PackRows(v, CatalogPage, c.Rows(v, date));
+  if (packed.pages.size() != c.dataPages) Refuse("internal: the catalog's pages");
+  for (std::uint32_t i = 0; i < c.dataPages; ++i)
+    layout.pages[c.firstDataPage + i] = packed.pages[i];
+  std::vector<Bytes> byParentName, byId;
+  for (std::size_t i = 0; i < c.objects.size(); ++i) {
+    const auto keys = BuildCatalogKeys(v, c.def.columns, c.objects[i]);
+    if (!keys) Refuse("The table name '" + c.objects[i].name + "' cannot be indexed.");
+    const PackedRows::Place& at = packed.places[i];
+    byParentName.push_back(LeafEntry(keys->parentName, c.firstDataPage + at.page, at.row));
+    byId.push_back(LeafEntry(keys->id, c.firstDataPage + at.page, at.row));
   }
-  catalog.indexes = {
-      KeyIndex("ParentIdName", 0, {1, 2}, false, pointers[parentNameMap], parentNameLeaf),
-      KeyIndex("Id", 1, {0}, true, pointers[idMap], idLeaf)};
-  layout.pages[CatalogPage] = BuildTableDefPage(v, catalog);
+  std::sort(byParentName.begin(), byParentName.end(), BytesLess);
+  std::sort(byId.begin(), byId.end(), BytesLess);
+  layout.pages[c.parentNameLeaf] = LeafPage(v, CatalogPage, byParentName);
+  layout.pages[c.idLeaf] = LeafPage(v, CatalogPage, byId);
+
+  namespace C = CatalogColumn;
+  c.def.usageMap = mapPointers[c.usedMap];
+  c.def.freeMap = mapPointers[c.emptyMap];
+  c.def.rowCount = static_cast<std::uint32_t>(c.objects.size());
+  c.def.indexes = {KeyIndex("ParentIdName", 0, {C::ParentId, C::Name}, false,
+                            mapPointers[c.parentNameMap], c.parentNameLeaf),
+                   KeyIndex("Id", 1, {C::Id}, true, mapPointers[c.idMap], c.idLeaf)};
+  layout.pages[CatalogPage] = BuildTableDefPage(v, c.def);
+}
+
+}  // namespace
+
+// The pages are taken in file order: the header, the first page of map rows, the catalog (its
+// definition, data pages and index leaves), each bulk table, Sys_Reg (its definition, data page,
+// long values and key leaf), then any pages the map rows outgrow. A page's bytes are made once
+// what it points to has its place.
+void WriteFrontEnd(const FrontEndRequest& request, const std::string& path) {
+  const JetVersion v = request.version;
+  Layout layout;
+  layout.Take();  // header
+  layout.Take();  // first map page
+  if (layout.Take() != CatalogPage) Refuse("internal: catalog page");
+
+  SysRegTable sysReg = CheckSysReg(request);
+  const BulkShape bulkShape = ShapeBulk(v, request.bulkBytes);
+  MapRows maps(v);
+  CatalogPlan catalog = PlanCatalog(v, bulkShape.tables, request.creationDate, layout, maps);
+  std::vector<BulkTable> bulk = PlaceBulkTables(v, bulkShape, layout, maps, catalog);
+  const PlacedSysReg placed = PlaceSysReg(v, sysReg, request.row.has_value(), layout, maps);
+  catalog.SysReg().id = placed.tdef;
+
+  // Every map row placed, the definitions can point to their maps.
+  const std::vector<std::uint32_t> pointers = maps.Place(layout);
+  BuildCatalogPages(v, catalog, pointers, request.creationDate, layout);
   for (BulkTable& b : bulk) {
     b.def.usageMap = pointers[b.usedMap];
-    b.def.freeMap = pointers[emptyMap];
+    b.def.freeMap = pointers[catalog.emptyMap];
     layout.pages[b.tdef] = BuildTableDefPage(v, b.def);
   }
-  sysReg.usageMap = pointers[sysRegUsed];
-  sysReg.freeMap = pointers[sysRegFree];
-  if (indexMap) sysReg.indexes[0].usageMap = pointers[*indexMap];
-  layout.pages[sysRegTdef] = BuildTableDefPage(v, sysReg);
+  sysReg.def.usageMap = pointers[placed.usedMap];
+  sysReg.def.freeMap = pointers[placed.freeMap];
+  if (placed.keyMap) sysReg.def.indexes[0].usageMap = pointers[*placed.keyMap];
+  layout.pages[placed.tdef] = BuildTableDefPage(v, sysReg.def);
   layout.pages[0] = BuildHeaderPage(v, request.password, request.creationDate);
   WritePages(layout, v, path);
 }

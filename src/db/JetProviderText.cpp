@@ -1,4 +1,9 @@
-#include "db/jet/ConnectionString.h"
+#include "db/JetProviderText.h"
+
+#include <cctype>
+
+#include "db/jet/TableDef.h"
+#include "platform/Failure.h"
 
 namespace tn::jet {
 
@@ -62,6 +67,44 @@ std::optional<std::string> ConnectionString::Get(std::string_view key) const {
   for (const auto& [k, v] : pairs_)
     if (k == wanted) found = v;
   return found;
+}
+
+std::string QueryTable(std::string_view query) {
+  std::size_t i = 0;
+  auto spaces = [&] {
+    const std::size_t from = i;
+    while (i < query.size() &&
+           (query[i] == ' ' || query[i] == '\t' || query[i] == '\r' || query[i] == '\n'))
+      ++i;
+    return i > from;
+  };
+  auto word = [&](std::string_view w) {
+    if (query.size() - i < w.size() || !SameName(query.substr(i, w.size()), w)) return false;
+    i += w.size();
+    return true;
+  };
+  auto refuse = [] {
+    throw Failure(-2147217900,
+                  "Invalid SQL statement; this engine runs only SELECT * FROM <table>.");
+  };
+  spaces();
+  if (!word("SELECT") || !spaces() || !word("*") || !spaces() || !word("FROM") || !spaces())
+    refuse();
+  std::string name;
+  if (i < query.size() && query[i] == '[') {
+    const std::size_t close = query.find(']', i + 1);
+    if (close == std::string_view::npos) refuse();
+    name = std::string(query.substr(i + 1, close - i - 1));
+    i = close + 1;
+  } else {
+    while (i < query.size() && (std::isalnum(static_cast<unsigned char>(query[i])) ||
+                                query[i] == '_' || static_cast<unsigned char>(query[i]) >= 0x80))
+      name += query[i++];
+  }
+  spaces();
+  if (i < query.size() && query[i] == ';') ++i, spaces();
+  if (name.empty() || i != query.size()) refuse();
+  return name;
 }
 
 }  // namespace tn::jet
