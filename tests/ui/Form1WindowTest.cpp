@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -282,6 +285,56 @@ TEST_F(Form1WindowTest, MessageBoxes) {
     EXPECT_TRUE(seen);
     DestroyForm1();
   }
+}
+
+// A box's icon is the style's own, never looked up in an icon theme: a theme that has both
+// icons (in a colour no style draws) is installed and made current, and the boxes still show
+// the style's drawing. The theme's look-up is what costs thousands of failing file look-ups
+// before a box shows where the system's themes lack the icon.
+TEST_F(Form1WindowTest, MessageBoxIconsAreNotLookedUpInTheIconTheme) {
+  const QColor themeColour(255, 0, 255);
+  for (const char* name : {"dialog-information", "dialog-error"}) {
+    QPixmap themed(32, 32);
+    themed.fill(themeColour);
+    const auto file = t_.File(std::string("icons/tntheme/32x32/") + name + ".png", "");
+    ASSERT_TRUE(themed.save(QString::fromStdString(file.string()), "PNG"));
+  }
+  t_.File("icons/tntheme/index.theme",
+          "[Icon Theme]\nName=tntheme\nDirectories=32x32\n\n"
+          "[32x32]\nSize=32\nMinSize=8\nMaxSize=256\nType=Scalable\n");
+  const QStringList searchPaths = QIcon::themeSearchPaths();
+  const QString themeName = QIcon::themeName();
+  QIcon::setThemeSearchPaths({QString::fromStdString((t_.Path() / "icons").string())});
+  QIcon::setThemeName(QStringLiteral("tntheme"));
+  ASSERT_FALSE(QIcon::fromTheme(QStringLiteral("dialog-information")).isNull())
+      << "the test's theme is not found";
+
+  for (const auto icon : {platform::Icon::Information, platform::Icon::Critical}) {
+    SCOPED_TRACE(::testing::Message() << "icon " << static_cast<int>(icon));
+    QImage shown;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll.stop();
+      shown = box->iconPixmap().toImage();
+      box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    platform::ShowMessage("Update Successfully. ", icon);
+    ASSERT_FALSE(shown.isNull()) << "the box shows no icon";
+    EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2), themeColour)
+        << "the box took the theme's icon";
+    // The style drew something: not one flat colour.
+    bool varies = false;
+    for (int y = 0; y < shown.height() && !varies; ++y)
+      for (int x = 0; x < shown.width() && !varies; ++x)
+        varies = shown.pixel(x, y) != shown.pixel(0, 0);
+    EXPECT_TRUE(varies) << "the icon is blank";
+  }
+  QIcon::setThemeName(themeName);
+  QIcon::setThemeSearchPaths(searchPaths);
 }
 
 }  // namespace
