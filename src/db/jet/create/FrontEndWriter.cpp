@@ -237,6 +237,7 @@ void WriteFrontEnd(const FrontEndRequest& request, const std::string& path) {
   const std::size_t bulkRowSize = BulkRow(v, bulkColumns, 0).size();
   const std::size_t rowsPerBulkPage = DataPage::Capacity(v) / (bulkRowSize + 2);
   const std::uint64_t bulkPages = (request.bulkBytes + pageSize - 1) / pageSize;
+  CheckFileSize(bulkPages, pageSize);  // early, so that a huge request is never laid out
   const std::uint64_t maxPerTable = (pageSize / 4 - FormatOf(v).usageMap.inlineBitsOffset) * 8;
   const std::uint64_t bulkTables = (bulkPages + maxPerTable - 1) / maxPerTable;
 
@@ -406,6 +407,7 @@ void WriteFrontEnd(const FrontEndRequest& request, const std::string& path) {
   if (indexMap) sysReg.indexes[0].usageMap = pointers[*indexMap];
   layout.pages[sysRegTdef] = BuildTableDefPage(v, sysReg);
   layout.pages[0] = BuildHeaderPage(v, request.password, request.creationDate);
+  CheckFileSize(layout.pageCount, pageSize);  // before the file is made: none is left behind
   WritePages(layout, v, path);
 }
 
