@@ -246,6 +246,27 @@ TEST_F(Form1WindowTest, BusyWhileAnUpdateRuns) {
   EXPECT_FALSE(w.isVisible());
 }
 
+// Shows the platform's message box and, from inside its own event loop once it shows, lets
+// look see it, then clicks OK. False when no box showed.
+bool ShowAndLook(const std::string& text, platform::Icon icon,
+                 const std::function<void(QMessageBox&)>& look) {
+  bool seen = false;
+  // Polled: the box shows once its own event loop runs.
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll.stop();
+    seen = true;
+    look(*box);
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll.start();
+  platform::ShowMessage(text, icon);
+  return seen;
+}
+
 // The platform's message box as the user meets it: modal, one OK button, the product's title,
 // the icon asked for, over the main window when there is one. The box is read and dismissed
 // from inside its own event loop.
@@ -264,25 +285,13 @@ TEST_F(Form1WindowTest, MessageBoxes) {
     SCOPED_TRACE(::testing::Message()
                  << "icon " << static_cast<int>(c.icon) << " window " << c.withWindow);
     Form1Window* w = c.withWindow ? &Open(true, true) : nullptr;
-    bool seen = false;
-    // Polled: the box shows once its own event loop runs.
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      poll.stop();
-      seen = true;
-      EXPECT_EQ(box->text(), "Missing update file OPT.MDB.");
-      EXPECT_EQ(box->windowTitle(), "TnUpdater");
-      EXPECT_EQ(box->icon(), c.qtIcon);
-      EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
-      EXPECT_EQ(box->parentWidget(), w);
-      box->button(QMessageBox::Ok)->click();
-    });
-    poll.start();
-    platform::ShowMessage("Missing update file OPT.MDB.", c.icon);
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(ShowAndLook("Missing update file OPT.MDB.", c.icon, [&](QMessageBox& box) {
+      EXPECT_EQ(box.text(), "Missing update file OPT.MDB.");
+      EXPECT_EQ(box.windowTitle(), "TnUpdater");
+      EXPECT_EQ(box.icon(), c.qtIcon);
+      EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+      EXPECT_EQ(box.parentWidget(), w);
+    }));
     DestroyForm1();
   }
 }
@@ -312,17 +321,8 @@ TEST_F(Form1WindowTest, MessageBoxIconsAreNotLookedUpInTheIconTheme) {
   for (const auto icon : {platform::Icon::Information, platform::Icon::Critical}) {
     SCOPED_TRACE(::testing::Message() << "icon " << static_cast<int>(icon));
     QImage shown;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      poll.stop();
-      shown = box->iconPixmap().toImage();
-      box->button(QMessageBox::Ok)->click();
-    });
-    poll.start();
-    platform::ShowMessage("Update Successfully. ", icon);
+    ShowAndLook("Update Successfully. ", icon,
+                [&](QMessageBox& box) { shown = box.iconPixmap().toImage(); });
     ASSERT_FALSE(shown.isNull()) << "the box shows no icon";
     EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2), themeColour)
         << "the box took the theme's icon";
