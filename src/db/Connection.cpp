@@ -10,7 +10,8 @@ namespace tn::db {
 
 namespace {
 
-constexpr int kModeReadWrite = 3;
+constexpr int kModeReadWrite = 3;  // adModeReadWrite
+constexpr int kModeRead = 1;       // adModeRead
 constexpr int kOptionsUnspecified = -1;
 constexpr const char* kPasswordKey = "Jet OLEDB:Database Password=";
 constexpr const char* kHidden = "****";
@@ -29,22 +30,26 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 // dates, paths and numbers (a backup folder "Back202401011200" with "2024"), and masking those
 // would garble the very report that tells the user where the backup is.
 std::string WithoutPassword(std::string description) {
-  ReplaceAll(description, ConnectionString(), kHidden);
+  // The read-only string is the other one and more: it goes first.
+  ReplaceAll(description, ConnectionString(DBAccess::Read), kHidden);
+  ReplaceAll(description, ConnectionString(DBAccess::ReadWrite), kHidden);
   if (DBPassword.empty()) return description;
   if (description == DBPassword) return kHidden;
   ReplaceAll(description, kPasswordKey + DBPassword, std::string(kPasswordKey) + kHidden);
   return description;
 }
 
-std::string ConnectionString() {
-  return std::string("Provider=Microsoft.Jet.OLEDB.4.0;") + "Data Source=" + sDBPath + ";" +
-         kPasswordKey + DBPassword + ";" + "Persist Security Info=False";
+std::string ConnectionString(DBAccess access) {
+  std::string cs = std::string("Provider=Microsoft.Jet.OLEDB.4.0;") + "Data Source=" + sDBPath +
+                   ";" + kPasswordKey + DBPassword + ";" + "Persist Security Info=False";
+  if (access == DBAccess::Read) cs += ";Mode=Read";
+  return cs;
 }
 
-bool OpenDB() {
+bool OpenDB(DBAccess access) {
   // Already open: the connection is kept, even when sDBPath has changed since.
   if (bDBOpen) return true;
-  const std::string connectionString = ConnectionString();
+  const std::string connectionString = ConnectionString(access);
 
   std::int32_t number = 0;
   std::string description;
@@ -52,7 +57,7 @@ bool OpenDB() {
     if (!cnDB)
       throw Failure(adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
     cnDB->ErrorsClear();
-    cnDB->SetMode(kModeReadWrite);
+    cnDB->SetMode(access == DBAccess::Read ? kModeRead : kModeReadWrite);
     cnDB->Open(connectionString, "", "", kOptionsUnspecified);
     bDBOpen = true;
     return true;

@@ -56,7 +56,9 @@ class JetConnection : public db::Connection {
     const std::string path = cs.Get("Data Source").value_or("");
     const std::string password = cs.Get("Jet OLEDB:Database Password").value_or("");
     if (path.empty()) throw Failure(db::adoerr::Unspecified, "Could not find file ''.");
-    const bool write = mode_ != kModeRead;
+    // Read-only by the Mode property or by the string's Mode=Read, as ADO takes either.
+    const auto modeText = cs.Get("Mode");
+    const bool write = mode_ != kModeRead && !(modeText && SameName(*modeText, "Read"));
     database_ = NamingFile(
         path, [&] { return std::make_shared<Database>(open_(path, write), path, password); });
     writable_ = write;

@@ -114,7 +114,8 @@ void RunUpdate(layout::FrontEndKind kind) {
   LetGoOfReplaced();  // this update's copies need the space
 
   sDBPath = installed;
-  db::OpenDB();  // a failed open was shown; the capture below then fails on the closed connection
+  // Read-only: the installed front-end is the one file a failed update must leave as it was.
+  db::OpenDB(db::DBAccess::Read);  // a failed open was shown; the capture then fails on it
   db::ReadSysReg();
   db::CloseDB();
   if (isMain) os.PumpEvents();

@@ -1,9 +1,15 @@
 // The file layer: bounds, the lock against a second writer, and the seams tests rely on.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#endif
 
 #include <fstream>
 
 #include "Files.h"
+#include "OpenFiles.h"
 #include "Stores.h"
 #include "db/Provider.h"
 #include "db/jet/PageFile.h"
@@ -114,6 +120,30 @@ TEST_F(FileStoreTest, WritesReachTheFile) {
   PageFile again(OpenFileStore(path_, false, "x"), 4096);
   EXPECT_EQ(again.ReadPage(0)[0], 'x');
   EXPECT_EQ(again.ReadPage(1)[4095], 'y');
+}
+
+// A reader's store is opened for reading only: a write through it fails and the file keeps its
+// bytes. It shares the file as Access does, so a writer (Trellan itself) may open the file
+// beside it. On Windows a file with the read-only attribute opens for reading (Wine run as root
+// opens it for writing too, so the refusal of a writer there is not checked).
+TEST_F(FileStoreTest, AReaderOpensForReadingOnlyAndLetsAWriterIn) {
+  {
+    PageFile file(OpenFileStore(path_, false, "x"), 4096);
+#ifndef _WIN32
+    EXPECT_EQ(test::OpenAccessModes(path_), std::vector<int>{O_RDONLY});
+#endif
+    EXPECT_THROW(file.WritePage(1, std::vector<std::uint8_t>(4096, 'y')), Failure);
+    EXPECT_NO_THROW(OpenFileStore(path_, true, "x"));
+  }
+  EXPECT_EQ(test::ReadFile(path_), std::string(8192, 'x'));
+#ifdef _WIN32
+  ASSERT_TRUE(SetFileAttributesW(path_.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+  {
+    PageFile file(OpenFileStore(path_, false, "x"), 4096);
+    EXPECT_EQ(file.ReadPage(1)[4095], 'x');
+  }
+  SetFileAttributesW(path_.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
 }
 
 }  // namespace

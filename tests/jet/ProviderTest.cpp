@@ -2,11 +2,15 @@
 // words (never the password), the lock against a second writer, the one query, and the
 // recordset's states.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include <fstream>
 
 #include "Connections.h"
 #include "Files.h"
+#include "OpenFiles.h"
 #include "PlatformFiles.h"
 #include "SharedData.h"
 #include "TestPlatform.h"
@@ -141,6 +145,41 @@ TEST_F(Provider, ASecondWriterIsRefusedWhileTheFirstHoldsTheFile) {
   first->Close();
   EXPECT_FALSE(first->IsOpen());
   EXPECT_NO_THROW(Open(Conn("C:\\Trellan.mde")));
+}
+
+// Read-only by the Mode property (adModeRead) or by Mode=Read in the string, in any case: the
+// file is opened for reading only, a writer is let in beside it, and a write is refused with
+// the provider's read-only failure, the file as it was.
+TEST_F(Provider, AReadOnlyConnectionNeverWrites) {
+  const struct {
+    int mode;
+    std::string suffix;
+  } cases[] = {{1, ""}, {3, ";Mode=Read"}, {0, "; mode = READ "}};
+  const auto file = folder_.Path() / "Trellan.mde";
+  const std::string before = test::ReadFile(file);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " '" << c.suffix << "'");
+    auto cn = provider_->CreateConnection();
+    cn->SetMode(c.mode);
+    cn->Open(Conn("C:\\Trellan.mde") + c.suffix, "", "", -1);
+#ifndef _WIN32
+    EXPECT_EQ(test::OpenAccessModes(file), std::vector<int>{O_RDONLY});
+#endif
+    EXPECT_NO_THROW(Open(Conn("C:\\Trellan.mde")));
+    auto rs = provider_->CreateRecordset();
+    rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
+    rs->SetValue("SeatCount", "99");
+    try {
+      rs->Update();
+      ADD_FAILURE() << "a read-only connection wrote";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), db::adoerr::Unspecified);
+      EXPECT_EQ(f.Description(), "Cannot update. Database or object is read-only.");
+    }
+    rs->Close();
+    cn->Close();
+    EXPECT_EQ(test::ReadFile(file), before);
+  }
 }
 
 TEST_F(Provider, OnlySelectStarFromATableIsRun) {

@@ -1,7 +1,11 @@
 // mkfrontend's command line: columns, the Null form, presets and options in any order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Args.h"
+#include "Command.h"
+#include "Files.h"
 #include "db/Provider.h"
 
 namespace tn::test {
@@ -80,6 +84,57 @@ TEST(MkfrontendArgs, BadCommandLinesAreRefused) {
     std::string joined;
     for (const auto& a : args) joined += a + " ";
     EXPECT_THROW(mkfrontend::ParseArgs(args), Failure) << joined;
+  }
+}
+
+// A file past Jet's largest (2^19 pages: 2 GiB of Jet 4's, 1 GiB of Jet 3's) is refused before
+// anything is made: no file where there was none, an older file at the name left as it was,
+// and the program says why and ends with a failure status.
+TEST(MkfrontendArgs, AFileJetCannotUseIsRefusedAndNotMade) {
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--preset", "trellan-release", "--bulk-mb", "2048"},
+       "would be 2147872768 bytes, more than the 2147483648 bytes (2 GB)"},
+      {{"--jet3", "--preset", "trellan-release", "--bulk-mb", "1100"},
+       "more than the 1073741824 bytes (1 GB)"},
+      {{"--preset", "trellan-release", "--bulk-mb", "4000000000"}, "more than the 2147483648"},
+  };
+  TempDir folder;
+  for (const auto& c : cases) {
+    const std::filesystem::path out = folder.Path() / "big.mdb";
+    auto args = c.args;
+    args.push_back(out.string());
+    SCOPED_TRACE(c.says);
+    const auto cmd = mkfrontend::ParseArgs(args);
+    for (const bool older : {false, true}) {
+      if (older) WriteFile(out, "an older file");
+      try {
+        jet::create::WriteFrontEnd(cmd.request, cmd.output);
+        ADD_FAILURE() << "written";
+      } catch (const Failure& f) {
+        EXPECT_NE(f.Description().find(c.says), std::string::npos) << f.Description();
+        EXPECT_NE(f.Description().find("nothing was written"), std::string::npos);
+      }
+      if (older)
+        EXPECT_EQ(ReadFile(out), "an older file");
+      else
+        EXPECT_FALSE(std::filesystem::exists(out));
+      std::filesystem::remove(out);
+    }
+#ifdef TN_MKFRONTEND
+    std::string line = TN_MKFRONTEND;
+    for (const auto& a : args) {
+      line += ' ';  // appended apart: a chain of operator+ draws GCC 12's false -Wrestrict
+      line += QuoteArg(a);
+    }
+    int status = 0;
+    const std::string said = RunCommand(line + " 2>&1", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(out));
+#endif
   }
 }
 

@@ -75,7 +75,7 @@ std::string Piece(const std::string& cs, const std::string& key) {
 class TextConnection : public db::Connection {
  public:
   void ErrorsClear() override {}
-  void SetMode(int) override {}
+  void SetMode(int mode) override { mode_ = mode; }
   void Open(const std::string& cs, const std::string&, const std::string&, int) override {
     if (open_) throw Failure(3705, "Operation is not allowed when the object is open.");
     const std::string source = Piece(cs, "Data Source=");
@@ -92,6 +92,7 @@ class TextConnection : public db::Connection {
     if (t.password != Piece(cs, "Jet OLEDB:Database Password="))
       throw Failure(db::adoerr::NotValidPassword, "Not a valid password.");
     file_ = file;
+    readOnly_ = mode_ == 1 || cs.find(";Mode=Read") != std::string::npos;
     open_ = true;
   }
   void Close() override {
@@ -102,8 +103,12 @@ class TextConnection : public db::Connection {
   }
   bool IsOpen() const override { return open_; }
   const fs::path& File() const { return file_; }
+  // Opened with ADO's read mode (the Mode property 1 or Mode=Read): its writes are refused.
+  bool ReadOnly() const { return readOnly_; }
 
  private:
+  int mode_ = 0;
+  bool readOnly_ = false;
   bool open_ = false;
   fs::path file_;
 };
@@ -119,6 +124,7 @@ class TextRecordset : public db::Recordset {
       throw Failure(db::adoerr::Unspecified,
                     "The Microsoft Jet database engine cannot find the input table or query.");
     file_ = c->File();
+    readOnly_ = c->ReadOnly();
     table_ = textdb::Read(file_);
     pending_ = table_;
     open_ = true;
@@ -142,6 +148,8 @@ class TextRecordset : public db::Recordset {
   }
   void Update() override {
     Live();
+    if (readOnly_)
+      throw Failure(db::adoerr::Unspecified, "Cannot update. Database or object is read-only.");
     textdb::Write(file_, pending_);
     table_ = pending_;
   }
@@ -175,6 +183,7 @@ class TextRecordset : public db::Recordset {
   }
 
   bool open_ = false;
+  bool readOnly_ = false;
   fs::path file_;
   Table table_;
   Table pending_;

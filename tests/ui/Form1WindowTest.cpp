@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -243,6 +246,27 @@ TEST_F(Form1WindowTest, BusyWhileAnUpdateRuns) {
   EXPECT_FALSE(w.isVisible());
 }
 
+// Shows the platform's message box and, from inside its own event loop once it shows, lets
+// look see it, then clicks OK. False when no box showed.
+bool ShowAndLook(const std::string& text, platform::Icon icon,
+                 const std::function<void(QMessageBox&)>& look) {
+  bool seen = false;
+  // Polled: the box shows once its own event loop runs.
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll.stop();
+    seen = true;
+    look(*box);
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll.start();
+  platform::ShowMessage(text, icon);
+  return seen;
+}
+
 // The platform's message box as the user meets it: modal, one OK button, the product's title,
 // the icon asked for, over the main window when there is one. The box is read and dismissed
 // from inside its own event loop.
@@ -261,27 +285,56 @@ TEST_F(Form1WindowTest, MessageBoxes) {
     SCOPED_TRACE(::testing::Message()
                  << "icon " << static_cast<int>(c.icon) << " window " << c.withWindow);
     Form1Window* w = c.withWindow ? &Open(true, true) : nullptr;
-    bool seen = false;
-    // Polled: the box shows once its own event loop runs.
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      poll.stop();
-      seen = true;
-      EXPECT_EQ(box->text(), "Missing update file OPT.MDB.");
-      EXPECT_EQ(box->windowTitle(), "TnUpdater");
-      EXPECT_EQ(box->icon(), c.qtIcon);
-      EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
-      EXPECT_EQ(box->parentWidget(), w);
-      box->button(QMessageBox::Ok)->click();
-    });
-    poll.start();
-    platform::ShowMessage("Missing update file OPT.MDB.", c.icon);
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(ShowAndLook("Missing update file OPT.MDB.", c.icon, [&](QMessageBox& box) {
+      EXPECT_EQ(box.text(), "Missing update file OPT.MDB.");
+      EXPECT_EQ(box.windowTitle(), "TnUpdater");
+      EXPECT_EQ(box.icon(), c.qtIcon);
+      EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+      EXPECT_EQ(box.parentWidget(), w);
+    }));
     DestroyForm1();
   }
+}
+
+// A box's icon is the style's own, never looked up in an icon theme: a theme that has both
+// icons (in a colour no style draws) is installed and made current, and the boxes still show
+// the style's drawing. The theme's look-up is what costs thousands of failing file look-ups
+// before a box shows where the system's themes lack the icon.
+TEST_F(Form1WindowTest, MessageBoxIconsAreNotLookedUpInTheIconTheme) {
+  const QColor themeColour(255, 0, 255);
+  for (const char* name : {"dialog-information", "dialog-error"}) {
+    QPixmap themed(32, 32);
+    themed.fill(themeColour);
+    const auto file = t_.File(std::string("icons/tntheme/32x32/") + name + ".png", "");
+    ASSERT_TRUE(themed.save(QString::fromStdString(file.string()), "PNG"));
+  }
+  t_.File("icons/tntheme/index.theme",
+          "[Icon Theme]\nName=tntheme\nDirectories=32x32\n\n"
+          "[32x32]\nSize=32\nMinSize=8\nMaxSize=256\nType=Scalable\n");
+  const QStringList searchPaths = QIcon::themeSearchPaths();
+  const QString themeName = QIcon::themeName();
+  QIcon::setThemeSearchPaths({QString::fromStdString((t_.Path() / "icons").string())});
+  QIcon::setThemeName(QStringLiteral("tntheme"));
+  ASSERT_FALSE(QIcon::fromTheme(QStringLiteral("dialog-information")).isNull())
+      << "the test's theme is not found";
+
+  for (const auto icon : {platform::Icon::Information, platform::Icon::Critical}) {
+    SCOPED_TRACE(::testing::Message() << "icon " << static_cast<int>(icon));
+    QImage shown;
+    ShowAndLook("Update Successfully. ", icon,
+                [&](QMessageBox& box) { shown = box.iconPixmap().toImage(); });
+    ASSERT_FALSE(shown.isNull()) << "the box shows no icon";
+    EXPECT_NE(shown.pixelColor(shown.width() / 2, shown.height() / 2), themeColour)
+        << "the box took the theme's icon";
+    // The style drew something: not one flat colour.
+    bool varies = false;
+    for (int y = 0; y < shown.height() && !varies; ++y)
+      for (int x = 0; x < shown.width() && !varies; ++x)
+        varies = shown.pixel(x, y) != shown.pixel(0, 0);
+    EXPECT_TRUE(varies) << "the icon is blank";
+  }
+  QIcon::setThemeName(themeName);
+  QIcon::setThemeSearchPaths(searchPaths);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Harness.h"
 #include "Scenario.h"
 #include "db/Connection.h"
+#include "db/SysReg.h"
 #include "platform/Failure.h"
 #include "startup/State.h"
 #include "update/UpdateCommands.h"
@@ -20,13 +21,53 @@ class ConnectionTest : public ::testing::Test {
   Harness h{*backend};
 };
 
+// A read-only connection's string says so too (ADO's Mode=Read), for a provider that takes the
+// mode from the string.
 TEST_F(ConnectionTest, StringIsBuiltFromItsPiecesInOrder) {
   sDBPath = "C:\\Trellan\\Trellan.mde";
   DBPassword = "7391";
-  EXPECT_EQ(db::ConnectionString(),
-            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Trellan\\Trellan.mde;"
-            "Jet OLEDB:Database Password=7391;Persist Security Info=False");
+  const std::string readWrite =
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Trellan\\Trellan.mde;"
+      "Jet OLEDB:Database Password=7391;Persist Security Info=False";
+  EXPECT_EQ(db::ConnectionString(), readWrite);
+  EXPECT_EQ(db::ConnectionString(db::DBAccess::ReadWrite), readWrite);
+  EXPECT_EQ(db::ConnectionString(db::DBAccess::Read), readWrite + ";Mode=Read");
 }
+
+// A connection opened read-only refuses the row's write with the provider's failure, the file
+// as it was; the same file opened for writing takes it.
+class ReadOnlyConnectionTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  std::unique_ptr<Backend> backend = MakeBackend(GetParam());
+  Harness h{*backend};
+};
+
+TEST_P(ReadOnlyConnectionTest, RefusesTheWriteAndLeavesTheFile) {
+  h.MakeFrontEnd(paths::Main, {{{"Seats", "long", "12"}, {"Name", "text:20", "Kiosk"}}});
+  const std::string before = h.ws.Bytes(paths::Main);
+  sDBPath = paths::Main;
+  ASSERT_TRUE(db::OpenDB(db::DBAccess::Read));
+  db::ReadSysReg();
+  ASSERT_EQ(aSysReg.size(), 2u);
+  aSysReg[0].Value = "13";
+  try {
+    db::WriteSysReg();
+    ADD_FAILURE() << "a read-only connection wrote";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Number(), db::adoerr::Unspecified);
+    EXPECT_NE(f.Description().find("read-only"), std::string::npos) << f.Description();
+  }
+  db::CloseDB();
+  EXPECT_EQ(h.ws.Bytes(paths::Main), before);
+
+  ASSERT_TRUE(db::OpenDB());
+  db::WriteSysReg();
+  db::CloseDB();
+  EXPECT_EQ(h.RowOf(paths::Main).fields.at(0).second, db::FieldValue("13"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReadOnlyConnectionTest, ::testing::ValuesIn(BackendNames()),
+                         [](const auto& info) { return info.param; });
 
 struct FailedOpen {
   const char* name;
@@ -170,6 +211,8 @@ TEST(ConnectionPassword, MasksOnlyWhatCarriesThePassword) {
     DBPassword = c.password;
     EXPECT_EQ(db::WithoutPassword(c.description), c.expected) << c.description;
     EXPECT_EQ(db::WithoutPassword("at " + db::ConnectionString() + "."), "at ****.");
+    EXPECT_EQ(db::WithoutPassword("at " + db::ConnectionString(db::DBAccess::Read) + "."),
+              "at ****.");
   }
 }
 

@@ -3,6 +3,7 @@
 #include "db/jet/PageFile.h"
 
 #include <cstring>
+#include <string>
 
 #include "db/jet/Errors.h"
 
@@ -17,6 +18,16 @@ void MemoryStore::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
 void MemoryStore::Write(std::uint64_t offset, std::span<const std::uint8_t> data) {
   if (offset + data.size() > bytes_.size()) bytes_.resize(offset + data.size());
   std::memcpy(bytes_.data() + offset, data.data(), data.size());
+}
+
+void CheckFileSize(std::uint64_t pages, std::size_t pageSize) {
+  if (pages <= kMaxPages) return;
+  const std::uint64_t most = std::uint64_t{kMaxPages} * pageSize;
+  throw Failure(db::adoerr::Unspecified,
+                "The database file would be " + std::to_string(pages * pageSize) +
+                    " bytes, more than the " + std::to_string(most) + " bytes (" +
+                    std::to_string(most >> 30) +
+                    " GB) the Microsoft Jet database engine can use; nothing was written.");
 }
 
 PageFile::PageFile(std::unique_ptr<PageStore> store, std::size_t pageSize)
@@ -44,6 +55,7 @@ std::vector<std::uint8_t> PageFile::ReadPrefix(std::size_t count) const {
 void PageFile::WritePage(std::uint32_t page, std::span<const std::uint8_t> bytes) {
   if (bytes.size() != pageSize_ || page > PageCount())
     ThrowDamaged("a page write outside the file");
+  CheckFileSize(std::uint64_t{page} + 1, pageSize_);
   store_->Write(std::uint64_t{page} * pageSize_, bytes);
 }
 

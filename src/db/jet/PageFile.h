@@ -59,6 +59,15 @@ class MemoryStore : public PageStore {
   std::vector<std::uint8_t> bytes_;
 };
 
+// The most pages a Jet file may hold: 2^19, which is 2 GiB (2,147,483,648 bytes) of Jet 4's
+// 4 KiB pages and 1 GiB of Jet 3's 2 KiB pages, the largest file Access 2000 and Access 97
+// open. A file past it is one Jet can no longer use, so nothing is ever written past it.
+inline constexpr std::uint32_t kMaxPages = 1u << 19;
+
+// Refuses a file of that many pages when it is more than kMaxPages: a tn::Failure saying how
+// large the file would be and how large it may be. Called before anything is written.
+void CheckFileSize(std::uint64_t pages, std::size_t pageSize);
+
 class PageFile {
  public:
   explicit PageFile(std::unique_ptr<PageStore> store, std::size_t pageSize = 4096);
@@ -72,7 +81,7 @@ class PageFile {
   std::vector<std::uint8_t> ReadPage(std::uint32_t page) const;
   // Reads the first bytes of the file (the header, before the page size is known).
   std::vector<std::uint8_t> ReadPrefix(std::size_t bytes) const;
-  // Writes one whole page; page may be PageCount() to append.
+  // Writes one whole page; page may be PageCount() to append, up to kMaxPages pages.
   void WritePage(std::uint32_t page, std::span<const std::uint8_t> bytes);
   void Flush();
 

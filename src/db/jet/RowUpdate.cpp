@@ -28,7 +28,9 @@ class PagePlan {
     if (it == pages_.end()) it = pages_.emplace(page, file_.ReadPage(page)).first;
     return it->second;
   }
+  // Refused while the pages are only planned: a file that would outgrow Jet is left untouched.
   std::uint32_t Append(Bytes bytes) {
+    CheckFileSize(std::uint64_t{next_} + 1, file_.PageSize());
     const std::uint32_t page = next_++;
     pages_.emplace(page, std::move(bytes));
     return page;

@@ -235,6 +235,7 @@ BulkShape ShapeBulk(JetVersion v, std::uint64_t bytes) {
   const std::size_t rowSize = BulkRow(v, s.columns, 0).size();
   s.rowsPerPage = DataPage::Capacity(v) / (rowSize + sizeof(std::uint16_t));  // and its slot
   s.pages = (bytes + pageSize - 1) / pageSize;
+  CheckFileSize(s.pages, pageSize);  // early, so that a huge request is never laid out
   const std::size_t mapRowBytes = pageSize / 4 - FormatOf(v).usageMap.inlineBitsOffset;
   s.pagesPerTable = mapRowBytes * 8;
   s.tables = (s.pages + s.pagesPerTable - 1) / s.pagesPerTable;
@@ -467,6 +468,7 @@ void WriteFrontEnd(const FrontEndRequest& request, const std::string& path) {
   if (placed.keyMap) sysReg.def.indexes[0].usageMap = pointers[*placed.keyMap];
   layout.pages[placed.tdef] = BuildTableDefPage(v, sysReg.def);
   layout.pages[0] = BuildHeaderPage(v, request.password, request.creationDate);
+  CheckFileSize(layout.pageCount, PageSize(v));  // before the file is made: none is left behind
   WritePages(layout, v, path);
 }
 
