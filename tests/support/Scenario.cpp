@@ -3,19 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
+#include <stdexcept>
 
 namespace tn::test {
-
-namespace {
-bool NoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
 
 void Build(Harness& h, const Scenario& s) {
   Table installed = s.installed;
@@ -32,14 +23,14 @@ void Build(Harness& h, const Scenario& s) {
   if (s.oldTemp) h.ws.Put(paths::Temp, kOldTemp);
 }
 
-Row Carried(const Row& release, const Row& captured) {
-  Row out = release;
-  if (!out.found || !captured.found) return out;
-  for (auto& [name, value] : out.fields) {
-    for (const auto& [cname, cvalue] : captured.fields)
-      if (NoCase(name, cname)) value = cvalue;
+Fields Changed(Fields row, const Fields& changes) {
+  for (const auto& [name, value] : changes) {
+    const auto at =
+        std::find_if(row.begin(), row.end(), [&](const auto& f) { return f.first == name; });
+    if (at == row.end()) throw std::invalid_argument("no column " + name + " in the expected row");
+    at->second = value;
   }
-  return out;
+  return row;
 }
 
 void ExpectMainLeftAsItWas(Harness& h, const std::string& oldBytes) {

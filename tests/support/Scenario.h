@@ -7,6 +7,7 @@
 
 #include "Backends.h"
 #include "Harness.h"
+#include "Recordsets.h"
 
 namespace tn::test {
 
@@ -28,9 +29,56 @@ inline constexpr const char* kNewTemp = "new temporary database from the release
 
 void Build(Harness& h, const Scenario& s);
 
-// What the new front-end's row must hold: the release's row with every column the capture
-// named set to the captured value; nothing when the release has no row.
-Row Carried(const Row& release, const Row& captured);
+// The rows of the usual tables (InstalledTable, ReleaseTable) written out, as every backend reads
+// them back: the release's row as it ships, and the new front-end's row once the installed one
+// was carried into it (the release's column order, its own ReleaseChannel kept). Inline, so that
+// a test file's own case tables may start from them while static objects are initialised.
+inline const Fields kReleaseRow = {
+    {"ReleaseChannel", "stable"},
+    {"ProxyHost", "proxy.local"},
+    {"Notes", ""},
+    {"DataPath", "C:\\Trellan\\TrellanBE.mdb"},
+    {"TaxRate", "0.1"},
+    {"MonthlyFee", "0"},
+    {"InstallDate", "2017-10-04 00:00:00"},
+    {"Registered", "False"},
+    {"SeatCount", "1"},
+    {"StationNo", "1"},
+    {"LicenceKey", "DEMO"},
+    {"CompanyName", "Demo Company"},
+};
+
+inline const Fields kCarriedRow = {
+    {"ReleaseChannel", "stable"},
+    {"ProxyHost", std::nullopt},
+    {"Notes", "Installed by the practice manager.\r\nSecond workstation at reception."},
+    {"DataPath", "\\\\SERVER01\\TrellanData\\TrellanBE.mdb"},
+    {"TaxRate", "0.15"},
+    {"MonthlyFee", "149.95"},
+    {"InstallDate", "2019-03-14 09:30:15"},
+    {"Registered", "True"},
+    {"SeatCount", "12"},
+    {"StationNo", "3"},
+    {"LicenceKey", "TRL-4821-99XQ-0007"},
+    {"CompanyName", "Harbour View Dental Clinic"},
+};
+
+// Text1 after the capture of the usual installed row: a column a line, Null listed empty.
+inline constexpr const char* kInstalledListing =
+    "CompanyName   Harbour View Dental Clinic\r\n"
+    "LicenceKey   TRL-4821-99XQ-0007\r\n"
+    "StationNo   3\r\n"
+    "SeatCount   12\r\n"
+    "Registered   True\r\n"
+    "InstallDate   2019-03-14 09:30:15\r\n"
+    "MonthlyFee   149.95\r\n"
+    "TaxRate   0.15\r\n"
+    "DataPath   \\\\SERVER01\\TrellanData\\TrellanBE.mdb\r\n"
+    "Notes   Installed by the practice manager.\r\nSecond workstation at reception.\r\n"
+    "ProxyHost   \r\n";
+
+// row with the named columns' values replaced; a name row lacks is a mistake of the test.
+Fields Changed(Fields row, const Fields& changes);
 
 // What a main update that failed after its backup must leave: the installed front-end as it was
 // (oldBytes), no staging file, the backup whole, the support databases untouched, no message.

@@ -128,8 +128,6 @@ std::string SupportBytes(Support s, const char* oldBytes, const char* newBytes) 
 TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   const FaultCase& c = std::get<1>(GetParam());
   const std::string oldBytes = h->ws.Fingerprint(paths::Main);
-  const Row captured = h->RowOf(paths::Main);
-  const Row release = h->RowOf(paths::Release(h->ws, "Trellan.mde"));
   h->plan.Arm(c.op, c.nth, c.how);
 
   const auto ended = h->Click(true);
@@ -144,7 +142,7 @@ TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   if (c.front == Front::Old) {
     EXPECT_EQ(h->ws.Fingerprint(paths::Main), oldBytes);
   } else {
-    EXPECT_EQ(h->RowOf(paths::Main).fields, Carried(release, captured).fields);
+    EXPECT_EQ(h->RowOf(paths::Main).fields, kCarriedRow);
   }
   const std::string backup = h->ws.BackPath() + "\\TrellanBak.mde";
   if (c.backup) {

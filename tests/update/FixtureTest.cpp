@@ -20,20 +20,56 @@ struct FixtureCase {
   const char* installed;  // fixture file installed as Trellan.mde
   const char* release;    // fixture file the release carries as Trellan.mde
   std::int32_t number;    // 0: the update goes through
+  Fields row;             // then the new front-end's Sys_Reg row
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The rows the fixtures' README gives: release.mdb's, and installed.mdb's carried into it.
+const Fields kReleaseFixtureRow = {
+    {"ReleaseChannel", "stable"},
+    {"Notes", ""},
+    {"DataPath", "C:\\Trellan\\TrellanBE.mdb"},
+    {"TaxRate", "0.1"},
+    {"MonthlyFee", "0"},
+    {"InstallDate", "2017-10-04 00:00:00"},
+    {"Registered", "False"},
+    {"SeatCount", "1"},
+    {"StationNo", "1"},
+    {"LicenceKey", "DEMO"},
+    {"CompanyName", "Demo Company"},
+};
+const Fields kInstalledIntoRelease = {
+    {"ReleaseChannel", "stable"},
+    {"Notes", "Installed by the practice manager.\r\nSecond workstation at reception."},
+    {"DataPath", "\\\\SERVER01\\TrellanData\\TrellanBE.mdb"},
+    {"TaxRate", "0.15"},
+    {"MonthlyFee", "149.95"},
+    {"InstallDate", "2019-03-14 09:30:15"},
+    {"Registered", "True"},
+    {"SeatCount", "12"},
+    {"StationNo", "3"},
+    {"LicenceKey", "TRL-4821-99XQ-0007"},
+    {"CompanyName", "Harbour View Dental Clinic"},
+};
+
 const FixtureCase kFixtureCases[] = {
-    {"InstalledIntoRelease", "installed.mdb", "release.mdb", 0},
-    {"NullsCarriedOver", "sysreg-nulls.mdb", "release.mdb", 0},
-    {"InstalledTableWithoutRow", "sysreg-norow.mdb", "release.mdb", 0},
+    {"InstalledIntoRelease", "installed.mdb", "release.mdb", 0, kInstalledIntoRelease},
+    {"NullsCarriedOver", "sysreg-nulls.mdb", "release.mdb", 0,
+     Changed(kInstalledIntoRelease, {{"LicenceKey", std::nullopt},
+                                     {"SeatCount", std::nullopt},
+                                     {"InstallDate", std::nullopt},
+                                     {"Notes", std::nullopt}})},
+    {"InstalledTableWithoutRow", "sysreg-norow.mdb", "release.mdb", 0, kReleaseFixtureRow},
     // The captured row would be lost: the update stops before the installed file changes.
-    {"NewTableWithoutRow", "installed.mdb", "sysreg-norow.mdb", db::adoerr::MultipleStep},
-    {"ReleaseLacksACapturedColumn", "installed.mdb", "release-missing-column.mdb",
-     db::adoerr::ItemNotFound},
+    {"NewTableWithoutRow", "installed.mdb", "sysreg-norow.mdb", db::adoerr::MultipleStep, {}},
+    {"ReleaseLacksACapturedColumn",
+     "installed.mdb",
+     "release-missing-column.mdb",
+     db::adoerr::ItemNotFound,
+     {}},
 };
 
 class FixtureTest : public ::testing::TestWithParam<FixtureCase> {};
@@ -56,8 +92,6 @@ TEST_P(FixtureTest, MainUpdate) {
   h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
   h.ws.Put(paths::Opt, kOldOpt);
   const std::string oldBytes = h.ws.Fingerprint(paths::Main);
-  const Row captured = h.RowOf(paths::Main);
-  const Row releaseRow = h.RowOf(release);
 
   const auto ended = h.Click(true);
   EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
@@ -69,10 +103,7 @@ TEST_P(FixtureTest, MainUpdate) {
     return;
   }
   ASSERT_FALSE(ended) << ended->number << " " << ended->description;
-  EXPECT_EQ(h.RowOf(paths::Main).fields, Carried(releaseRow, captured).fields);
-  if (!releaseRow.found) {
-    EXPECT_EQ(h.ws.Fingerprint(paths::Main), h.ws.Fingerprint(release)) << "nothing is written";
-  }
+  EXPECT_EQ(h.RowOf(paths::Main).fields, c.row);
   EXPECT_EQ(h.ws.Bytes(paths::Opt), kNewOpt);
 }
 
