@@ -5,9 +5,12 @@
 
 #include <fstream>
 
+#include "Command.h"
 #include "Connections.h"
 #include "Files.h"
+#include "MdbTools.h"
 #include "PlatformFiles.h"
+#include "Recordsets.h"
 #include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/Provider.h"
@@ -203,7 +206,31 @@ TEST_F(Provider, SetValueChecksTheNameAndTheTextAtOnce) {
       EXPECT_EQ(f.Number(), -2147217887) << column;
     }
   }
-  EXPECT_NO_THROW(rs->SetValue("stationno", "4"));  // names without regard to case
+  rs->SetValue("stationno", "4");  // names without regard to case
+  rs->Update();
+  rs->Close();
+  cn->Close();
+
+  // The refused texts left nothing behind: the row is the fixture's but for StationNo, here and
+  // for another reader.
+  const test::Fields expected = {
+      {"CompanyName", "Harbour View Dental Clinic"},
+      {"LicenceKey", "TRL-4821-99XQ-0007"},
+      {"StationNo", "4"},
+      {"SeatCount", "12"},
+      {"Registered", "True"},
+      {"InstallDate", "2019-03-14 09:30:15"},
+      {"MonthlyFee", "149.95"},
+      {"TaxRate", "0.15"},
+      {"DataPath", "\\\\SERVER01\\TrellanData\\TrellanBE.mdb"},
+      {"Notes", "Installed by the practice manager.\r\nSecond workstation at reception."},
+  };
+  EXPECT_EQ(test::ReadFirstRow(*provider_, Conn("C:\\Trellan.mde"), "Sys_Reg"), expected);
+  if (!test::HaveMdbTools()) GTEST_SKIP() << "mdbtools absent: not compared with mdb-export";
+  const test::MdbRows exported = test::MdbExport(folder_.Path() / "Trellan.mde", "Sys_Reg");
+  EXPECT_EQ(exported.Column("StationNo"), std::vector<db::FieldValue>{"4"});
+  EXPECT_EQ(exported.Column("SeatCount"), std::vector<db::FieldValue>{"12"});
+  EXPECT_EQ(exported.Column("LicenceKey"), std::vector<db::FieldValue>{"TRL-4821-99XQ-0007"});
 }
 
 // What a column is given is the text as SetValue converts it to the column's type; Converted
@@ -268,13 +295,9 @@ TEST(ProviderConverted, IsWhatTheWrittenColumnReadsBackAs) {
     rs->Close();
     cn->Close();
 
-    cn->Open(cs, "", "", -1);
-    rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
-    ASSERT_FALSE(rs->Eof());
-    for (int i = 0; i < rs->FieldCount(); ++i)
-      EXPECT_EQ(rs->GetValue(i), cases[i].converted) << cases[i].column;
-    rs->Close();
-    cn->Close();
+    test::Fields expected;
+    for (const auto& c : cases) expected.emplace_back(c.column, c.converted);
+    EXPECT_EQ(test::ReadFirstRow(*provider, cs, "Sys_Reg"), expected);
   }
 }
 

@@ -231,29 +231,69 @@ TEST_F(Update, RefusedWritesLeaveTheFileAsItWas) {
   EXPECT_THROW(rs->SetValue("NoSuchColumn", "1"), Failure);
   rs->Update();  // nothing pending
   rs->Close();
-  // A change to tblCustomers' primary key with another value: done whole, or refused whole
-  // (an index it cannot change safely) with nothing written.
-  rs->Open(SelectAll("tblCustomers"), *cn, 2, 2, -1);
-  rs->SetValue("CustomerName", "Changed too");
-  rs->SetValue("CustomerID", "9999");
-  bool refused = false;
-  try {
-    rs->Update();
-  } catch (const Failure& f) {
-    refused = true;
-    EXPECT_EQ(f.Number(), -2147467259) << f.Description();
-  }
-  rs->Close();
   cn->Close();
-  if (refused) {
-    EXPECT_EQ(ReadBytes(file), before);
-  } else {
-    const Row row = ReadRow("C:\\Trellan.mde", "tblCustomers");
-    EXPECT_EQ(row[0].second, db::FieldValue("9999"));
-    EXPECT_EQ(row[1].second, db::FieldValue("Changed too"));
+  EXPECT_EQ(ReadBytes(file), before);
+}
+
+// A change to the primary key of tblCustomers' first row (CustomerID 1, "Customer 0") together
+// with another column: a key no other row has is written whole, index and all; another row's key
+// is refused with nothing written.
+TEST_F(Update, APrimaryKeyChangeIsWrittenWholeOrRefusedWithTheFileKept) {
+  struct Case {
+    const char* name;
+    const char* id;
+    const char* refusal;  // nullptr: written
+  };
+  const Case cases[] = {
+      {"NewKey", "9999", nullptr},
+      {"AnotherRowsKey", "2",
+       "The index 'PrimaryKey' cannot be brought up to date: another row already has that key; "
+       "nothing was written."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folder_.Path() / "Trellan.mde");
+    const auto file = Copy("installed.mdb", "Trellan.mde");
+    const auto before = ReadBytes(file);
+    auto cn = provider_->CreateConnection();
+    cn->SetMode(3);
+    cn->Open(Conn("C:\\Trellan.mde"), "", "", -1);
+    auto rs = provider_->CreateRecordset();
+    rs->Open(SelectAll("tblCustomers"), *cn, 2, 2, -1);
+    rs->SetValue("CustomerName", "Changed too");
+    rs->SetValue("CustomerID", c.id);
+    try {
+      rs->Update();
+      EXPECT_FALSE(c.refusal) << "written";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), -2147467259);
+      EXPECT_EQ(f.Description(), c.refusal ? c.refusal : "");
+    }
+    rs->Close();
+    cn->Close();
+    if (c.refusal) {
+      EXPECT_EQ(ReadBytes(file), before);
+      continue;
+    }
+    EXPECT_EQ(ReadRow("C:\\Trellan.mde", "tblCustomers").at(0),
+              (std::pair<std::string, db::FieldValue>{"CustomerID", "9999"}));
     Database db(OpenFileStore(file, false, "x"), "x", "7391");
-    for (const auto& report : CheckIndexes(db, db.OpenTable("tblCustomers")))
+    for (const auto& report : CheckIndexes(db, db.OpenTable("tblCustomers"))) {
+      EXPECT_TRUE(report.checked) << report.index;
       EXPECT_TRUE(report.problems.empty()) << report.index;
+    }
+    if (!HaveMdbTools()) continue;
+    // Another reader sees the one row changed and the other 299 as they were.
+    test::MdbRows expected = MdbExport(Fixture("installed.mdb"), "tblCustomers");
+    test::MdbRows exported = MdbExport(file, "tblCustomers");
+    for (auto& row : expected.rows)
+      if (row.at(0) == "1") {
+        row.at(0) = "9999";
+        row.at(1) = "Changed too";
+      }
+    std::sort(expected.rows.begin(), expected.rows.end());
+    std::sort(exported.rows.begin(), exported.rows.end());
+    EXPECT_EQ(exported, expected);
   }
 }
 
