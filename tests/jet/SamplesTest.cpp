@@ -197,17 +197,10 @@ std::string Theirs(const Column& c, const std::optional<std::string>& field) {
   }
 }
 
+// A folder without its files is one case that says so (skips, or fails where the shared data is
+// expected).
 std::vector<std::filesystem::path> Files() {
-  std::vector<std::filesystem::path> files;
-  for (const char* folder : {"jet-samples/jet3", "jet-samples/jet4", "fixtures"}) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(test::SharedDir() / folder, ec))
-      if (e.path().extension() == ".mdb") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  // None at all: one case that says so (skips, or fails where the shared data is expected).
-  if (files.empty()) files.push_back(test::SharedDir() / "jet-samples");
-  return files;
+  return test::SharedFiles({"jet-samples/jet3", "jet-samples/jet4", "fixtures"}, ".mdb");
 }
 
 class Samples : public ::testing::TestWithParam<std::filesystem::path> {};
@@ -297,11 +290,8 @@ TEST(EverySharedFile, EveryTableScansToItsEnd) {
   std::size_t files = 0, tables = 0, rows = 0;
   for (const char* folder :
        {"jet-samples/jet3", "jet-samples/jet4", "fixtures", "index-keys", "index-keys-targeted"}) {
-    TN_NEED_SHARED(test::SharedDir(), test::SharedDir() / folder);
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(test::SharedDir() / folder, ec)) {
-      if (e.path().extension() != ".mdb") continue;
-      const auto& file = e.path();
+    for (const auto& file : test::SharedFiles({folder}, ".mdb")) {
+      TN_NEED_SHARED(test::SharedDir(), file);
       SCOPED_TRACE(file.string());
       const bool fixture = std::string_view(folder) == "fixtures";
       const std::string password = fixture && file.filename() != "nopassword.mdb" ? "7391" : "";

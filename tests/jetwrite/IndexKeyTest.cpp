@@ -173,22 +173,11 @@ struct ReferenceFolder {
   std::size_t rows;  // in all its CSVs, as its README counts them
 };
 
-std::vector<std::filesystem::path> CsvsOf(const std::string& folder) {
-  std::vector<std::filesystem::path> out;
-  std::error_code ec;
-  for (const auto& e :
-       std::filesystem::directory_iterator(std::filesystem::path(SharedDir()) / folder, ec))
-    if (e.path().extension() == ".csv") out.push_back(e.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class ReferenceKeys : public ::testing::TestWithParam<ReferenceFolder> {};
 
 TEST_P(ReferenceKeys, EveryRowGetsItsKey) {
-  const auto csvs = CsvsOf(GetParam().name);
-  if (csvs.empty())
-    TN_NEED_SHARED(SharedDir(), std::filesystem::path(SharedDir()) / GetParam().name / "README.md");
+  const auto csvs = SharedFiles({GetParam().name}, ".csv");
+  for (const auto& csv : csvs) TN_NEED_SHARED(SharedDir(), csv);
   std::size_t rows = 0, wrong = 0;
   for (const auto& csv : csvs) {
     // The memo file's column is a memo; the others' a text of 255 characters.
