@@ -10,6 +10,7 @@
 
 #include "Command.h"
 #include "Connections.h"
+#include "EngineRows.h"
 #include "Files.h"
 #include "PlatformFiles.h"
 #include "SharedData.h"
@@ -158,18 +159,16 @@ TEST_P(Fixtures, EveryValuesTextConvertsBackToTheSameBytes) {
   const auto& c = GetParam();
   Database db(OpenFileStore(Fixture(c.file), false, c.file), c.file, c.password);
   const TableDef def = db.OpenTable("sys_reg");
-  TableScan scan(db, def);
-  const auto found = scan.Next();
+  const auto values = test::FirstRowValues(db, "sys_reg");
   if (!c.row) {
-    EXPECT_FALSE(found);
+    EXPECT_FALSE(values);
     return;
   }
-  ASSERT_TRUE(found);
-  const auto values = ReadValues(db, def, DecodeRow(def, db.Version(), found->bytes));
+  ASSERT_TRUE(values);
   for (std::size_t i = 0; i < def.columns.size(); ++i) {
-    if (!values[i]) continue;
-    const std::string text = ValueToText(def.columns[i], db.Version(), *values[i]);
-    EXPECT_EQ(TextToValue(def.columns[i], db.Version(), text), *values[i])
+    if (!values->at(i)) continue;
+    const std::string text = ValueToText(def.columns[i], db.Version(), *values->at(i));
+    EXPECT_EQ(TextToValue(def.columns[i], db.Version(), text), *values->at(i))
         << def.columns[i].name << " = " << text;
   }
 }
