@@ -8,6 +8,7 @@
 #include "Command.h"
 #include "Connections.h"
 #include "Files.h"
+#include "FixtureRows.h"
 #include "MdbTools.h"
 #include "PlatformFiles.h"
 #include "Recordsets.h"
@@ -213,19 +214,8 @@ TEST_F(Provider, SetValueChecksTheNameAndTheTextAtOnce) {
 
   // The refused texts left nothing behind: the row is the fixture's but for StationNo, here and
   // for another reader.
-  const test::Fields expected = {
-      {"CompanyName", "Harbour View Dental Clinic"},
-      {"LicenceKey", "TRL-4821-99XQ-0007"},
-      {"StationNo", "4"},
-      {"SeatCount", "12"},
-      {"Registered", "True"},
-      {"InstallDate", "2019-03-14 09:30:15"},
-      {"MonthlyFee", "149.95"},
-      {"TaxRate", "0.15"},
-      {"DataPath", "\\\\SERVER01\\TrellanData\\TrellanBE.mdb"},
-      {"Notes", "Installed by the practice manager.\r\nSecond workstation at reception."},
-  };
-  EXPECT_EQ(test::ReadFirstRow(*provider_, Conn("C:\\Trellan.mde"), "Sys_Reg"), expected);
+  EXPECT_EQ(test::ReadFirstRow(*provider_, Conn("C:\\Trellan.mde"), "Sys_Reg"),
+            test::Changed(test::kInstalledFixtureRow, {{"StationNo", "4"}}));
   if (!test::HaveMdbTools()) GTEST_SKIP() << "mdbtools absent: not compared with mdb-export";
   const test::MdbRows exported = test::MdbExport(folder_.Path() / "Trellan.mde", "Sys_Reg");
   EXPECT_EQ(exported.Column("StationNo"), std::vector<db::FieldValue>{"4"});

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 
 namespace tn::test {
 
@@ -21,16 +20,6 @@ void Build(Harness& h, const Scenario& s) {
   if (s.releaseTemp) h.ws.Put(paths::Release(h.ws, "TNTMP.MDB"), kNewTemp);
   if (s.oldOpt) h.ws.Put(paths::Opt, kOldOpt);
   if (s.oldTemp) h.ws.Put(paths::Temp, kOldTemp);
-}
-
-Fields Changed(Fields row, const Fields& changes) {
-  for (const auto& [name, value] : changes) {
-    const auto at =
-        std::find_if(row.begin(), row.end(), [&](const auto& f) { return f.first == name; });
-    if (at == row.end()) throw std::invalid_argument("no column " + name + " in the expected row");
-    at->second = value;
-  }
-  return row;
 }
 
 void ExpectMainLeftAsItWas(Harness& h, const std::string& oldBytes) {

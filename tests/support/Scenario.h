@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Backends.h"
+#include "FixtureRows.h"
 #include "Harness.h"
-#include "Recordsets.h"
 
 namespace tn::test {
 
@@ -29,39 +29,12 @@ inline constexpr const char* kNewTemp = "new temporary database from the release
 
 void Build(Harness& h, const Scenario& s);
 
-// The rows of the usual tables (InstalledTable, ReleaseTable) written out, as every backend reads
-// them back: the release's row as it ships, and the new front-end's row once the installed one
-// was carried into it (the release's column order, its own ReleaseChannel kept). Inline, so that
-// a test file's own case tables may start from them while static objects are initialised.
-inline const Fields kReleaseRow = {
-    {"ReleaseChannel", "stable"},
-    {"ProxyHost", "proxy.local"},
-    {"Notes", ""},
-    {"DataPath", "C:\\Trellan\\TrellanBE.mdb"},
-    {"TaxRate", "0.1"},
-    {"MonthlyFee", "0"},
-    {"InstallDate", "2017-10-04 00:00:00"},
-    {"Registered", "False"},
-    {"SeatCount", "1"},
-    {"StationNo", "1"},
-    {"LicenceKey", "DEMO"},
-    {"CompanyName", "Demo Company"},
-};
-
-inline const Fields kCarriedRow = {
-    {"ReleaseChannel", "stable"},
-    {"ProxyHost", std::nullopt},
-    {"Notes", "Installed by the practice manager.\r\nSecond workstation at reception."},
-    {"DataPath", "\\\\SERVER01\\TrellanData\\TrellanBE.mdb"},
-    {"TaxRate", "0.15"},
-    {"MonthlyFee", "149.95"},
-    {"InstallDate", "2019-03-14 09:30:15"},
-    {"Registered", "True"},
-    {"SeatCount", "12"},
-    {"StationNo", "3"},
-    {"LicenceKey", "TRL-4821-99XQ-0007"},
-    {"CompanyName", "Harbour View Dental Clinic"},
-};
+// The rows of the usual tables (InstalledTable, ReleaseTable), as every backend reads them back:
+// the fixtures' rows (FixtureRows.h) with ProxyHost, the tables' one Null where installed, after
+// the release's ReleaseChannel. The release's row as it ships, and the new front-end's row once
+// the installed one was carried into it.
+inline const Fields kReleaseRow = Inserted(kReleaseFixtureRow, 1, {"ProxyHost", "proxy.local"});
+inline const Fields kCarriedRow = Inserted(kCarriedFixtureRow, 1, {"ProxyHost", std::nullopt});
 
 // Text1 after the capture of the usual installed row: a column a line, Null listed empty.
 inline constexpr const char* kInstalledListing =
@@ -76,9 +49,6 @@ inline constexpr const char* kInstalledListing =
     "DataPath   \\\\SERVER01\\TrellanData\\TrellanBE.mdb\r\n"
     "Notes   Installed by the practice manager.\r\nSecond workstation at reception.\r\n"
     "ProxyHost   \r\n";
-
-// row with the named columns' values replaced; a name row lacks is a mistake of the test.
-Fields Changed(Fields row, const Fields& changes);
 
 // What a main update that failed after its backup must leave: the installed front-end as it was
 // (oldBytes), no staging file, the backup whole, the support databases untouched, no message.

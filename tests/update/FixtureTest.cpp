@@ -27,41 +27,13 @@ void PrintTo(const FixtureCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// The rows the fixtures' README gives: release.mdb's, and installed.mdb's carried into it.
-const Fields kReleaseFixtureRow = {
-    {"ReleaseChannel", "stable"},
-    {"Notes", ""},
-    {"DataPath", "C:\\Trellan\\TrellanBE.mdb"},
-    {"TaxRate", "0.1"},
-    {"MonthlyFee", "0"},
-    {"InstallDate", "2017-10-04 00:00:00"},
-    {"Registered", "False"},
-    {"SeatCount", "1"},
-    {"StationNo", "1"},
-    {"LicenceKey", "DEMO"},
-    {"CompanyName", "Demo Company"},
-};
-const Fields kInstalledIntoRelease = {
-    {"ReleaseChannel", "stable"},
-    {"Notes", "Installed by the practice manager.\r\nSecond workstation at reception."},
-    {"DataPath", "\\\\SERVER01\\TrellanData\\TrellanBE.mdb"},
-    {"TaxRate", "0.15"},
-    {"MonthlyFee", "149.95"},
-    {"InstallDate", "2019-03-14 09:30:15"},
-    {"Registered", "True"},
-    {"SeatCount", "12"},
-    {"StationNo", "3"},
-    {"LicenceKey", "TRL-4821-99XQ-0007"},
-    {"CompanyName", "Harbour View Dental Clinic"},
-};
-
 const FixtureCase kFixtureCases[] = {
-    {"InstalledIntoRelease", "installed.mdb", "release.mdb", 0, kInstalledIntoRelease},
+    {"InstalledIntoRelease", "installed.mdb", "release.mdb", 0, kCarriedFixtureRow},
     {"NullsCarriedOver", "sysreg-nulls.mdb", "release.mdb", 0,
-     Changed(kInstalledIntoRelease, {{"LicenceKey", std::nullopt},
-                                     {"SeatCount", std::nullopt},
-                                     {"InstallDate", std::nullopt},
-                                     {"Notes", std::nullopt}})},
+     Changed(kCarriedFixtureRow, {{"LicenceKey", std::nullopt},
+                                  {"SeatCount", std::nullopt},
+                                  {"InstallDate", std::nullopt},
+                                  {"Notes", std::nullopt}})},
     {"InstalledTableWithoutRow", "sysreg-norow.mdb", "release.mdb", 0, kReleaseFixtureRow},
     // The captured row would be lost: the update stops before the installed file changes.
     {"NewTableWithoutRow", "installed.mdb", "sysreg-norow.mdb", db::adoerr::MultipleStep, {}},
