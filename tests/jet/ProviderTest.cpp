@@ -182,9 +182,7 @@ TEST_F(Provider, ClosedObjectsRefuseWithAdosNumbers) {
 }
 
 TEST_F(Provider, SetValueChecksTheNameAndTheTextAtOnce) {
-  auto cn = Open(Conn("C:\\Trellan.mde"));
-  auto rs = provider_->CreateRecordset();
-  rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
+  auto [cn, rs] = test::OpenForWriting(*provider_, Conn("C:\\Trellan.mde"), "Sys_Reg");
   try {
     rs->SetValue("NoSuchColumn", "1");
     FAIL();
@@ -264,11 +262,7 @@ TEST(ProviderConverted, IsWhatTheWrittenColumnReadsBackAs) {
     auto provider = MakeProvider(test::PlatformFiles());
     const std::string cs = test::JetConnection("C:\\Trellan.mde", "");
 
-    auto cn = provider->CreateConnection();
-    cn->SetMode(3);
-    cn->Open(cs, "", "", -1);
-    auto rs = provider->CreateRecordset();
-    rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
+    auto [cn, rs] = test::OpenForWriting(*provider, cs, "Sys_Reg");
     for (const auto& c : cases) {
       EXPECT_EQ(rs->Converted(c.column, c.text), c.converted) << c.column;
       rs->SetValue(c.column, c.text);

@@ -31,10 +31,8 @@ namespace {
 using test::Fixture;
 using test::HaveMdbTools;
 using test::JetConnection;
-using test::kSysRegQuery;
 using test::MdbExport;
 using test::ReadBytes;
-using test::SelectAll;
 using Row = test::Fields;
 
 // Whether values holds value.
@@ -230,16 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Update, RefusedWritesLeaveTheFileAsItWas) {
   const auto file = Copy("installed.mdb", "Trellan.mde");
   const auto before = ReadBytes(file);
-  auto cn = provider_->CreateConnection();
-  cn->SetMode(3);
-  cn->Open(Conn("C:\\Trellan.mde"), "", "", -1);
-  auto rs = provider_->CreateRecordset();
-  rs->Open(kSysRegQuery, *cn, 2, 2, -1);
-  EXPECT_THROW(rs->SetValue("SeatCount", "many"), Failure);
-  EXPECT_THROW(rs->SetValue("NoSuchColumn", "1"), Failure);
-  rs->Update();  // nothing pending
-  rs->Close();
-  cn->Close();
+  test::OpenTable t = test::OpenForWriting(*provider_, Conn("C:\\Trellan.mde"), "Sys_Reg");
+  EXPECT_THROW(t.rs->SetValue("SeatCount", "many"), Failure);
+  EXPECT_THROW(t.rs->SetValue("NoSuchColumn", "1"), Failure);
+  t.rs->Update();  // nothing pending
+  t.Close();
   EXPECT_EQ(ReadBytes(file), before);
 }
 
@@ -263,22 +256,17 @@ TEST_F(Update, APrimaryKeyChangeIsWrittenWholeOrRefusedWithTheFileKept) {
     std::filesystem::remove(folder_.Path() / "Trellan.mde");
     const auto file = Copy("installed.mdb", "Trellan.mde");
     const auto before = ReadBytes(file);
-    auto cn = provider_->CreateConnection();
-    cn->SetMode(3);
-    cn->Open(Conn("C:\\Trellan.mde"), "", "", -1);
-    auto rs = provider_->CreateRecordset();
-    rs->Open(SelectAll("tblCustomers"), *cn, 2, 2, -1);
-    rs->SetValue("CustomerName", "Changed too");
-    rs->SetValue("CustomerID", c.id);
+    test::OpenTable t = test::OpenForWriting(*provider_, Conn("C:\\Trellan.mde"), "tblCustomers");
+    t.rs->SetValue("CustomerName", "Changed too");
+    t.rs->SetValue("CustomerID", c.id);
     try {
-      rs->Update();
+      t.rs->Update();
       EXPECT_FALSE(c.refusal) << "written";
     } catch (const Failure& f) {
       EXPECT_EQ(f.Number(), -2147467259);
       EXPECT_EQ(f.Description(), c.refusal ? c.refusal : "");
     }
-    rs->Close();
-    cn->Close();
+    t.Close();
     if (c.refusal) {
       EXPECT_EQ(ReadBytes(file), before);
       continue;
