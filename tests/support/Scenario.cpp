@@ -22,6 +22,14 @@ void Build(Harness& h, const Scenario& s) {
   if (s.oldTemp) h.ws.Put(paths::Temp, kOldTemp);
 }
 
+void ExpectSupport(Harness& h, const char* windowsPath, const char* bytes) {
+  if (bytes) {
+    EXPECT_EQ(h.ws.Bytes(windowsPath), bytes) << windowsPath;
+  } else {
+    EXPECT_FALSE(h.ws.Exists(windowsPath)) << windowsPath;
+  }
+}
+
 void ExpectMainLeftAsItWas(Harness& h, const std::string& oldBytes) {
   EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
   EXPECT_FALSE(h.ws.Exists(std::string(paths::Main) + ".new"));

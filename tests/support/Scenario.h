@@ -3,7 +3,10 @@
 // TNTMP.MDB, each part switchable. The checks compare what the update left with what was there.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <tuple>
 
 #include "Backends.h"
 #include "FixtureRows.h"
@@ -49,6 +52,18 @@ inline constexpr const char* kInstalledListing =
     "DataPath   \\\\SERVER01\\TrellanData\\TrellanBE.mdb\r\n"
     "Notes   Installed by the practice manager.\r\nSecond workstation at reception.\r\n"
     "ProxyHost   \r\n";
+
+// The name of a case of a table run on each backend (a (backend, case) parameter): BACKEND_CASE.
+struct BackendCaseName {
+  template <class Case>
+  std::string operator()(
+      const ::testing::TestParamInfo<std::tuple<std::string, Case>>& info) const {
+    return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+  }
+};
+
+// The support database at windowsPath holds bytes, or is not there (nullptr).
+void ExpectSupport(Harness& h, const char* windowsPath, const char* bytes);
 
 // What a main update that failed after its backup must leave: the installed front-end as it was
 // (oldBytes), no staging file, the backup whole, the support databases untouched, no message.

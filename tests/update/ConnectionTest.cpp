@@ -14,11 +14,7 @@
 namespace tn::test {
 namespace {
 
-class ConnectionTest : public ::testing::Test {
- protected:
-  std::unique_ptr<Backend> backend = MakeTextBackend();
-  Harness h{*backend};
-};
+class ConnectionTest : public ::testing::Test, protected OnTextDb {};
 
 TEST_F(ConnectionTest, StringIsBuiltFromItsPiecesInOrder) {
   sDBPath = "C:\\Trellan\\Trellan.mde";

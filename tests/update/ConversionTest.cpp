@@ -60,9 +60,7 @@ TEST_P(NarrowedColumn, CarriesTheValueAsTheColumnConvertsIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, NarrowedColumn,
                          ::testing::Combine(::testing::Values("jet", "jet3"),
                                             ::testing::ValuesIn(kNarrowings)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                         });
+                         BackendCaseName());
 
 struct LostWrite {
   const char* name;
@@ -119,9 +117,7 @@ std::vector<std::tuple<std::string, LostWrite>> LostWriteCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LostWriteTest, ::testing::ValuesIn(LostWriteCases()),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                         });
+                         BackendCaseName());
 
 }  // namespace
 }  // namespace tn::test

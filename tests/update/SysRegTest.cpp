@@ -10,14 +10,12 @@
 namespace tn::test {
 namespace {
 
-class SysRegTest : public ::testing::Test {
+class SysRegTest : public ::testing::Test, protected OnTextDb {
  protected:
   void Open(const char* path) {
     sDBPath = path;
     ASSERT_TRUE(db::OpenDB());
   }
-  std::unique_ptr<Backend> backend = MakeTextBackend();
-  Harness h{*backend};
 };
 
 TEST_F(SysRegTest, CaptureListsEveryColumnAndKeepsNull) {

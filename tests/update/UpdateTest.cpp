@@ -144,20 +144,8 @@ TEST_P(UpdateTest, ReplacesTheFrontEndAndCarriesTheRowOver) {
 
   // The supplier database belongs to the main update; the temporary one to both, when the
   // release carries it.
-  if (c.kind == kMain) {
-    EXPECT_EQ(h->ws.Bytes(paths::Opt), kNewOpt);
-  } else if (s.oldOpt) {
-    EXPECT_EQ(h->ws.Bytes(paths::Opt), kOldOpt);
-  } else {
-    EXPECT_FALSE(h->ws.Exists(paths::Opt));
-  }
-  if (s.releaseTemp) {
-    EXPECT_EQ(h->ws.Bytes(paths::Temp), kNewTemp);
-  } else if (s.oldTemp) {
-    EXPECT_EQ(h->ws.Bytes(paths::Temp), kOldTemp);
-  } else {
-    EXPECT_FALSE(h->ws.Exists(paths::Temp));
-  }
+  ExpectSupport(*h, paths::Opt, c.kind == kMain ? kNewOpt : s.oldOpt ? kOldOpt : nullptr);
+  ExpectSupport(*h, paths::Temp, s.releaseTemp ? kNewTemp : s.oldTemp ? kOldTemp : nullptr);
 
   // The listing shows the captured row, or nothing when there was none.
   EXPECT_EQ(h->View().text1_, c.listing);
@@ -168,9 +156,7 @@ TEST_P(UpdateTest, ReplacesTheFrontEndAndCarriesTheRowOver) {
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateTest,
                          ::testing::Combine(::testing::ValuesIn(BackendNames()),
                                             ::testing::ValuesIn(kUpdateCases)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                         });
+                         BackendCaseName());
 
 class UpdateRunTest : public ::testing::TestWithParam<std::string> {
  protected:
