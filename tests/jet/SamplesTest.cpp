@@ -125,6 +125,28 @@ std::string WithoutDashes(std::string s) {
   return s;
 }
 
+// What both sides show alike, in the one form they are compared in: floating point to the
+// digits mdbtools prints, exact decimals without trailing zeros, date and time to the second,
+// binary in lower-case hex.
+std::string Compared(ColumnType type, const std::string& text) {
+  switch (type) {
+    case ColumnType::Single:
+      return Significant(text, 6);
+    case ColumnType::Double:
+      return Significant(text, 13);
+    case ColumnType::Currency:
+    case ColumnType::Numeric:
+      return TrimDecimal(text);
+    case ColumnType::DateTime:
+      return text.substr(0, 19);
+    case ColumnType::Binary:
+    case ColumnType::OLE:
+      return Lower(text);
+    default:
+      return text;
+  }
+}
+
 // jetdump's text of a value in the compared form, or nothing when mdbtools is known not to show
 // the value faithfully (dates before 1900, which it prints as day 0 of 1900).
 std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& value) {
@@ -133,19 +155,9 @@ std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& 
   switch (c.type) {
     case ColumnType::Boolean:
       return value.text == "true" ? "1" : "0";
-    case ColumnType::Single:
-      return Significant(a, 6);
-    case ColumnType::Double:
-      return Significant(a, 13);
-    case ColumnType::Currency:
-    case ColumnType::Numeric:
-      return TrimDecimal(a);
     case ColumnType::DateTime:
       if (a < "1900-01-01") return std::nullopt;
-      return a.substr(0, 19);
-    case ColumnType::Binary:
-    case ColumnType::OLE:
-      return Lower(a);
+      break;
     case ColumnType::Guid:
       return WithoutDashes(a);
     case ColumnType::Memo:
@@ -159,8 +171,9 @@ std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& 
       }
       return a;
     default:
-      return a;
+      break;
   }
+  return Compared(c.type, a);
 }
 
 // mdb-export's text of a value in the compared form.
@@ -168,18 +181,6 @@ std::string Theirs(const Column& c, const std::optional<std::string>& field) {
   if (!field) return "NULL";
   const std::string& value = *field;
   switch (c.type) {
-    case ColumnType::Single:
-      return Significant(value, 6);
-    case ColumnType::Double:
-      return Significant(value, 13);
-    case ColumnType::Currency:
-    case ColumnType::Numeric:
-      return TrimDecimal(value);
-    case ColumnType::DateTime:
-      return value.substr(0, 19);
-    case ColumnType::Binary:
-    case ColumnType::OLE:
-      return Lower(value);
     case ColumnType::Guid: {
       // Jet 3 files: mdbtools gives the hex of its braced text, which lacks one of the dashes.
       std::string text = value;
@@ -193,7 +194,7 @@ std::string Theirs(const Column& c, const std::optional<std::string>& field) {
     case ColumnType::Memo:
       return value.empty() ? "NULL" : value;
     default:
-      return value;
+      return Compared(c.type, value);
   }
 }
 
