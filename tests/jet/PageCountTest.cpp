@@ -2,6 +2,7 @@
 // same small number whatever the bulk before the table, counted through the file layer.
 #include <gtest/gtest.h>
 
+#include "EngineRows.h"
 #include "Files.h"
 #include "Presets.h"
 #include "Stores.h"
@@ -56,9 +57,7 @@ TEST_P(PageCount, FirstRowReadsAFewPagesWhateverTheBulk) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, PageCount,
                          ::testing::Values(JetVersion::Jet4, JetVersion::Jet3),
-                         [](const auto& info) {
-                           return info.param == JetVersion::Jet4 ? "Jet4" : "Jet3";
-                         });
+                         test::FormatCaseName());
 
 }  // namespace
 }  // namespace tn::jet

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "CaseNames.h"
 #include "Command.h"
 #include "MdbTools.h"
 #include "SharedData.h"
@@ -276,11 +277,8 @@ TEST_P(Samples, JetdumpReadsEveryTableAsMdbtoolsDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFile, Samples, ::testing::ValuesIn(Files()), [](const auto& info) {
-  std::string name =
-      info.param.parent_path().filename().string() + "_" + info.param.stem().string();
-  for (auto& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
+  return test::TestName(info.param.parent_path().filename().string() + "_" +
+                        info.param.stem().string());
 });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Samples);
 

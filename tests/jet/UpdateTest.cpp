@@ -371,9 +371,7 @@ TEST_P(MadeFiles, CarryOverAndLongRowsReadBackHereAndInMdbtools) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, MadeFiles,
                          ::testing::Values(JetVersion::Jet4, JetVersion::Jet3),
-                         [](const auto& info) {
-                           return info.param == JetVersion::Jet4 ? "Jet4" : "Jet3";
-                         });
+                         test::FormatCaseName());
 
 // The carry-over of a row whose primary key is a text column, from an installed front-end whose
 // key holds the installation's own text into a release whose row holds "DEFAULT": the row is
@@ -448,8 +446,7 @@ std::vector<KeyText> KeyTexts() {
 
 INSTANTIATE_TEST_SUITE_P(Keys, IndexedCarryOver, ::testing::ValuesIn(KeyTexts()),
                          [](const auto& info) {
-                           return (info.param.version == JetVersion::Jet4 ? "Jet4" : "Jet3") +
-                                  info.param.name;
+                           return test::FormatName(info.param.version) + info.param.name;
                          });
 
 }  // namespace

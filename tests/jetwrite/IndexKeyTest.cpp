@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "EngineRows.h"
 #include "ReferenceText.h"
 #include "SharedData.h"
 #include "db/jet/IndexKey.h"
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyOrder,
                                             ::testing::Values(JetVersion::Jet4, JetVersion::Jet3)),
                          [](const auto& info) {
                            return std::get<0>(info.param).name +
-                                  (std::get<1>(info.param) == JetVersion::Jet4 ? "Jet4" : "Jet3");
+                                  FormatName(std::get<1>(info.param));
                          });
 
 // Access 97's own order of accented letters (as its indexes hold them): after the plain letter,

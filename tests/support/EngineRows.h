@@ -14,6 +14,18 @@
 
 namespace tn::test {
 
+// "Jet3" or "Jet4", for the names of cases.
+inline std::string FormatName(jet::JetVersion version) {
+  return version == jet::JetVersion::Jet4 ? "Jet4" : "Jet3";
+}
+// The name of a case that is a format.
+struct FormatCaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return FormatName(info.param);
+  }
+};
+
 // The engine's reader over the file.
 std::unique_ptr<jet::Database> OpenDatabase(const std::filesystem::path& file,
                                             const std::string& password = "");
