@@ -24,11 +24,7 @@ Counted OpenAndReadFirstRow(const std::filesystem::path& file, const std::string
   auto counting = std::make_unique<test::CountingStore>(OpenFileStore(file, false, "x"));
   auto* counter = counting.get();
   Database db(std::move(counting), "x", password);
-  const TableDef def = db.OpenTable("Sys_Reg");
-  TableScan scan(db, def);
-  const auto first = scan.Next();
-  EXPECT_TRUE(first);
-  if (first) ReadValues(db, def, DecodeRow(def, db.Version(), first->bytes));
+  EXPECT_TRUE(test::FirstRowValues(db, "Sys_Reg"));
   return {counter->Reads(), counter->BytesRead(), std::filesystem::file_size(file)};
 }
 

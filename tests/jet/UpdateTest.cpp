@@ -117,7 +117,7 @@ TEST_F(Update, InstalledRowCarriedIntoAReleaseCopyByColumnName) {
 
   // Only the row's page changed.
   const auto changed = ChangedPages(before, ReadBytes(release), 4096);
-  EXPECT_EQ(changed, std::set<std::uint32_t>{TableScan(b, dbDef).Next()->place.dataPage});
+  EXPECT_EQ(changed, std::set<std::uint32_t>{test::FirstRowPlace(b, "Sys_Reg").dataPage});
 
   if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools absent: not compared with mdb-export";
   const test::MdbRows exported = MdbExport(release, "Sys_Reg");

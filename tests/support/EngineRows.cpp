@@ -31,6 +31,14 @@ std::vector<std::vector<db::FieldValue>> EngineRows(const jet::Database& db,
   return rows;
 }
 
+jet::RowPlace FirstRowPlace(const jet::Database& db, const std::string& table) {
+  const jet::TableDef def = db.OpenTable(table);
+  jet::TableScan scan(db, def);
+  const auto found = scan.Next();
+  if (!found) throw std::runtime_error(table + " has no row");
+  return found->place;
+}
+
 std::optional<std::vector<jet::RowValue>> FirstRowValues(const jet::Database& db,
                                                          const std::string& table) {
   const jet::TableDef def = db.OpenTable(table);

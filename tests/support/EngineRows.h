@@ -1,6 +1,6 @@
 // The engine's reader over a file as tests see it: the database opened, a table's rows as the
-// engine's text forms, its first row's stored values, and one value of that row changed with the
-// engine's row update. Part of tn_test_jet, for the test programs that link the engine.
+// engine's text forms, its first row's place and stored values, and one value of that row changed
+// with the engine's row update. Part of tn_test_jet, for the test programs that link the engine.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +32,8 @@ std::unique_ptr<jet::Database> OpenDatabase(const std::filesystem::path& file,
 // The table's rows as the engine's text forms (Values.h), Null as nullopt.
 std::vector<std::vector<db::FieldValue>> EngineRows(const jet::Database& db,
                                                     const std::string& table);
+// Where the table's first row lies. Throws std::runtime_error when the table has no row.
+jet::RowPlace FirstRowPlace(const jet::Database& db, const std::string& table);
 // The stored bytes of the table's first row, a value a column (long values read whole, Null as
 // nullopt); nothing when the table has no row.
 std::optional<std::vector<jet::RowValue>> FirstRowValues(const jet::Database& db,
