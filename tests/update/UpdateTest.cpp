@@ -40,9 +40,18 @@ Scenario With(void (*change)(Scenario&)) {
   return s;
 }
 
+// Nulls in the installed row, of a text, a number, a date, a memo and a currency, each over a
+// value of the release's row.
+void InstallNulls(Scenario& s) {
+  for (auto& c : s.installed.columns)
+    if (c.name == "LicenceKey" || c.name == "SeatCount" || c.name == "InstallDate" ||
+        c.name == "Notes" || c.name == "MonthlyFee")
+      c.value = std::nullopt;
+}
 const Fields kNullsRow = Changed(kCarriedRow, {{"LicenceKey", std::nullopt},
                                                {"SeatCount", std::nullopt},
                                                {"InstallDate", std::nullopt},
+                                               {"MonthlyFee", std::nullopt},
                                                {"Notes", std::nullopt}});
 const char* const kNullsListing =
     "CompanyName   Harbour View Dental Clinic\r\n"
@@ -51,22 +60,10 @@ const char* const kNullsListing =
     "SeatCount   \r\n"
     "Registered   True\r\n"
     "InstallDate   \r\n"
-    "MonthlyFee   149.95\r\n"
-    "TaxRate   0.15\r\n"
-    "DataPath   \\\\SERVER01\\TrellanData\\TrellanBE.mdb\r\n"
-    "Notes   \r\n"
-    "ProxyHost   \r\n";
-const char* const kNullFeeListing =
-    "CompanyName   Harbour View Dental Clinic\r\n"
-    "LicenceKey   TRL-4821-99XQ-0007\r\n"
-    "StationNo   3\r\n"
-    "SeatCount   12\r\n"
-    "Registered   True\r\n"
-    "InstallDate   2019-03-14 09:30:15\r\n"
     "MonthlyFee   \r\n"
     "TaxRate   0.15\r\n"
     "DataPath   \\\\SERVER01\\TrellanData\\TrellanBE.mdb\r\n"
-    "Notes   Installed by the practice manager.\r\nSecond workstation at reception.\r\n"
+    "Notes   \r\n"
     "ProxyHost   \r\n";
 
 const UpdateCase kUpdateCases[] = {
@@ -93,18 +90,8 @@ const UpdateCase kUpdateCases[] = {
      {},
      "",
      true},
-    {"NullsCarriedOver", kMain, With([](Scenario& s) {
-       for (auto& c : s.installed.columns)
-         if (c.name == "LicenceKey" || c.name == "SeatCount" || c.name == "InstallDate" ||
-             c.name == "Notes")
-           c.value = std::nullopt;
-     }),
-     kNullsRow, kNullsListing, false},
-    {"NullOverwritesReleaseValue", kClient, With([](Scenario& s) {
-       for (auto& c : s.installed.columns)
-         if (c.name == "MonthlyFee") c.value = std::nullopt;
-     }),
-     Changed(kCarriedRow, {{"MonthlyFee", std::nullopt}}), kNullFeeListing, false},
+    {"NullsCarriedOver", kMain, With(InstallNulls), kNullsRow, kNullsListing, false},
+    {"ClientNullsCarriedOver", kClient, With(InstallNulls), kNullsRow, kNullsListing, false},
 };
 
 class UpdateTest : public ::testing::TestWithParam<std::tuple<std::string, UpdateCase>> {
