@@ -20,7 +20,6 @@ caught in its backup, with a flush still to come before its next event pump.
 Exit status 0 when every case passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
 
-import argparse
 import glob
 import os
 import subprocess
@@ -202,11 +201,7 @@ CASES = [
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--mkfrontend", required=True)
-    ap.add_argument("--keep", action="store_true", help="keep the workstations for a look")
-    args = ap.parse_args()
+    args = xdrive.arguments(("program", "mkfrontend"))
 
     if xdrive.skipped_for_missing(("strace", "Xvfb", "xdotool", "mdb-export", "cmp")):
         return SKIP

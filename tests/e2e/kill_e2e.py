@@ -24,7 +24,6 @@ replaced.
 Exit status 0 when every step passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -323,11 +322,7 @@ def kill_case(root, program, mk, display, call, n):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--mkfrontend", required=True)
-    ap.add_argument("--keep", action="store_true")
-    args = ap.parse_args()
+    args = xdrive.arguments(("program", "mkfrontend"))
 
     if xdrive.skipped_for_missing(("strace", "Xvfb", "xdotool", "xclip", "mdb-export", "cmp")):
         return SKIP

@@ -15,7 +15,6 @@ Exit status 0 when it passed, 77 (skipped) when a tool is missing or the test do
 root (a private /tmp needs a mount namespace), 1 otherwise.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -141,13 +140,9 @@ def run(args, base):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--mkfrontend", required=True)
-    ap.add_argument("--commit-call", default="renameat2",
-                    help="the system call that gives a backup its name")
-    ap.add_argument("--keep", action="store_true")
-    args = ap.parse_args()
+    args = xdrive.arguments(("program", "mkfrontend"),
+                            [("commit-call", {"default": "renameat2",
+                                              "help": "the system call that gives a backup its name"})])
 
     if xdrive.skipped_for_missing(("strace", "unshare", "Xvfb", "xdotool", "xclip", "mdb-export",
                                    "cmp")):

@@ -13,7 +13,6 @@ site code (a hyphen, accented letters, kana with voiced marks); the engine's ind
 Exit status 0 when every workstation passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
 
-import argparse
 import functools
 import os
 import shutil
@@ -180,13 +179,7 @@ def check(ws, text, jetdump):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--mkfrontend", required=True)
-    ap.add_argument("--jetdump", required=True)
-    ap.add_argument("--shared", required=True)
-    ap.add_argument("--keep", action="store_true", help="keep the workstations for a look")
-    args = ap.parse_args()
+    args = xdrive.arguments(("program", "mkfrontend", "jetdump", "shared"))
 
     if xdrive.skipped_for_missing(("Xvfb", "xdotool", "xclip", "mdb-export", "cmp")):
         return SKIP

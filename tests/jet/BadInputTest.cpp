@@ -6,13 +6,13 @@
 #include <functional>
 #include <random>
 
+#include "EngineRows.h"
 #include "Files.h"
 #include "SharedData.h"
 #include "db/jet/Bytes.h"
 #include "db/jet/Database.h"
 #include "db/jet/Header.h"
 #include "db/jet/LongValue.h"
-#include "db/jet/RowUpdate.h"
 #include "platform/Failure.h"
 
 namespace tn::jet {
@@ -58,16 +58,7 @@ std::vector<std::uint8_t> WithChainedMemo(const std::vector<std::uint8_t>& origi
   auto store = std::make_unique<MemoryStore>(original);
   memory = store.get();
   Database db(std::move(store), "x", "7391");
-  const TableDef def = db.OpenTable("Sys_Reg");
-  TableScan scan(db, def);
-  auto found = scan.Next();
-  const auto row = DecodeRow(def, db.Version(), found->bytes);
-  const Column* notes = def.FindColumn("Notes");
-  const auto index = static_cast<std::size_t>(notes - def.columns.data());
-  const auto after =
-      UpdateRow(db, def, found->place, row,
-                {{index, TextToValue(*notes, db.Version(), std::string(9000, 'n'))}});
-  chainPointer = U32(*after[index], 4);
+  chainPointer = U32(*test::SetFirstRowValue(db, "Sys_Reg", "Notes", std::string(9000, 'n')), 4);
   return memory->Bytes();
 }
 

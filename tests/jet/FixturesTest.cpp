@@ -10,7 +10,9 @@
 
 #include "Command.h"
 #include "Connections.h"
+#include "EngineRows.h"
 #include "Files.h"
+#include "FixtureRows.h"
 #include "PlatformFiles.h"
 #include "SharedData.h"
 #include "TestPlatform.h"
@@ -30,44 +32,7 @@ using test::RunCommand;
 
 constexpr const char* kPassword = "7391";
 
-using Row = std::vector<std::pair<std::string, db::FieldValue>>;
-
-const Row kInstalled = {
-    {"CompanyName", "Harbour View Dental Clinic"},
-    {"LicenceKey", "TRL-4821-99XQ-0007"},
-    {"StationNo", "3"},
-    {"SeatCount", "12"},
-    {"Registered", "True"},
-    {"InstallDate", "2019-03-14 09:30:15"},
-    {"MonthlyFee", "149.95"},
-    {"TaxRate", "0.15"},
-    {"DataPath", "\\\\SERVER01\\TrellanData\\TrellanBE.mdb"},
-    {"Notes", "Installed by the practice manager.\r\nSecond workstation at reception."}};
-
-const Row kRelease = {{"ReleaseChannel", "stable"},
-                      {"Notes", ""},
-                      {"DataPath", "C:\\Trellan\\TrellanBE.mdb"},
-                      {"TaxRate", "0.1"},
-                      {"MonthlyFee", "0"},
-                      {"InstallDate", "2017-10-04 00:00:00"},
-                      {"Registered", "False"},
-                      {"SeatCount", "1"},
-                      {"StationNo", "1"},
-                      {"LicenceKey", "DEMO"},
-                      {"CompanyName", "Demo Company"}};
-
-Row With(Row row, const std::map<std::string, db::FieldValue>& changes, bool dropMissing = false) {
-  Row out;
-  for (auto& [name, value] : row) {
-    auto it = changes.find(name);
-    if (it == changes.end()) {
-      out.emplace_back(name, value);
-    } else if (!dropMissing) {
-      out.emplace_back(name, it->second);
-    }
-  }
-  return out;
-}
+using Row = test::Fields;
 
 struct FixtureCase {
   std::string file;
@@ -78,17 +43,17 @@ struct FixtureCase {
 
 std::vector<FixtureCase> Cases() {
   return {
-      {"installed.mdb", kPassword, kInstalled},
-      {"release.mdb", kPassword, kRelease},
+      {"installed.mdb", kPassword, test::kInstalledFixtureRow},
+      {"release.mdb", kPassword, test::kReleaseFixtureRow},
       {"sysreg-norow.mdb", kPassword, std::nullopt},
       {"sysreg-nulls.mdb", kPassword,
-       With(kInstalled, {{"LicenceKey", std::nullopt},
-                         {"SeatCount", std::nullopt},
-                         {"InstallDate", std::nullopt},
-                         {"Notes", std::nullopt}})},
+       test::Changed(test::kInstalledFixtureRow, {{"LicenceKey", std::nullopt},
+                                                  {"SeatCount", std::nullopt},
+                                                  {"InstallDate", std::nullopt},
+                                                  {"Notes", std::nullopt}})},
       {"release-missing-column.mdb", kPassword,
-       With(kRelease, {{"LicenceKey", {}}, {"ReleaseChannel", {}}}, true), true},
-      {"nopassword.mdb", "", kInstalled},
+       test::Without(test::kReleaseFixtureRow, {"LicenceKey", "ReleaseChannel"}), true},
+      {"nopassword.mdb", "", test::kInstalledFixtureRow},
   };
 }
 
@@ -158,18 +123,16 @@ TEST_P(Fixtures, EveryValuesTextConvertsBackToTheSameBytes) {
   const auto& c = GetParam();
   Database db(OpenFileStore(Fixture(c.file), false, c.file), c.file, c.password);
   const TableDef def = db.OpenTable("sys_reg");
-  TableScan scan(db, def);
-  const auto found = scan.Next();
+  const auto values = test::FirstRowValues(db, "sys_reg");
   if (!c.row) {
-    EXPECT_FALSE(found);
+    EXPECT_FALSE(values);
     return;
   }
-  ASSERT_TRUE(found);
-  const auto values = ReadValues(db, def, DecodeRow(def, db.Version(), found->bytes));
+  ASSERT_TRUE(values);
   for (std::size_t i = 0; i < def.columns.size(); ++i) {
-    if (!values[i]) continue;
-    const std::string text = ValueToText(def.columns[i], db.Version(), *values[i]);
-    EXPECT_EQ(TextToValue(def.columns[i], db.Version(), text), *values[i])
+    if (!values->at(i)) continue;
+    const std::string text = ValueToText(def.columns[i], db.Version(), *values->at(i));
+    EXPECT_EQ(TextToValue(def.columns[i], db.Version(), text), *values->at(i))
         << def.columns[i].name << " = " << text;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "EngineRows.h"
 #include "db/jet/Bytes.h"
 #include "db/jet/DataPage.h"
 #include "db/jet/LongValue.h"
@@ -146,9 +147,7 @@ TEST_P(PageCodec, ALongValueTakesOnePageUpToItsCapacityThenAChain) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, PageCodec,
                          ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),
-                         [](const auto& info) {
-                           return info.param == JetVersion::Jet3 ? "Jet3" : "Jet4";
-                         });
+                         test::FormatCaseName());
 
 }  // namespace
 }  // namespace tn::jet

@@ -2,6 +2,7 @@
 // same small number whatever the bulk before the table, counted through the file layer.
 #include <gtest/gtest.h>
 
+#include "EngineRows.h"
 #include "Files.h"
 #include "Presets.h"
 #include "Stores.h"
@@ -23,11 +24,7 @@ Counted OpenAndReadFirstRow(const std::filesystem::path& file, const std::string
   auto counting = std::make_unique<test::CountingStore>(OpenFileStore(file, false, "x"));
   auto* counter = counting.get();
   Database db(std::move(counting), "x", password);
-  const TableDef def = db.OpenTable("Sys_Reg");
-  TableScan scan(db, def);
-  const auto first = scan.Next();
-  EXPECT_TRUE(first);
-  if (first) ReadValues(db, def, DecodeRow(def, db.Version(), first->bytes));
+  EXPECT_TRUE(test::FirstRowValues(db, "Sys_Reg"));
   return {counter->Reads(), counter->BytesRead(), std::filesystem::file_size(file)};
 }
 
@@ -56,9 +53,7 @@ TEST_P(PageCount, FirstRowReadsAFewPagesWhateverTheBulk) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, PageCount,
                          ::testing::Values(JetVersion::Jet4, JetVersion::Jet3),
-                         [](const auto& info) {
-                           return info.param == JetVersion::Jet4 ? "Jet4" : "Jet3";
-                         });
+                         test::FormatCaseName());
 
 }  // namespace
 }  // namespace tn::jet

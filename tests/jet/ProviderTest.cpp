@@ -8,10 +8,14 @@
 
 #include <fstream>
 
+#include "Command.h"
 #include "Connections.h"
 #include "Files.h"
+#include "FixtureRows.h"
+#include "MdbTools.h"
 #include "OpenFiles.h"
 #include "PlatformFiles.h"
+#include "Recordsets.h"
 #include "SharedData.h"
 #include "TestPlatform.h"
 #include "db/JetProviderText.h"
@@ -240,9 +244,7 @@ TEST_F(Provider, ClosedObjectsRefuseWithAdosNumbers) {
 }
 
 TEST_F(Provider, SetValueChecksTheNameAndTheTextAtOnce) {
-  auto cn = Open(Conn("C:\\Trellan.mde"));
-  auto rs = provider_->CreateRecordset();
-  rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
+  auto [cn, rs] = test::OpenForWriting(*provider_, Conn("C:\\Trellan.mde"), "Sys_Reg");
   try {
     rs->SetValue("NoSuchColumn", "1");
     FAIL();
@@ -265,7 +267,20 @@ TEST_F(Provider, SetValueChecksTheNameAndTheTextAtOnce) {
       EXPECT_EQ(f.Number(), -2147217887) << column;
     }
   }
-  EXPECT_NO_THROW(rs->SetValue("stationno", "4"));  // names without regard to case
+  rs->SetValue("stationno", "4");  // names without regard to case
+  rs->Update();
+  rs->Close();
+  cn->Close();
+
+  // The refused texts left nothing behind: the row is the fixture's but for StationNo, here and
+  // for another reader.
+  EXPECT_EQ(test::ReadFirstRow(*provider_, Conn("C:\\Trellan.mde"), "Sys_Reg"),
+            test::Changed(test::kInstalledFixtureRow, {{"StationNo", "4"}}));
+  if (!test::HaveMdbTools()) GTEST_SKIP() << "mdbtools absent: not compared with mdb-export";
+  const test::MdbRows exported = test::MdbExport(folder_.Path() / "Trellan.mde", "Sys_Reg");
+  EXPECT_EQ(exported.Column("StationNo"), std::vector<db::FieldValue>{"4"});
+  EXPECT_EQ(exported.Column("SeatCount"), std::vector<db::FieldValue>{"12"});
+  EXPECT_EQ(exported.Column("LicenceKey"), std::vector<db::FieldValue>{"TRL-4821-99XQ-0007"});
 }
 
 // What a column is given is the text as SetValue converts it to the column's type; Converted
@@ -309,11 +324,7 @@ TEST(ProviderConverted, IsWhatTheWrittenColumnReadsBackAs) {
     auto provider = MakeProvider(test::PlatformFiles());
     const std::string cs = test::JetConnection("C:\\Trellan.mde", "");
 
-    auto cn = provider->CreateConnection();
-    cn->SetMode(3);
-    cn->Open(cs, "", "", -1);
-    auto rs = provider->CreateRecordset();
-    rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
+    auto [cn, rs] = test::OpenForWriting(*provider, cs, "Sys_Reg");
     for (const auto& c : cases) {
       EXPECT_EQ(rs->Converted(c.column, c.text), c.converted) << c.column;
       rs->SetValue(c.column, c.text);
@@ -330,13 +341,9 @@ TEST(ProviderConverted, IsWhatTheWrittenColumnReadsBackAs) {
     rs->Close();
     cn->Close();
 
-    cn->Open(cs, "", "", -1);
-    rs->Open(test::kSysRegQuery, *cn, 2, 2, -1);
-    ASSERT_FALSE(rs->Eof());
-    for (int i = 0; i < rs->FieldCount(); ++i)
-      EXPECT_EQ(rs->GetValue(i), cases[i].converted) << cases[i].column;
-    rs->Close();
-    cn->Close();
+    test::Fields expected;
+    for (const auto& c : cases) expected.emplace_back(c.column, c.converted);
+    EXPECT_EQ(test::ReadFirstRow(*provider, cs, "Sys_Reg"), expected);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "CaseNames.h"
 #include "Command.h"
 #include "MdbTools.h"
 #include "SharedData.h"
@@ -125,6 +126,28 @@ std::string WithoutDashes(std::string s) {
   return s;
 }
 
+// What both sides show alike, in the one form they are compared in: floating point to the
+// digits mdbtools prints, exact decimals without trailing zeros, date and time to the second,
+// binary in lower-case hex.
+std::string Compared(ColumnType type, const std::string& text) {
+  switch (type) {
+    case ColumnType::Single:
+      return Significant(text, 6);
+    case ColumnType::Double:
+      return Significant(text, 13);
+    case ColumnType::Currency:
+    case ColumnType::Numeric:
+      return TrimDecimal(text);
+    case ColumnType::DateTime:
+      return text.substr(0, 19);
+    case ColumnType::Binary:
+    case ColumnType::OLE:
+      return Lower(text);
+    default:
+      return text;
+  }
+}
+
 // jetdump's text of a value in the compared form, or nothing when mdbtools is known not to show
 // the value faithfully (dates before 1900, which it prints as day 0 of 1900).
 std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& value) {
@@ -133,19 +156,9 @@ std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& 
   switch (c.type) {
     case ColumnType::Boolean:
       return value.text == "true" ? "1" : "0";
-    case ColumnType::Single:
-      return Significant(a, 6);
-    case ColumnType::Double:
-      return Significant(a, 13);
-    case ColumnType::Currency:
-    case ColumnType::Numeric:
-      return TrimDecimal(a);
     case ColumnType::DateTime:
       if (a < "1900-01-01") return std::nullopt;
-      return a.substr(0, 19);
-    case ColumnType::Binary:
-    case ColumnType::OLE:
-      return Lower(a);
+      break;
     case ColumnType::Guid:
       return WithoutDashes(a);
     case ColumnType::Memo:
@@ -159,8 +172,9 @@ std::optional<std::string> Ours(const Column& c, JetVersion v, const JsonValue& 
       }
       return a;
     default:
-      return a;
+      break;
   }
+  return Compared(c.type, a);
 }
 
 // mdb-export's text of a value in the compared form.
@@ -168,18 +182,6 @@ std::string Theirs(const Column& c, const std::optional<std::string>& field) {
   if (!field) return "NULL";
   const std::string& value = *field;
   switch (c.type) {
-    case ColumnType::Single:
-      return Significant(value, 6);
-    case ColumnType::Double:
-      return Significant(value, 13);
-    case ColumnType::Currency:
-    case ColumnType::Numeric:
-      return TrimDecimal(value);
-    case ColumnType::DateTime:
-      return value.substr(0, 19);
-    case ColumnType::Binary:
-    case ColumnType::OLE:
-      return Lower(value);
     case ColumnType::Guid: {
       // Jet 3 files: mdbtools gives the hex of its braced text, which lacks one of the dashes.
       std::string text = value;
@@ -193,21 +195,14 @@ std::string Theirs(const Column& c, const std::optional<std::string>& field) {
     case ColumnType::Memo:
       return value.empty() ? "NULL" : value;
     default:
-      return value;
+      return Compared(c.type, value);
   }
 }
 
+// A folder without its files is one case that says so (skips, or fails where the shared data is
+// expected).
 std::vector<std::filesystem::path> Files() {
-  std::vector<std::filesystem::path> files;
-  for (const char* folder : {"jet-samples/jet3", "jet-samples/jet4", "fixtures"}) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(test::SharedDir() / folder, ec))
-      if (e.path().extension() == ".mdb") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  // None at all: one case that says so (skips, or fails where the shared data is expected).
-  if (files.empty()) files.push_back(test::SharedDir() / "jet-samples");
-  return files;
+  return test::SharedFiles({"jet-samples/jet3", "jet-samples/jet4", "fixtures"}, ".mdb");
 }
 
 class Samples : public ::testing::TestWithParam<std::filesystem::path> {};
@@ -282,11 +277,8 @@ TEST_P(Samples, JetdumpReadsEveryTableAsMdbtoolsDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFile, Samples, ::testing::ValuesIn(Files()), [](const auto& info) {
-  std::string name =
-      info.param.parent_path().filename().string() + "_" + info.param.stem().string();
-  for (auto& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
+  return test::TestName(info.param.parent_path().filename().string() + "_" +
+                        info.param.stem().string());
 });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Samples);
 
@@ -297,11 +289,8 @@ TEST(EverySharedFile, EveryTableScansToItsEnd) {
   std::size_t files = 0, tables = 0, rows = 0;
   for (const char* folder :
        {"jet-samples/jet3", "jet-samples/jet4", "fixtures", "index-keys", "index-keys-targeted"}) {
-    TN_NEED_SHARED(test::SharedDir(), test::SharedDir() / folder);
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(test::SharedDir() / folder, ec)) {
-      if (e.path().extension() != ".mdb") continue;
-      const auto& file = e.path();
+    for (const auto& file : test::SharedFiles({folder}, ".mdb")) {
+      TN_NEED_SHARED(test::SharedDir(), file);
       SCOPED_TRACE(file.string());
       const bool fixture = std::string_view(folder) == "fixtures";
       const std::string password = fixture && file.filename() != "nopassword.mdb" ? "7391" : "";

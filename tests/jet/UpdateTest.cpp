@@ -9,6 +9,7 @@
 
 #include "Command.h"
 #include "Connections.h"
+#include "EngineRows.h"
 #include "Files.h"
 #include "MdbTools.h"
 #include "PlatformFiles.h"
@@ -20,7 +21,6 @@
 #include "db/Provider.h"
 #include "db/jet/Database.h"
 #include "db/jet/IndexCheck.h"
-#include "db/jet/RowUpdate.h"
 #include "db/jet/Values.h"
 #include "db/jet/create/FrontEndWriter.h"
 #include "platform/Failure.h"
@@ -31,10 +31,8 @@ namespace {
 using test::Fixture;
 using test::HaveMdbTools;
 using test::JetConnection;
-using test::kSysRegQuery;
 using test::MdbExport;
 using test::ReadBytes;
-using test::SelectAll;
 using Row = test::Fields;
 
 // Whether values holds value.
@@ -56,16 +54,10 @@ std::set<std::uint32_t> ChangedPages(const std::vector<std::uint8_t>& a,
   return changed;
 }
 
-class Update : public ::testing::Test {
+// A temporary folder as drive C: with the engine's provider over it, and a table's first row
+// read and written through it with the fixtures' password (7391).
+class Provided : public ::testing::Test {
  protected:
-  void SetUp() override { TN_NEED_SHARED(test::SharedDir(), Fixture("installed.mdb")); }
-  std::filesystem::path Copy(const std::string& fixture, const std::string& as) {
-    const auto to = folder_.Path() / as;
-    std::filesystem::copy_file(Fixture(fixture), to);
-    std::filesystem::permissions(to, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
-    return to;
-  }
   static std::string Conn(const std::string& path) { return JetConnection(path, "7391"); }
   Row ReadRow(const std::string& windowsPath, const std::string& table = "Sys_Reg") {
     return test::ReadFirstRow(*provider_, Conn(windowsPath), table).value_or(Row{});
@@ -80,6 +72,24 @@ class Update : public ::testing::Test {
   std::unique_ptr<db::Provider> provider_ = MakeProvider(test::PlatformFiles());
 };
 
+// A row's values by column name.
+std::map<std::string, db::FieldValue> ByName(const Row& row) {
+  return {row.begin(), row.end()};
+}
+
+// Copies of the fixtures.
+class Update : public Provided {
+ protected:
+  void SetUp() override { TN_NEED_SHARED(test::SharedDir(), Fixture("installed.mdb")); }
+  std::filesystem::path Copy(const std::string& fixture, const std::string& as) {
+    const auto to = folder_.Path() / as;
+    std::filesystem::copy_file(Fixture(fixture), to);
+    std::filesystem::permissions(to, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    return to;
+  }
+};
+
 TEST_F(Update, InstalledRowCarriedIntoAReleaseCopyByColumnName) {
   Copy("installed.mdb", "Trellan.mde");
   const auto release = Copy("release.mdb", "New.mde");
@@ -89,8 +99,7 @@ TEST_F(Update, InstalledRowCarriedIntoAReleaseCopyByColumnName) {
   WriteRow("C:\\New.mde", installed);
 
   // The same values, by name; the release's own column keeps its value.
-  std::map<std::string, db::FieldValue> after;
-  for (auto& [name, value] : ReadRow("C:\\New.mde")) after[name] = value;
+  auto after = ByName(ReadRow("C:\\New.mde"));
   for (const auto& [name, value] : installed) EXPECT_EQ(after[name], value) << name;
   EXPECT_EQ(after["ReleaseChannel"], db::FieldValue("stable"));
 
@@ -98,20 +107,17 @@ TEST_F(Update, InstalledRowCarriedIntoAReleaseCopyByColumnName) {
   Database a(OpenFileStore(Fixture("installed.mdb"), false, "a"), "a", "7391");
   Database b(OpenFileStore(release, false, "b"), "b", "7391");
   const TableDef da = a.OpenTable("Sys_Reg"), dbDef = b.OpenTable("Sys_Reg");
-  TableScan sa(a, da), sb(b, dbDef);
-  const auto ra = sa.Next(), rb = sb.Next();
-  ASSERT_TRUE(ra && rb);
-  const auto va = ReadValues(a, da, DecodeRow(da, a.Version(), ra->bytes));
-  const auto vb = ReadValues(b, dbDef, DecodeRow(dbDef, b.Version(), rb->bytes));
+  const auto va = test::FirstRowValues(a, "Sys_Reg"), vb = test::FirstRowValues(b, "Sys_Reg");
+  ASSERT_TRUE(va && vb);
   for (std::size_t i = 0; i < da.columns.size(); ++i) {
     const Column* c = dbDef.FindColumn(da.columns[i].name);
     ASSERT_TRUE(c);
-    EXPECT_EQ(va[i], vb[static_cast<std::size_t>(c - dbDef.columns.data())]) << c->name;
+    EXPECT_EQ(va->at(i), vb->at(static_cast<std::size_t>(c - dbDef.columns.data()))) << c->name;
   }
 
   // Only the row's page changed.
   const auto changed = ChangedPages(before, ReadBytes(release), 4096);
-  EXPECT_EQ(changed, std::set<std::uint32_t>{rb->place.dataPage});
+  EXPECT_EQ(changed, std::set<std::uint32_t>{test::FirstRowPlace(b, "Sys_Reg").dataPage});
 
   if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools absent: not compared with mdb-export";
   const test::MdbRows exported = MdbExport(release, "Sys_Reg");
@@ -222,38 +228,68 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Update, RefusedWritesLeaveTheFileAsItWas) {
   const auto file = Copy("installed.mdb", "Trellan.mde");
   const auto before = ReadBytes(file);
-  auto cn = provider_->CreateConnection();
-  cn->SetMode(3);
-  cn->Open(Conn("C:\\Trellan.mde"), "", "", -1);
-  auto rs = provider_->CreateRecordset();
-  rs->Open(kSysRegQuery, *cn, 2, 2, -1);
-  EXPECT_THROW(rs->SetValue("SeatCount", "many"), Failure);
-  EXPECT_THROW(rs->SetValue("NoSuchColumn", "1"), Failure);
-  rs->Update();  // nothing pending
-  rs->Close();
-  // A change to tblCustomers' primary key with another value: done whole, or refused whole
-  // (an index it cannot change safely) with nothing written.
-  rs->Open(SelectAll("tblCustomers"), *cn, 2, 2, -1);
-  rs->SetValue("CustomerName", "Changed too");
-  rs->SetValue("CustomerID", "9999");
-  bool refused = false;
-  try {
-    rs->Update();
-  } catch (const Failure& f) {
-    refused = true;
-    EXPECT_EQ(f.Number(), -2147467259) << f.Description();
-  }
-  rs->Close();
-  cn->Close();
-  if (refused) {
-    EXPECT_EQ(ReadBytes(file), before);
-  } else {
-    const Row row = ReadRow("C:\\Trellan.mde", "tblCustomers");
-    EXPECT_EQ(row[0].second, db::FieldValue("9999"));
-    EXPECT_EQ(row[1].second, db::FieldValue("Changed too"));
+  test::OpenTable t = test::OpenForWriting(*provider_, Conn("C:\\Trellan.mde"), "Sys_Reg");
+  EXPECT_THROW(t.rs->SetValue("SeatCount", "many"), Failure);
+  EXPECT_THROW(t.rs->SetValue("NoSuchColumn", "1"), Failure);
+  t.rs->Update();  // nothing pending
+  t.Close();
+  EXPECT_EQ(ReadBytes(file), before);
+}
+
+// A change to the primary key of tblCustomers' first row (CustomerID 1, "Customer 0") together
+// with another column: a key no other row has is written whole, index and all; another row's key
+// is refused with nothing written.
+TEST_F(Update, APrimaryKeyChangeIsWrittenWholeOrRefusedWithTheFileKept) {
+  struct Case {
+    const char* name;
+    const char* id;
+    const char* refusal;  // nullptr: written
+  };
+  const Case cases[] = {
+      {"NewKey", "9999", nullptr},
+      {"AnotherRowsKey", "2",
+       "The index 'PrimaryKey' cannot be brought up to date: another row already has that key; "
+       "nothing was written."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folder_.Path() / "Trellan.mde");
+    const auto file = Copy("installed.mdb", "Trellan.mde");
+    const auto before = ReadBytes(file);
+    test::OpenTable t = test::OpenForWriting(*provider_, Conn("C:\\Trellan.mde"), "tblCustomers");
+    t.rs->SetValue("CustomerName", "Changed too");
+    t.rs->SetValue("CustomerID", c.id);
+    try {
+      t.rs->Update();
+      EXPECT_FALSE(c.refusal) << "written";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.Number(), -2147467259);
+      EXPECT_EQ(f.Description(), c.refusal ? c.refusal : "");
+    }
+    t.Close();
+    if (c.refusal) {
+      EXPECT_EQ(ReadBytes(file), before);
+      continue;
+    }
+    EXPECT_EQ(ReadRow("C:\\Trellan.mde", "tblCustomers").at(0),
+              (std::pair<std::string, db::FieldValue>{"CustomerID", "9999"}));
     Database db(OpenFileStore(file, false, "x"), "x", "7391");
-    for (const auto& report : CheckIndexes(db, db.OpenTable("tblCustomers")))
+    for (const auto& report : CheckIndexes(db, db.OpenTable("tblCustomers"))) {
+      EXPECT_TRUE(report.checked) << report.index;
       EXPECT_TRUE(report.problems.empty()) << report.index;
+    }
+    if (!HaveMdbTools()) continue;
+    // Another reader sees the one row changed and the other 299 as they were.
+    test::MdbRows expected = MdbExport(Fixture("installed.mdb"), "tblCustomers");
+    test::MdbRows exported = MdbExport(file, "tblCustomers");
+    for (auto& row : expected.rows)
+      if (row.at(0) == "1") {
+        row.at(0) = "9999";
+        row.at(1) = "Changed too";
+      }
+    std::sort(expected.rows.begin(), expected.rows.end());
+    std::sort(exported.rows.begin(), exported.rows.end());
+    EXPECT_EQ(exported, expected);
   }
 }
 
@@ -264,27 +300,14 @@ TEST_F(Update, AWriteBrokenOffPartWayLeavesTheOldRowOrTheNewOne) {
   const std::string memo = Long(9000, 'q');  // new long-value pages, maps and the row's page
   auto run = [&](std::unique_ptr<PageStore> store) {
     Database db(std::move(store), "x", "7391");
-    const TableDef def = db.OpenTable("Sys_Reg");
-    TableScan scan(db, def);
-    auto found = scan.Next();
-    const auto row = DecodeRow(def, db.Version(), found->bytes);
-    const Column* notes = def.FindColumn("Notes");
-    RowChange change{static_cast<std::size_t>(notes - def.columns.data()),
-                     TextToValue(*notes, db.Version(), memo)};
-    UpdateRow(db, def, found->place, row, {change});
+    test::SetFirstRowValue(db, "Sys_Reg", "Notes", memo);
   };
   auto notesOf = [](const std::vector<std::uint8_t>& bytes) {
     Database db(std::make_unique<MemoryStore>(bytes), "x", "7391");
+    test::EngineRows(db, "tblCustomers");  // the rest of the file reads too
     const TableDef def = db.OpenTable("Sys_Reg");
-    TableScan scan(db, def);
-    const auto values = ReadValues(db, def, DecodeRow(def, db.Version(), scan.Next()->bytes));
-    const Column* notes = def.FindColumn("Notes");
-    const auto& v = values[static_cast<std::size_t>(notes - def.columns.data())];
-    // The rest of the file reads too.
-    const TableDef other = db.OpenTable("tblCustomers");
-    for (TableScan s(db, other); auto r = s.Next();)
-      ReadValues(db, other, DecodeRow(other, db.Version(), r->bytes));
-    return DecodeText(db.Version(), *v);
+    const auto notes = static_cast<std::size_t>(def.FindColumn("Notes") - def.columns.data());
+    return DecodeText(db.Version(), *test::FirstRowValues(db, "Sys_Reg")->at(notes));
   };
   const std::string oldNotes = notesOf(original);
 
@@ -308,12 +331,7 @@ TEST_F(Update, AWriteBrokenOffPartWayLeavesTheOldRowOrTheNewOne) {
 
 // Files of both formats made by mkfrontend: the carry-over, then rows long enough that Jet 3
 // needs its jump table (offsets past 255) and memo values in every storage form.
-class MadeFiles : public ::testing::TestWithParam<JetVersion> {
- protected:
-  test::TempDir folder_;
-  test::ScopedPlatform platform_{folder_.Path()};
-  std::unique_ptr<db::Provider> provider_ = MakeProvider(test::PlatformFiles());
-};
+class MadeFiles : public Provided, public ::testing::WithParamInterface<JetVersion> {};
 
 TEST_P(MadeFiles, CarryOverAndLongRowsReadBackHereAndInMdbtools) {
   auto installed = create::TrellanInstalled(GetParam());
@@ -321,23 +339,9 @@ TEST_P(MadeFiles, CarryOverAndLongRowsReadBackHereAndInMdbtools) {
   installed.password = release.password = "7391";
   create::WriteFrontEnd(installed, (folder_.Path() / "Trellan.mde").string());
   create::WriteFrontEnd(release, (folder_.Path() / "New.mde").string());
-  auto rows = [&](const std::string& name) {
-    auto cn = provider_->CreateConnection();
-    cn->Open(JetConnection("C:\\" + name, "7391"), "", "", -1);
-    auto rs = provider_->CreateRecordset();
-    rs->Open(kSysRegQuery, *cn, 2, 2, -1);
-    std::map<std::string, db::FieldValue> row;
-    for (int i = 0; i < rs->FieldCount(); ++i) row[rs->FieldName(i)] = rs->GetValue(i);
-    return row;
-  };
+  auto rows = [&](const std::string& name) { return ByName(ReadRow("C:\\" + name)); };
   auto write = [&](const std::string& name, const std::map<std::string, db::FieldValue>& values) {
-    auto cn = provider_->CreateConnection();
-    cn->SetMode(3);
-    cn->Open(JetConnection("C:\\" + name, "7391"), "", "", -1);
-    auto rs = provider_->CreateRecordset();
-    rs->Open(kSysRegQuery, *cn, 2, 2, -1);
-    for (const auto& [column, value] : values) rs->SetValue(column, value);
-    rs->Update();
+    WriteRow("C:\\" + name, Row(values.begin(), values.end()));
   };
 
   const auto old = rows("Trellan.mde");
@@ -367,9 +371,7 @@ TEST_P(MadeFiles, CarryOverAndLongRowsReadBackHereAndInMdbtools) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, MadeFiles,
                          ::testing::Values(JetVersion::Jet4, JetVersion::Jet3),
-                         [](const auto& info) {
-                           return info.param == JetVersion::Jet4 ? "Jet4" : "Jet3";
-                         });
+                         test::FormatCaseName());
 
 // The carry-over of a row whose primary key is a text column, from an installed front-end whose
 // key holds the installation's own text into a release whose row holds "DEFAULT": the row is
@@ -381,12 +383,7 @@ struct KeyText {
   std::string value;
 };
 
-class IndexedCarryOver : public ::testing::TestWithParam<KeyText> {
- protected:
-  test::TempDir folder_;
-  test::ScopedPlatform platform_{folder_.Path()};
-  std::unique_ptr<db::Provider> provider_ = MakeProvider(test::PlatformFiles());
-};
+class IndexedCarryOver : public Provided, public ::testing::WithParamInterface<KeyText> {};
 
 TEST_P(IndexedCarryOver, RowCarriedIndexCheckedRowsAsMdbtoolsReadsThem) {
   const KeyText& k = GetParam();
@@ -399,30 +396,11 @@ TEST_P(IndexedCarryOver, RowCarriedIndexCheckedRowsAsMdbtoolsReadsThem) {
   create::WriteFrontEnd(installed, (folder_.Path() / "Trellan.mde").string());
   create::WriteFrontEnd(release, (folder_.Path() / "New.mde").string());
 
-  // ReadSysReg's and WriteSysReg's road through the provider.
-  Row captured;
-  {
-    auto cn = provider_->CreateConnection();
-    cn->Open(JetConnection("C:\\Trellan.mde", "7391"), "", "", -1);
-    auto rs = provider_->CreateRecordset();
-    rs->Open(kSysRegQuery, *cn, 2, 2, -1);
-    for (int i = 0; i < rs->FieldCount(); ++i)
-      captured.emplace_back(rs->FieldName(i), rs->GetValue(i));
-  }
+  // The capture and the write back through the provider, column by column by name.
+  const Row captured = ReadRow("C:\\Trellan.mde");
   ASSERT_EQ(captured.at(1), (std::pair<std::string, db::FieldValue>{"LicenceKey", k.value}));
-  std::map<std::string, db::FieldValue> now;
-  {
-    auto cn = provider_->CreateConnection();
-    cn->SetMode(3);
-    cn->Open(JetConnection("C:\\New.mde", "7391"), "", "", -1);
-    auto rs = provider_->CreateRecordset();
-    rs->Open(kSysRegQuery, *cn, 2, 2, -1);
-    for (const auto& [name, value] : captured) rs->SetValue(name, value);
-    rs->Update();
-    rs->Close();
-    rs->Open(kSysRegQuery, *cn, 2, 2, -1);
-    for (int i = 0; i < rs->FieldCount(); ++i) now[rs->FieldName(i)] = rs->GetValue(i);
-  }
+  WriteRow("C:\\New.mde", captured);
+  auto now = ByName(ReadRow("C:\\New.mde"));
   for (const auto& [name, value] : captured) EXPECT_EQ(now[name], value) << name;
   EXPECT_EQ(now["ReleaseChannel"], db::FieldValue("stable"));
 
@@ -468,8 +446,7 @@ std::vector<KeyText> KeyTexts() {
 
 INSTANTIATE_TEST_SUITE_P(Keys, IndexedCarryOver, ::testing::ValuesIn(KeyTexts()),
                          [](const auto& info) {
-                           return (info.param.version == JetVersion::Jet4 ? "Jet4" : "Jet3") +
-                                  info.param.name;
+                           return test::FormatName(info.param.version) + info.param.name;
                          });
 
 }  // namespace

@@ -118,7 +118,7 @@ std::vector<Value> KeyedText(const std::string& code = "Station 12 West",
 std::vector<WriteCase> Cases() {
   std::vector<WriteCase> c;
   for (JetVersion v : {JetVersion::Jet4, JetVersion::Jet3}) {
-    const std::string tag = v == JetVersion::Jet4 ? "Jet4" : "Jet3";
+    const std::string tag = FormatName(v);
     c.push_back({tag + "EveryType", v, "", EveryType(v), true, std::nullopt});
     c.push_back({tag + "Password", v, "s3cret pass", EveryType(v), true, std::nullopt});
     c.push_back({tag + "NoRow", v, "", EveryType(v), false, "Seats"});

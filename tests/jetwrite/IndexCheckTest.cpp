@@ -24,16 +24,13 @@ struct Sample {
 
 std::vector<Sample> SampleFiles() {
   std::vector<Sample> files;
-  const std::filesystem::path shared(SharedDir());
   for (const auto& [sub, password] : {std::pair<std::string, std::string>{"jet-samples/jet3", ""},
                                       {"jet-samples/jet4", ""},
                                       {"fixtures", "7391"},
                                       {"index-keys", ""},
                                       {"index-keys-targeted", ""}}) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(shared / sub, ec))
-      if (e.path().extension() == ".mdb")
-        files.push_back({e.path(), e.path().filename() == "nopassword.mdb" ? "" : password});
+    for (const auto& file : SharedFiles({sub}, ".mdb"))
+      files.push_back({file, file.filename() == "nopassword.mdb" ? "" : password});
   }
   std::sort(files.begin(), files.end(),
             [](const Sample& a, const Sample& b) { return a.file < b.file; });
@@ -51,8 +48,7 @@ std::string Some(const std::vector<std::string>& problems) {
 TEST(IndexCheckOnAccessFiles, TakesEveryReferenceFolder) {
   // The memo index is checked too (EveryIndexReadsAndAgrees), not passed over.
   const auto files = SampleFiles();
-  if (files.empty())
-    TN_NEED_SHARED(SharedDir(), std::filesystem::path(SharedDir()) / "index-keys-targeted");
+  for (const auto& f : files) TN_NEED_SHARED(SharedDir(), f.file);
   std::size_t targeted = 0;
   bool memo = false;
   for (const auto& f : files) {
@@ -67,8 +63,7 @@ TEST(IndexCheckOnAccessFiles, TakesEveryReferenceFolder) {
 // table's rows, in key order.
 TEST(IndexCheckOnAccessFiles, EveryIndexReadsAndAgrees) {
   const auto files = SampleFiles();
-  if (files.empty())
-    TN_NEED_SHARED(SharedDir(), std::filesystem::path(SharedDir()) / "jet-samples");
+  for (const auto& f : files) TN_NEED_SHARED(SharedDir(), f.file);
   std::size_t checked = 0, entries = 0;
   for (const auto& [file, password] : files) {
     auto db = OpenDatabase(file, password);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "EngineRows.h"
 #include "ReferenceText.h"
 #include "SharedData.h"
 #include "db/jet/IndexKey.h"
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyOrder,
                                             ::testing::Values(JetVersion::Jet4, JetVersion::Jet3)),
                          [](const auto& info) {
                            return std::get<0>(info.param).name +
-                                  (std::get<1>(info.param) == JetVersion::Jet4 ? "Jet4" : "Jet3");
+                                  FormatName(std::get<1>(info.param));
                          });
 
 // Access 97's own order of accented letters (as its indexes hold them): after the plain letter,
@@ -173,22 +174,11 @@ struct ReferenceFolder {
   std::size_t rows;  // in all its CSVs, as its README counts them
 };
 
-std::vector<std::filesystem::path> CsvsOf(const std::string& folder) {
-  std::vector<std::filesystem::path> out;
-  std::error_code ec;
-  for (const auto& e :
-       std::filesystem::directory_iterator(std::filesystem::path(SharedDir()) / folder, ec))
-    if (e.path().extension() == ".csv") out.push_back(e.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class ReferenceKeys : public ::testing::TestWithParam<ReferenceFolder> {};
 
 TEST_P(ReferenceKeys, EveryRowGetsItsKey) {
-  const auto csvs = CsvsOf(GetParam().name);
-  if (csvs.empty())
-    TN_NEED_SHARED(SharedDir(), std::filesystem::path(SharedDir()) / GetParam().name / "README.md");
+  const auto csvs = SharedFiles({GetParam().name}, ".csv");
+  for (const auto& csv : csvs) TN_NEED_SHARED(SharedDir(), csv);
   std::size_t rows = 0, wrong = 0;
   for (const auto& csv : csvs) {
     // The memo file's column is a memo; the others' a text of 255 characters.

@@ -59,7 +59,7 @@ std::vector<WriteCase> WriteCases() {
   std::vector<WriteCase> c;
   // Keys that grow, shrink, and take every kind of text character, and the other key types.
   for (JetVersion v : {J4, J3}) {
-    const std::string tag = v == J4 ? "Jet4" : "Jet3";
+    const std::string tag = FormatName(v);
     auto add = [&](const std::string& name, const std::string& key,
                    std::optional<std::string> first, const std::string& value) {
       c.push_back({tag + name, v, "", "Sys_Reg", key, first, {{key, value}}, ""});

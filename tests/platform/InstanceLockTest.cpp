@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "CaseNames.h"
 #include "Files.h"
 #include "UserProcess.h"
 #include "platform/linux/InstanceLock.h"
@@ -379,15 +380,8 @@ TEST_P(InstanceLockCases, EndsLockedOrSaidNeverTwice) {
   }
 }
 
-std::string LockCaseName(const ::testing::TestParamInfo<LockCase>& info) {
-  std::string n;
-  for (const char ch : std::string(info.param.name)) {
-    n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  }
-  return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Found, InstanceLockCases, ::testing::ValuesIn(LockCases()), LockCaseName);
+INSTANTIATE_TEST_SUITE_P(Found, InstanceLockCases, ::testing::ValuesIn(LockCases()),
+                         test::ByCaseName());
 
 }  // namespace
 }  // namespace tn::platform::host

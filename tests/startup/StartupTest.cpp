@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "CaseNames.h"
 #include "FakeDb.h"
 #include "Files.h"
 #include "platform/Failure.h"
@@ -292,15 +293,7 @@ TEST_P(Startup, Sequence) {
   }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string n;
-  for (const char ch : std::string(info.param.name)) {
-    n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  }
-  return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Startup, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, Startup, ::testing::ValuesIn(Cases()), test::ByCaseName());
 
 }  // namespace
 }  // namespace tn

@@ -38,6 +38,17 @@ expect_exit() {
   local status=$?
   [ "$status" -eq "$2" ] || fail "$3 ended with status $status"
 }
+# PID, started as NAME, shows a message box that says EXPECTED and never the main window, and
+# ends with STATUS once the box is dismissed; WHAT names the run in a failure.
+expect_only_message() {
+  local box said
+  box=$(wait_window "^TnUpdater$" "$1") || fail "$5 showed no message"
+  said=$(message_of "$2")
+  [ "$said" = "$3" ] || fail "$5 said: $said"
+  expect_no_main_window "$1" "$5 opened the main window"
+  dismiss "$box"
+  expect_exit "$1" "$4" "$5"
+}
 
 case $case_name in
 second-instance)
@@ -47,14 +58,8 @@ second-instance)
   main=$(wait_window "Trellan Updater  Ver 2.3" "$first") || fail "the first instance showed no window"
 
   start_program second
-  second=$LAST_PID
-  box=$(wait_window "^TnUpdater$" "$second") || fail "the second instance showed no message"
-  said=$(message_of second)
-  [ "$said" = "icon=0 title=[TnUpdater] text=[TnUpdater is already running.]" ] ||
-    fail "the second instance said: $said"
-  expect_no_main_window "$second" "the second instance opened the main window"
-  dismiss "$box"
-  expect_exit "$second" 0 "the second instance"
+  expect_only_message "$LAST_PID" second \
+    "icon=0 title=[TnUpdater] text=[TnUpdater is already running.]" 0 "the second instance"
   kill -0 "$first" 2>/dev/null || fail "the first instance ended too"
 
   # Exit: 371,312 68x29 pixels at 96 dpi; its middle.
@@ -64,14 +69,8 @@ second-instance)
 missing-opt)
   make_workstation "$program" Trellan.mde TrellanNWClient.mde TNTMP.MDB
   start_program only
-  pid=$LAST_PID
-  box=$(wait_window "^TnUpdater$" "$pid") || fail "no message was shown"
-  said=$(message_of only)
-  [ "$said" = "icon=3 title=[TnUpdater] text=[Missing update file OPT.MDB.]" ] ||
-    fail "the program said: $said"
-  expect_no_main_window "$pid" "the main window opened on an incomplete release"
-  dismiss "$box"
-  expect_exit "$pid" 0 "the program"
+  expect_only_message "$LAST_PID" only \
+    "icon=3 title=[TnUpdater] text=[Missing update file OPT.MDB.]" 0 "on an incomplete release the program"
   ls -d "$REL"/Back[0-9]* >/dev/null 2>&1 || fail "no backup folder was made before the release test"
   ;;
 failed-update)
@@ -124,14 +123,8 @@ missing-drive)
   make_workstation "$program" Trellan.mde TrellanNWClient.mde OPT.MDB
   printf '[Drives]\nC=%s\n' "$WORK/gone" >"$REL/TnUpdater.ini"
   start_program only
-  pid=$LAST_PID
-  box=$(wait_window "^TnUpdater$" "$pid") || fail "no message was shown"
-  said=$(message_of only)
   expected="icon=3 title=[TnUpdater] text=[Drive C: stands for the folder $WORK/gone, from the setting C= in [Drives] of $REL/TnUpdater.ini, which does not exist.]"
-  [ "$said" = "$expected" ] || fail "the program said: $said"
-  expect_no_main_window "$pid" "the main window opened without a drive C:"
-  dismiss "$box"
-  expect_exit "$pid" 1 "without a drive C: the program"
+  expect_only_message "$LAST_PID" only "$expected" 1 "without a drive C: the program"
   ;;
 no-instance-lock)
   [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to stand in for another user's folder"; exit $SKIP; }
@@ -149,16 +142,11 @@ no-instance-lock)
       exec "$3"' sh "$uid" "$taken" "$REL/TnUpdater" >"$WORK/program-only.log" 2>&1 &
   pid=$!
   PIDS+=("$pid")
-  box=$(wait_window "^TnUpdater$" "$pid") || fail "no message was shown"
-  said=$(message_of only)
   # A system without /run/user at all says so of /run/user itself.
   runtime="/run/user/$uid: no such folder"
   [ -d /run/user ] || runtime="/run/user: No such file or directory"
   expected="icon=3 title=[TnUpdater] text=[TnUpdater cannot start: it cannot take the lock that keeps a second copy of it from running at the same time.\\n/tmp/TnUpdater-$uid: belongs to another user (uid 4242)\\n$runtime]"
-  [ "$said" = "$expected" ] || fail "the program said: $said"
-  expect_no_main_window "$pid" "the main window opened without the instance lock"
-  dismiss "$box"
-  expect_exit "$pid" 1 "without the instance lock the program"
+  expect_only_message "$pid" only "$expected" 1 "without the instance lock the program"
   ls -d "$REL"/Back[0-9]* >/dev/null 2>&1 && fail "a backup folder was made without the lock"
   ;;
 close-box)

@@ -1,5 +1,10 @@
 #include "EngineRows.h"
 
+#include <stdexcept>
+
+#include "db/jet/RowUpdate.h"
+#include "db/jet/Values.h"
+
 namespace tn::test {
 
 namespace fs = std::filesystem;
@@ -24,6 +29,37 @@ std::vector<std::vector<db::FieldValue>> EngineRows(const jet::Database& db,
     rows.push_back(row);
   }
   return rows;
+}
+
+jet::RowPlace FirstRowPlace(const jet::Database& db, const std::string& table) {
+  const jet::TableDef def = db.OpenTable(table);
+  jet::TableScan scan(db, def);
+  const auto found = scan.Next();
+  if (!found) throw std::runtime_error(table + " has no row");
+  return found->place;
+}
+
+std::optional<std::vector<jet::RowValue>> FirstRowValues(const jet::Database& db,
+                                                         const std::string& table) {
+  const jet::TableDef def = db.OpenTable(table);
+  jet::TableScan scan(db, def);
+  const auto found = scan.Next();
+  if (!found) return std::nullopt;
+  return jet::ReadValues(db, def, jet::DecodeRow(def, db.Version(), found->bytes));
+}
+
+jet::RowValue SetFirstRowValue(jet::Database& db, const std::string& table,
+                               const std::string& column, const std::string& text) {
+  const jet::TableDef def = db.OpenTable(table);
+  jet::TableScan scan(db, def);
+  auto found = scan.Next();
+  const jet::Column* c = def.FindColumn(column);
+  if (!found || !c)
+    throw std::runtime_error("no first row or no column " + column + " in " + table);
+  const auto index = static_cast<std::size_t>(c - def.columns.data());
+  const auto row = jet::DecodeRow(def, db.Version(), found->bytes);
+  return jet::UpdateRow(db, def, found->place, row,
+                        {{index, jet::TextToValue(*c, db.Version(), text)}})[index];
 }
 
 }  // namespace tn::test

@@ -63,4 +63,11 @@ class Harness {
   RecordingView* view_ = nullptr;
 };
 
+// A harness on the stand-in text database, as the members of a test fixture that needs no Jet
+// file.
+struct OnTextDb {
+  std::unique_ptr<Backend> backend = MakeTextBackend();
+  Harness h{*backend};
+};
+
 }  // namespace tn::test

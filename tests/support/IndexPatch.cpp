@@ -68,11 +68,8 @@ void ChangeRowEntries(const std::filesystem::path& file, const std::string& pass
     auto db = OpenDatabase(file, password);
     v = db->Version();
     const jet::TableDef def = db->OpenTable(table);
-    jet::TableScan scan(*db, def);
-    const auto row = scan.Next();
-    if (!row) throw std::runtime_error(table + " has no row");
-    const jet::Bytes pointer =
-        jet::LeafEntry({}, row->place.page, static_cast<std::uint8_t>(row->place.slot));
+    const jet::RowPlace row = FirstRowPlace(*db, table);
+    const jet::Bytes pointer = jet::LeafEntry({}, row.page, static_cast<std::uint8_t>(row.slot));
     for (const auto& index : def.indexes) {
       jet::Bytes root = db->File().ReadPage(index.firstPage);
       if (root[0] != jet::PageType::IndexLeaf) throw std::runtime_error("not one leaf");
@@ -92,14 +89,12 @@ std::vector<std::vector<jet::Bytes>> RowEntryKeys(const std::filesystem::path& f
                                                   const std::string& table) {
   auto db = OpenDatabase(file, password);
   const jet::TableDef def = db->OpenTable(table);
-  jet::TableScan scan(*db, def);
-  const auto row = scan.Next();
-  if (!row) throw std::runtime_error(table + " has no row");
+  const jet::RowPlace row = FirstRowPlace(*db, table);
   std::vector<std::vector<jet::Bytes>> keys;
   for (const auto& index : def.indexes) {
     keys.emplace_back();
     for (const auto& e : jet::ReadIndexEntries(db->File(), db->Version(), index.firstPage))
-      if (e.page == row->place.page && e.row == row->place.slot) keys.back().push_back(e.key);
+      if (e.page == row.page && e.row == row.slot) keys.back().push_back(e.key);
   }
   return keys;
 }

@@ -3,19 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace tn::test {
-
-namespace {
-bool NoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
 
 void Build(Harness& h, const Scenario& s) {
   Table installed = s.installed;
@@ -32,14 +22,12 @@ void Build(Harness& h, const Scenario& s) {
   if (s.oldTemp) h.ws.Put(paths::Temp, kOldTemp);
 }
 
-Row Carried(const Row& release, const Row& captured) {
-  Row out = release;
-  if (!out.found || !captured.found) return out;
-  for (auto& [name, value] : out.fields) {
-    for (const auto& [cname, cvalue] : captured.fields)
-      if (NoCase(name, cname)) value = cvalue;
+void ExpectSupport(Harness& h, const char* windowsPath, const char* bytes) {
+  if (bytes) {
+    EXPECT_EQ(h.ws.Bytes(windowsPath), bytes) << windowsPath;
+  } else {
+    EXPECT_FALSE(h.ws.Exists(windowsPath)) << windowsPath;
   }
-  return out;
 }
 
 void ExpectMainLeftAsItWas(Harness& h, const std::string& oldBytes) {

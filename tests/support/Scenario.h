@@ -3,9 +3,13 @@
 // TNTMP.MDB, each part switchable. The checks compare what the update left with what was there.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <tuple>
 
 #include "Backends.h"
+#include "FixtureRows.h"
 #include "Harness.h"
 
 namespace tn::test {
@@ -28,9 +32,38 @@ inline constexpr const char* kNewTemp = "new temporary database from the release
 
 void Build(Harness& h, const Scenario& s);
 
-// What the new front-end's row must hold: the release's row with every column the capture
-// named set to the captured value; nothing when the release has no row.
-Row Carried(const Row& release, const Row& captured);
+// The rows of the usual tables (InstalledTable, ReleaseTable), as every backend reads them back:
+// the fixtures' rows (FixtureRows.h) with ProxyHost, the tables' one Null where installed, after
+// the release's ReleaseChannel. The release's row as it ships, and the new front-end's row once
+// the installed one was carried into it.
+inline const Fields kReleaseRow = Inserted(kReleaseFixtureRow, 1, {"ProxyHost", "proxy.local"});
+inline const Fields kCarriedRow = Inserted(kCarriedFixtureRow, 1, {"ProxyHost", std::nullopt});
+
+// Text1 after the capture of the usual installed row: a column a line, Null listed empty.
+inline constexpr const char* kInstalledListing =
+    "CompanyName   Harbour View Dental Clinic\r\n"
+    "LicenceKey   TRL-4821-99XQ-0007\r\n"
+    "StationNo   3\r\n"
+    "SeatCount   12\r\n"
+    "Registered   True\r\n"
+    "InstallDate   2019-03-14 09:30:15\r\n"
+    "MonthlyFee   149.95\r\n"
+    "TaxRate   0.15\r\n"
+    "DataPath   \\\\SERVER01\\TrellanData\\TrellanBE.mdb\r\n"
+    "Notes   Installed by the practice manager.\r\nSecond workstation at reception.\r\n"
+    "ProxyHost   \r\n";
+
+// The name of a case of a table run on each backend (a (backend, case) parameter): BACKEND_CASE.
+struct BackendCaseName {
+  template <class Case>
+  std::string operator()(
+      const ::testing::TestParamInfo<std::tuple<std::string, Case>>& info) const {
+    return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
+  }
+};
+
+// The support database at windowsPath holds bytes, or is not there (nullptr).
+void ExpectSupport(Harness& h, const char* windowsPath, const char* bytes);
 
 // What a main update that failed after its backup must leave: the installed front-end as it was
 // (oldBytes), no staging file, the backup whole, the support databases untouched, no message.

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tn::test {
 
@@ -29,6 +31,24 @@ inline std::filesystem::path SharedDir() {
 // A front-end fixture of ../shared/fixtures.
 inline std::filesystem::path Fixture(const std::string& name) {
   return SharedDir() / "fixtures" / name;
+}
+// The files of these folders of ../shared whose names end in extension, sorted. A folder that is
+// not there, or holds no such file, stands in the list as a name that is not there
+// (FOLDER/*EXTENSION), so that the test given it meets TN_NEED_SHARED as for a missing file
+// instead of running on a smaller set. A folder that is there but cannot be read throws.
+inline std::vector<std::filesystem::path> SharedFiles(const std::vector<std::string>& folders,
+                                                      const std::string& extension) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& folder : folders) {
+    const std::filesystem::path dir = SharedDir() / folder;
+    const std::size_t before = files.size();
+    if (std::filesystem::is_directory(dir))
+      for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == extension) files.push_back(e.path());
+    if (files.size() == before) files.push_back(dir / ("*" + extension));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 #endif
 

@@ -7,6 +7,7 @@ workstation. What differs between the two (timeouts, the X environment, how file
 is given by the caller.
 """
 
+import argparse
 import contextlib
 import csv
 import io
@@ -31,6 +32,20 @@ COMMAND1 = ((5565 + 1020 / 2) / 15, (4680 + 435 / 2) / 15)  # "Exit"
 
 class Failed(Exception):
     pass
+
+
+def arguments(required, optional=(), keep=True):
+    """The driver's command line: a --NAME it must be given for each name of required (its value
+    as args.NAME, dashes as underscores), each (name, keywords) of optional as argparse takes it,
+    and --keep, the workstations kept for a look, unless keep is false."""
+    ap = argparse.ArgumentParser()
+    for name in required:
+        ap.add_argument("--" + name, required=True)
+    for name, keywords in optional:
+        ap.add_argument("--" + name, **keywords)
+    if keep:
+        ap.add_argument("--keep", action="store_true", help="keep the workstations for a look")
+    return ap.parse_args()
 
 
 def run(cmd, **kw):

@@ -30,11 +30,7 @@ std::vector<int> Range(int from, int to) {
   return v;
 }
 
-class BackupTest : public ::testing::TestWithParam<BackupCase> {
- protected:
-  std::unique_ptr<Backend> backend = MakeTextBackend();
-  Harness h{*backend};
-};
+class BackupTest : public ::testing::TestWithParam<BackupCase>, protected OnTextDb {};
 
 TEST_P(BackupTest, CopiesToTheFirstFreeName) {
   const auto& c = GetParam();

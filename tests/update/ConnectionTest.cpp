@@ -15,11 +15,7 @@
 namespace tn::test {
 namespace {
 
-class ConnectionTest : public ::testing::Test {
- protected:
-  std::unique_ptr<Backend> backend = MakeTextBackend();
-  Harness h{*backend};
-};
+class ConnectionTest : public ::testing::Test, protected OnTextDb {};
 
 // A read-only connection's string says so too (ADO's Mode=Read), for a provider that takes the
 // mode from the string.

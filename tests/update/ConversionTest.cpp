@@ -48,14 +48,10 @@ TEST_P(NarrowedColumn, CarriesTheValueAsTheColumnConvertsIt) {
   SetColumn(s.installed, c.column, c.installedType, c.installed);
   SetColumn(s.release, c.column, c.releaseType, std::nullopt);
   Build(h, s);
-  const Row captured = h.RowOf(paths::Main);
-  Row expected = Carried(h.RowOf(paths::Release(h.ws, "Trellan.mde")), captured);
-  for (auto& [name, value] : expected.fields)
-    if (name == c.column) value = c.carried;
 
   const auto ended = h.Click(true);
   ASSERT_FALSE(ended) << ended->number << " " << ended->description;
-  EXPECT_EQ(h.RowOf(paths::Main).fields, expected.fields);
+  EXPECT_EQ(h.RowOf(paths::Main).fields, Changed(kCarriedRow, {{c.column, c.carried}}));
   const std::vector<Message> success{{"Update Successfully. ", platform::Icon::Information}};
   EXPECT_EQ(h.platform.Messages(), success);
 }
@@ -64,9 +60,7 @@ TEST_P(NarrowedColumn, CarriesTheValueAsTheColumnConvertsIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, NarrowedColumn,
                          ::testing::Combine(::testing::Values("jet", "jet3"),
                                             ::testing::ValuesIn(kNarrowings)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                         });
+                         BackendCaseName());
 
 struct LostWrite {
   const char* name;
@@ -123,9 +117,7 @@ std::vector<std::tuple<std::string, LostWrite>> LostWriteCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LostWriteTest, ::testing::ValuesIn(LostWriteCases()),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                         });
+                         BackendCaseName());
 
 }  // namespace
 }  // namespace tn::test

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "EngineRows.h"
 #include "Scenario.h"
 #include "db/jet/Database.h"
 #include "db/jet/PageFile.h"
@@ -29,11 +30,7 @@ void ZeroRowPage(const std::filesystem::path& file, const std::string& password,
   std::size_t from = 0, count = 0;
   {
     jet::Database db(jet::OpenFileStore(file, false, file.string()), file.string(), password);
-    const jet::TableDef def = db.OpenTable("Sys_Reg");
-    jet::TableScan scan(db, def);
-    const auto row = scan.Next();
-    if (!row) throw std::runtime_error("the file has no Sys_Reg row");
-    from = std::size_t{row->place.page} * db.File().PageSize();
+    from = std::size_t{FirstRowPlace(db, "Sys_Reg").page} * db.File().PageSize();
     count = what == Zeroed::Page ? db.File().PageSize()
                                  : jet::FormatOf(db.Version()).dataPage.firstSlotOffset;
   }

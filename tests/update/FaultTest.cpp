@@ -121,15 +121,15 @@ class FaultTest : public ::testing::TestWithParam<std::tuple<std::string, FaultC
   std::unique_ptr<Harness> h;
 };
 
-std::string SupportBytes(Support s, const char* oldBytes, const char* newBytes) {
+// What a support database's file holds: nothing, when it is absent.
+const char* SupportBytes(Support s, const char* oldBytes, const char* newBytes) {
+  if (s == Support::Absent) return nullptr;
   return s == Support::Old ? oldBytes : newBytes;
 }
 
 TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   const FaultCase& c = std::get<1>(GetParam());
   const std::string oldBytes = h->ws.Fingerprint(paths::Main);
-  const Row captured = h->RowOf(paths::Main);
-  const Row release = h->RowOf(paths::Release(h->ws, "Trellan.mde"));
   h->plan.Arm(c.op, c.nth, c.how);
 
   const auto ended = h->Click(true);
@@ -144,7 +144,7 @@ TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   if (c.front == Front::Old) {
     EXPECT_EQ(h->ws.Fingerprint(paths::Main), oldBytes);
   } else {
-    EXPECT_EQ(h->RowOf(paths::Main).fields, Carried(release, captured).fields);
+    EXPECT_EQ(h->RowOf(paths::Main).fields, kCarriedRow);
   }
   const std::string backup = h->ws.BackPath() + "\\TrellanBak.mde";
   if (c.backup) {
@@ -155,16 +155,8 @@ TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   for (const char* installed : {paths::Main, paths::Opt, paths::Temp}) {
     EXPECT_FALSE(h->ws.Exists(std::string(installed) + ".new")) << "a staging file stayed";
   }
-  if (c.opt == Support::Absent) {
-    EXPECT_FALSE(h->ws.Exists(paths::Opt));
-  } else {
-    EXPECT_EQ(h->ws.Bytes(paths::Opt), SupportBytes(c.opt, kOldOpt, kNewOpt));
-  }
-  if (c.temp == Support::Absent) {
-    EXPECT_FALSE(h->ws.Exists(paths::Temp));
-  } else {
-    EXPECT_EQ(h->ws.Bytes(paths::Temp), SupportBytes(c.temp, kOldTemp, kNewTemp));
-  }
+  ExpectSupport(*h, paths::Opt, SupportBytes(c.opt, kOldOpt, kNewOpt));
+  ExpectSupport(*h, paths::Temp, SupportBytes(c.temp, kOldTemp, kNewTemp));
 
   // No success message; only a failed open speaks for itself, with the critical icon.
   std::vector<Message> expected;
@@ -179,9 +171,7 @@ TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, FaultTest,
                          ::testing::Combine(::testing::ValuesIn(BackendNames()),
                                             ::testing::ValuesIn(kFaultCases)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                         });
+                         BackendCaseName());
 
 // The release's table refuses the captured row: a column it lacks, a value its column will
 // not take, no row at all. The staged file fails its restore or its read-back, so the installed
@@ -237,9 +227,7 @@ TEST_P(RefusedRestoreTest, LeavesTheInstalledFrontEndAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRestoreTest,
                          ::testing::Combine(::testing::ValuesIn(BackendNames()),
                                             ::testing::ValuesIn(kRefusedRestores)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                         });
+                         BackendCaseName());
 
 TEST(FaultPutBack, TornReplacePutsTheBackupBackOverAHiddenReadOnlyFile) {
   for (bool leaveReleaseFile : {false, true}) {

@@ -20,6 +20,7 @@ struct FixtureCase {
   const char* installed;  // fixture file installed as Trellan.mde
   const char* release;    // fixture file the release carries as Trellan.mde
   std::int32_t number;    // 0: the update goes through
+  Fields row;             // then the new front-end's Sys_Reg row
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* os) {
@@ -27,13 +28,20 @@ void PrintTo(const FixtureCase& c, std::ostream* os) {
 }
 
 const FixtureCase kFixtureCases[] = {
-    {"InstalledIntoRelease", "installed.mdb", "release.mdb", 0},
-    {"NullsCarriedOver", "sysreg-nulls.mdb", "release.mdb", 0},
-    {"InstalledTableWithoutRow", "sysreg-norow.mdb", "release.mdb", 0},
+    {"InstalledIntoRelease", "installed.mdb", "release.mdb", 0, kCarriedFixtureRow},
+    {"NullsCarriedOver", "sysreg-nulls.mdb", "release.mdb", 0,
+     Changed(kCarriedFixtureRow, {{"LicenceKey", std::nullopt},
+                                  {"SeatCount", std::nullopt},
+                                  {"InstallDate", std::nullopt},
+                                  {"Notes", std::nullopt}})},
+    {"InstalledTableWithoutRow", "sysreg-norow.mdb", "release.mdb", 0, kReleaseFixtureRow},
     // The captured row would be lost: the update stops before the installed file changes.
-    {"NewTableWithoutRow", "installed.mdb", "sysreg-norow.mdb", db::adoerr::MultipleStep},
-    {"ReleaseLacksACapturedColumn", "installed.mdb", "release-missing-column.mdb",
-     db::adoerr::ItemNotFound},
+    {"NewTableWithoutRow", "installed.mdb", "sysreg-norow.mdb", db::adoerr::MultipleStep, {}},
+    {"ReleaseLacksACapturedColumn",
+     "installed.mdb",
+     "release-missing-column.mdb",
+     db::adoerr::ItemNotFound,
+     {}},
 };
 
 class FixtureTest : public ::testing::TestWithParam<FixtureCase> {};
@@ -56,8 +64,6 @@ TEST_P(FixtureTest, MainUpdate) {
   h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
   h.ws.Put(paths::Opt, kOldOpt);
   const std::string oldBytes = h.ws.Fingerprint(paths::Main);
-  const Row captured = h.RowOf(paths::Main);
-  const Row releaseRow = h.RowOf(release);
 
   const auto ended = h.Click(true);
   EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
@@ -69,10 +75,7 @@ TEST_P(FixtureTest, MainUpdate) {
     return;
   }
   ASSERT_FALSE(ended) << ended->number << " " << ended->description;
-  EXPECT_EQ(h.RowOf(paths::Main).fields, Carried(releaseRow, captured).fields);
-  if (!releaseRow.found) {
-    EXPECT_EQ(h.ws.Fingerprint(paths::Main), h.ws.Fingerprint(release)) << "nothing is written";
-  }
+  EXPECT_EQ(h.RowOf(paths::Main).fields, c.row);
   EXPECT_EQ(h.ws.Bytes(paths::Opt), kNewOpt);
 }
 

@@ -44,6 +44,21 @@ const KeyCase kKeyCases[] = {
     {"Jet3AccentAfterDigit", JetVersion::Jet3, "LicenceKey", "TRL 9e", "TRL 9\xC3\xA9", false, {}},
 };
 
+// mkfrontend's installed row (Presets.cpp) carried into its release's table, the key column aside.
+const Fields kPresetCarried = {
+    {"ReleaseChannel", "stable"},
+    {"CompanyName", "Riverside Family Practice"},
+    {"LicenceKey", "TRL-5310-22KD-0014"},
+    {"StationNo", "2"},
+    {"SeatCount", "8"},
+    {"Registered", "True"},
+    {"InstallDate", "2020-06-01 08:15:00"},
+    {"MonthlyFee", "89.5"},
+    {"TaxRate", "0.125"},
+    {"DataPath", "\\\\FILESRV\\Trellan\\TrellanBE.mdb"},
+    {"Notes", "Installed by the office manager.\r\nSecond seat at the front desk."},
+};
+
 class KeyCarryTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyCarryTest, MainUpdateCarriesTheInstalledKey) {
@@ -73,18 +88,12 @@ TEST_P(KeyCarryTest, MainUpdateCarriesTheInstalledKey) {
   h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
   h.ws.Put(paths::Opt, kOldOpt);
   const auto installedKeys = RowEntryKeys(installed, h.password, "Sys_Reg");
-  const Row captured = h.RowOf(paths::Main);
-  const Row releaseRow = h.RowOf(release);
 
   const auto ended = h.Click(true);
   ASSERT_FALSE(ended) << ended->number << " " << ended->description;
   EXPECT_EQ(RowEntryKeys(installed, h.password, "Sys_Reg"), installedKeys);
-  EXPECT_EQ(h.RowOf(paths::Main).fields, Carried(releaseRow, captured).fields);
   const std::string expected = c.read ? c.read : c.value;
-  for (const auto& [name, value] : h.RowOf(paths::Main).fields)
-    if (name == c.key) {
-      EXPECT_EQ(value, expected);
-    }
+  EXPECT_EQ(h.RowOf(paths::Main).fields, Changed(kPresetCarried, {{c.key, expected}}));
   if (HaveMdbTools()) {
     EXPECT_EQ(MdbExport(installed, "Sys_Reg").Column(c.key).at(0), expected);
   }

@@ -24,11 +24,7 @@ void PrintTo(const SupportCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class SupportTest : public ::testing::TestWithParam<SupportCase> {
- protected:
-  std::unique_ptr<Backend> backend = MakeTextBackend();
-  Harness h{*backend};
-};
+class SupportTest : public ::testing::TestWithParam<SupportCase>, protected OnTextDb {};
 
 TEST_P(SupportTest, TempDBIsReplacedCreatedOrLeftAlone) {
   const auto& c = GetParam();

@@ -10,14 +10,12 @@
 namespace tn::test {
 namespace {
 
-class SysRegTest : public ::testing::Test {
+class SysRegTest : public ::testing::Test, protected OnTextDb {
  protected:
   void Open(const char* path) {
     sDBPath = path;
     ASSERT_TRUE(db::OpenDB());
   }
-  std::unique_ptr<Backend> backend = MakeTextBackend();
-  Harness h{*backend};
 };
 
 TEST_F(SysRegTest, CaptureListsEveryColumnAndKeepsNull) {
@@ -33,13 +31,16 @@ TEST_F(SysRegTest, CaptureListsEveryColumnAndKeepsNull) {
                                           {"LicenceKey", std::nullopt},
                                           {"SeatCount", "12"}};
   ASSERT_EQ(aSysReg.size(), expected.size());
-  std::string listing;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(aSysReg[i].Name, expected[i].Name);
     EXPECT_EQ(aSysReg[i].Value, expected[i].Value) << expected[i].Name;
-    listing += expected[i].Name + "   " + expected[i].Value.value_or("") + "\r\n";
   }
-  EXPECT_EQ(h.View().text1_, listing);
+  // A column a line, three spaces after the name; the memo's line break kept, Null empty.
+  EXPECT_EQ(h.View().text1_,
+            "CompanyName   Harbour View\r\n"
+            "Notes   line one\r\nline two\r\n"
+            "LicenceKey   \r\n"
+            "SeatCount   12\r\n");
   // The capture begins with an event pump and leaves the recordset closed.
   EXPECT_EQ(h.plan.Entries().front(), "DbOpen");
   EXPECT_EQ(h.plan.Entries()[1], "PumpEvents");

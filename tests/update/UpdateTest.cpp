@@ -25,6 +25,9 @@ struct UpdateCase {
   const char* name;
   Kind kind;
   Scenario scenario;
+  Fields row;           // the new front-end's Sys_Reg row; none when it has no row
+  const char* listing;  // Text1 after the capture
+  bool asReleased;      // the new front-end is the release's file byte for byte
 };
 
 void PrintTo(const UpdateCase& c, std::ostream* os) {
@@ -37,24 +40,58 @@ Scenario With(void (*change)(Scenario&)) {
   return s;
 }
 
+// Nulls in the installed row, of a text, a number, a date, a memo and a currency, each over a
+// value of the release's row.
+void InstallNulls(Scenario& s) {
+  for (auto& c : s.installed.columns)
+    if (c.name == "LicenceKey" || c.name == "SeatCount" || c.name == "InstallDate" ||
+        c.name == "Notes" || c.name == "MonthlyFee")
+      c.value = std::nullopt;
+}
+const Fields kNullsRow = Changed(kCarriedRow, {{"LicenceKey", std::nullopt},
+                                               {"SeatCount", std::nullopt},
+                                               {"InstallDate", std::nullopt},
+                                               {"MonthlyFee", std::nullopt},
+                                               {"Notes", std::nullopt}});
+const char* const kNullsListing =
+    "CompanyName   Harbour View Dental Clinic\r\n"
+    "LicenceKey   \r\n"
+    "StationNo   3\r\n"
+    "SeatCount   \r\n"
+    "Registered   True\r\n"
+    "InstallDate   \r\n"
+    "MonthlyFee   \r\n"
+    "TaxRate   0.15\r\n"
+    "DataPath   \\\\SERVER01\\TrellanData\\TrellanBE.mdb\r\n"
+    "Notes   \r\n"
+    "ProxyHost   \r\n";
+
 const UpdateCase kUpdateCases[] = {
-    {"Main", kMain, {}},
-    {"Client", kClient, {}},
-    {"MainReleaseWithoutTemp", kMain, With([](Scenario& s) { s.releaseTemp = false; })},
-    {"ClientReleaseWithoutTemp", kClient, With([](Scenario& s) { s.releaseTemp = false; })},
-    {"MainNoTempInstalled", kMain, With([](Scenario& s) { s.oldTemp = false; })},
-    {"MainNoSupplierDatabaseYet", kMain, With([](Scenario& s) { s.oldOpt = false; })},
-    {"InstalledTableWithoutRow", kMain, With([](Scenario& s) { s.installedRow = false; })},
-    {"NullsCarriedOver", kMain, With([](Scenario& s) {
-       for (auto& c : s.installed.columns)
-         if (c.name == "LicenceKey" || c.name == "SeatCount" || c.name == "InstallDate" ||
-             c.name == "Notes")
-           c.value = std::nullopt;
-     })},
-    {"NullOverwritesReleaseValue", kClient, With([](Scenario& s) {
-       for (auto& c : s.installed.columns)
-         if (c.name == "MonthlyFee") c.value = std::nullopt;
-     })},
+    {"Main", kMain, {}, kCarriedRow, kInstalledListing, false},
+    {"Client", kClient, {}, kCarriedRow, kInstalledListing, false},
+    {"MainReleaseWithoutTemp", kMain, With([](Scenario& s) { s.releaseTemp = false; }), kCarriedRow,
+     kInstalledListing, false},
+    {"ClientReleaseWithoutTemp", kClient, With([](Scenario& s) { s.releaseTemp = false; }),
+     kCarriedRow, kInstalledListing, false},
+    {"MainNoTempInstalled", kMain, With([](Scenario& s) { s.oldTemp = false; }), kCarriedRow,
+     kInstalledListing, false},
+    {"MainNoSupplierDatabaseYet", kMain, With([](Scenario& s) { s.oldOpt = false; }), kCarriedRow,
+     kInstalledListing, false},
+    // Nothing captured: nothing is written, the release's file goes in as it ships, with a row
+    // or without one.
+    {"InstalledTableWithoutRow", kMain, With([](Scenario& s) { s.installedRow = false; }),
+     kReleaseRow, "", true},
+    {"BothTablesWithoutRow",
+     kMain,
+     With([](Scenario& s) {
+       s.installedRow = false;
+       s.releaseRow = false;
+     }),
+     {},
+     "",
+     true},
+    {"NullsCarriedOver", kMain, With(InstallNulls), kNullsRow, kNullsListing, false},
+    {"ClientNullsCarriedOver", kClient, With(InstallNulls), kNullsRow, kNullsListing, false},
 };
 
 class UpdateTest : public ::testing::TestWithParam<std::tuple<std::string, UpdateCase>> {
@@ -76,8 +113,6 @@ TEST_P(UpdateTest, ReplacesTheFrontEndAndCarriesTheRowOver) {
   const char* releaseName = c.kind == kMain ? "Trellan.mde" : "TrellanNWClient.mde";
   const std::string oldBytes = h->ws.Fingerprint(installed);
   const std::string otherBytes = h->ws.Fingerprint(other);
-  const Row captured = h->RowOf(installed);
-  const Row release = h->RowOf(paths::Release(h->ws, releaseName));
   const std::string releaseBytes = h->ws.Fingerprint(paths::Release(h->ws, releaseName));
 
   const auto ended = h->Click(c.kind);
@@ -88,35 +123,19 @@ TEST_P(UpdateTest, ReplacesTheFrontEndAndCarriesTheRowOver) {
   const std::string backupName = c.kind == kMain ? "TrellanBak.mde" : "TrellanNWBak.mde";
   EXPECT_EQ(h->ws.BackupNames(), std::vector<std::string>{backupName});
   EXPECT_EQ(h->ws.Fingerprint(h->ws.BackPath() + "\\" + backupName), oldBytes);
-  EXPECT_EQ(h->RowOf(installed).fields, Carried(release, captured).fields);
-  if (!s.releaseRow) {
-    EXPECT_EQ(h->ws.Fingerprint(installed), releaseBytes) << "nothing is written";
-  }
+  const Row row = h->RowOf(installed);
+  EXPECT_EQ(row.found, !c.row.empty());
+  EXPECT_EQ(row.fields, c.row);
+  EXPECT_EQ(h->ws.Fingerprint(installed) == releaseBytes, c.asReleased);
   EXPECT_EQ(h->ws.Fingerprint(other), otherBytes) << "the other front-end was touched";
 
   // The supplier database belongs to the main update; the temporary one to both, when the
   // release carries it.
-  if (c.kind == kMain) {
-    EXPECT_EQ(h->ws.Bytes(paths::Opt), kNewOpt);
-  } else if (s.oldOpt) {
-    EXPECT_EQ(h->ws.Bytes(paths::Opt), kOldOpt);
-  } else {
-    EXPECT_FALSE(h->ws.Exists(paths::Opt));
-  }
-  if (s.releaseTemp) {
-    EXPECT_EQ(h->ws.Bytes(paths::Temp), kNewTemp);
-  } else if (s.oldTemp) {
-    EXPECT_EQ(h->ws.Bytes(paths::Temp), kOldTemp);
-  } else {
-    EXPECT_FALSE(h->ws.Exists(paths::Temp));
-  }
+  ExpectSupport(*h, paths::Opt, c.kind == kMain ? kNewOpt : s.oldOpt ? kOldOpt : nullptr);
+  ExpectSupport(*h, paths::Temp, s.releaseTemp ? kNewTemp : s.oldTemp ? kOldTemp : nullptr);
 
   // The listing shows the captured row, or nothing when there was none.
-  std::string listing;
-  if (captured.found)
-    for (const auto& [name, value] : captured.fields)
-      listing += name + "   " + value.value_or("") + "\r\n";
-  EXPECT_EQ(h->View().text1_, listing);
+  EXPECT_EQ(h->View().text1_, c.listing);
   EXPECT_FALSE(bDBOpen);
   EXPECT_EQ(h->View().busy_, (std::vector<bool>{true, false}));
 }
@@ -124,9 +143,7 @@ TEST_P(UpdateTest, ReplacesTheFrontEndAndCarriesTheRowOver) {
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateTest,
                          ::testing::Combine(::testing::ValuesIn(BackendNames()),
                                             ::testing::ValuesIn(kUpdateCases)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
-                         });
+                         BackendCaseName());
 
 class UpdateRunTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -150,14 +167,12 @@ TEST_P(UpdateRunTest, TwoMainUpdatesNumberTheSecondBackupAndCarryTheFirstNewRow)
   // Between the two updates the installation changes one of its values.
   SetColumn(paths::Main, "SeatCount", "20");
   const std::string changed = h->ws.Fingerprint(paths::Main);
-  const Row captured = h->RowOf(paths::Main);
   ASSERT_NE(changed, firstNew);
 
   ASSERT_FALSE(h->Click(kMain));
   EXPECT_EQ(h->ws.BackupNames(), (std::vector<std::string>{"TrellanBak.mde", "TrellanBak1.mde"}));
   EXPECT_EQ(h->ws.Fingerprint(h->ws.BackPath() + "\\TrellanBak1.mde"), changed);
-  const Row release = h->RowOf(paths::Release(h->ws, "Trellan.mde"));
-  EXPECT_EQ(h->RowOf(paths::Main).fields, Carried(release, captured).fields);
+  EXPECT_EQ(h->RowOf(paths::Main).fields, Changed(kCarriedRow, {{"SeatCount", "20"}}));
   EXPECT_EQ(h->platform.Messages().size(), 2u);
 }
 

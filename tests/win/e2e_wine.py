@@ -20,7 +20,6 @@ Screenshots go to <artifacts>: windows-window.png (the window) and windows-ado-o
 Exit status 0 when every workstation passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
 
-import argparse
 import functools
 import os
 import shutil
@@ -252,13 +251,7 @@ def failed_ado_open(ws, args):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--boxtext", required=True)
-    ap.add_argument("--mkfrontend", required=True)
-    ap.add_argument("--shared", required=True)
-    ap.add_argument("--artifacts", required=True)
-    args = ap.parse_args()
+    args = xdrive.arguments(("program", "boxtext", "mkfrontend", "shared", "artifacts"), keep=False)
 
     missing = xdrive.missing_tools(("wine", "xdotool", "mdb-export", "cmp", "import"))
     if missing or "WINEPREFIX" not in os.environ or "DISPLAY" not in os.environ:

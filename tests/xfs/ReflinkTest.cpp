@@ -135,7 +135,6 @@ TEST_F(Reflink, UpdateMakesItsCopiesBySharingBlocks) {
   Build(h, s);
   const std::string installedBytes = ReadFile(h.ws.HostPath(paths::Main));
   const std::string releaseBytes = ReadFile(h.ws.HostPath(paths::Release(h.ws, "Trellan.mde")));
-  const Row expected = Carried(h.RowOf(paths::Release(h.ws, "Trellan.mde")), h.RowOf(paths::Main));
   const auto installedExtents = Extents(h.ws.HostPath(paths::Main));
   const fs::path release = h.ws.HostPath(paths::Release(h.ws, "Trellan.mde"));
 
@@ -162,7 +161,7 @@ TEST_F(Reflink, UpdateMakesItsCopiesBySharingBlocks) {
   EXPECT_LE(own, 16u * 4096) << "of " << releaseBytes.size() << " bytes";
   EXPECT_GT(own, 0u) << "the row was not written into the new front-end";
   EXPECT_TRUE(ReadFile(release) == releaseBytes);
-  EXPECT_EQ(h.RowOf(paths::Main).fields, expected.fields);
+  EXPECT_EQ(h.RowOf(paths::Main).fields, kCarriedRow);
   EXPECT_EQ(h.ws.Bytes(paths::Opt), kNewOpt);
   EXPECT_EQ(h.ws.Bytes(paths::Temp), kNewTemp);
 }
