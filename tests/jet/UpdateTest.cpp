@@ -242,11 +242,14 @@ TEST_F(Update, RefusedWritesLeaveTheFileAsItWas) {
 TEST_F(Update, APrimaryKeyChangeIsWrittenWholeOrRefusedWithTheFileKept) {
   struct Case {
     const char* name;
-    const char* id;
+    db::FieldValue id;
     const char* refusal;  // nullptr: written
   };
   const Case cases[] = {
       {"NewKey", "9999", nullptr},
+      {"NullKey", std::nullopt,
+       "The index 'PrimaryKey' cannot be brought up to date: its column 'CustomerID' cannot be "
+       "Null; nothing was written."},
       {"AnotherRowsKey", "2",
        "The index 'PrimaryKey' cannot be brought up to date: another row already has that key; "
        "nothing was written."},

@@ -186,6 +186,13 @@ std::vector<PageWrite> PlanIndexUpdate(const Database& db, const TableDef& def,
   for (const IndexDef& index : def.indexes) {
     if (!done.insert(index.realNumber).second) continue;  // logical indexes sharing one
     if (!KeyColumnsChange(def, index, oldValues, newValues)) continue;
+    // Access refuses a Null in any column of a primary key or of an index that requires its
+    // values; a file holding one is not a file Access would have written.
+    if (index.PrimaryKey() || (index.flags & IndexFlag::Required)) {
+      for (std::size_t at : KeyColumns(def, index))
+        if (!newValues.at(at))
+          Refuse(index.name, "its column '" + def.columns[at].name + "' cannot be Null");
+    }
     const std::optional<Bytes> newKey = RowKey(def, index, v, newValues, carried);
 
     // The row's entry as the index holds it, whatever key its writer gave it.
