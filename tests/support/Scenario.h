@@ -32,8 +32,9 @@ void Build(Harness& h, const Scenario& s);
 // named set to the captured value; nothing when the release has no row.
 Row Carried(const Row& release, const Row& captured);
 
-// What a main update that failed after its backup must leave: the installed front-end as it was
-// (oldBytes), no staging file, the backup whole, the support databases untouched, no message.
+// What a main update that failed before its replace must leave: the installed front-end as it
+// was (oldBytes), no staging file, nothing in the backup folder (the backup takes its name just
+// before the replace), the support databases untouched, no message.
 void ExpectMainLeftAsItWas(Harness& h, const std::string& oldBytes);
 
 // Makes the main front-end's replace fail as a file system that does it in two steps and breaks

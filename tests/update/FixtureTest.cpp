@@ -60,15 +60,17 @@ TEST_P(FixtureTest, MainUpdate) {
   const Row releaseRow = h.RowOf(release);
 
   const auto ended = h.Click(true);
-  EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
   if (c.number != 0) {
     ASSERT_TRUE(ended) << "the update went through";
+    // Nothing was replaced, so nothing is backed up.
+    EXPECT_TRUE(h.ws.BackupNames().empty());
     EXPECT_EQ(ended->number, c.number) << ended->description;
     EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes) << "the installed front-end changed";
     EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
     return;
   }
   ASSERT_FALSE(ended) << ended->number << " " << ended->description;
+  EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
   EXPECT_EQ(h.RowOf(paths::Main).fields, Carried(releaseRow, captured).fields);
   if (!releaseRow.found) {
     EXPECT_EQ(h.ws.Fingerprint(paths::Main), h.ws.Fingerprint(release)) << "nothing is written";
