@@ -71,8 +71,8 @@ class LoggedCopy : public platform::Platform::PendingCopy {
 };
 }  // namespace
 
-std::unique_ptr<platform::Platform::PendingCopy> FaultPlatform::StartCopy(
-    const std::string& source, const std::string& dest) {
+std::unique_ptr<platform::Platform::PendingCopy> FaultPlatform::StartCopy(const std::string& source,
+                                                                          const std::string& dest) {
   plan_.Log("StartCopy " + source + " -> " + dest);
   if (plan_.Hit(Op::CopyFile)) Injected(plan_, Op::CopyFile);
   return std::make_unique<LoggedCopy>(inner_.StartCopy(source, dest), plan_);
@@ -93,6 +93,7 @@ bool FaultPlatform::CanLink(const std::string& source, const std::string& folder
 std::unique_ptr<platform::Platform::ReplacedFile> FaultPlatform::ReplaceFile(
     const std::string& source, const std::string& dest) {
   plan_.Log("ReplaceFile " + source + " -> " + dest);
+  if (beforeReplace) beforeReplace();
   if (plan_.Hit(Op::ReplaceFile)) {
     if (tornReplace) tornReplace();
     Injected(plan_, Op::ReplaceFile);

@@ -54,6 +54,8 @@ class FaultPlatform : public platform::Platform {
   }
   // Runs in place of the armed ReplaceFile call, before it fails: a replace cut off half-way.
   std::function<void()> tornReplace;
+  // Runs as each ReplaceFile call begins, armed or not: a look at the files just before.
+  std::function<void()> beforeReplace;
   void MessageBox(const std::string& text, platform::Icon icon) override;
   void PumpEvents() override;
   std::filesystem::path NativePath(const std::string& windowsPath) override;
