@@ -82,8 +82,8 @@ const FaultCase kFaultCases[] = {
      Support::Old, false, true},
     {"RestoreQuery", Op::RsOpen, 2, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},
-    {"RestoreValue", Op::SetValue, 4, B, kInj, Front::Old, false, Support::Old, Support::Old,
-     false, false},
+    {"RestoreValue", Op::SetValue, 4, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false},
     {"RestoreUpdate", Op::RsUpdate, 1, B, kInj, Front::Old, false, Support::Old, Support::Old,
      false, false},
     {"ReadBackQuery", Op::RsOpen, 3, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
@@ -203,12 +203,10 @@ std::vector<std::tuple<std::string, bool, FaultCase>> FaultCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, ::testing::ValuesIn(FaultCases()),
-                         [](const auto& info) {
-                           return std::get<0>(info.param) +
-                                  (std::get<1>(info.param) ? "_Linked_" : "_Copied_") +
-                                  std::get<2>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, ::testing::ValuesIn(FaultCases()), [](const auto& info) {
+  return std::get<0>(info.param) + (std::get<1>(info.param) ? "_Linked_" : "_Copied_") +
+         std::get<2>(info.param).name;
+});
 
 // The release's table refuses the captured row: a column it lacks, a value its column will
 // not take, no row at all. The staged file fails its restore or its read-back, so the installed

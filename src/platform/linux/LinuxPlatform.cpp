@@ -167,8 +167,9 @@ host::UniqueFd OpenCopySource(const std::optional<host::Resolved>& src, const st
 
 // A copy of in, whole, with its mode and Wine's attributes, in a temporary file in folder; not
 // yet flushed.
-std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat, const fs::path& folder,
-                                          const std::string& source, const std::string& dest) {
+std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat,
+                                          const fs::path& folder, const std::string& source,
+                                          const std::string& dest) {
   auto out = std::make_unique<TempFile>(folder);
   if (!out->Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
   try {
@@ -363,7 +364,7 @@ bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, boo
 }
 
 std::unique_ptr<Platform::PendingCopy> LinuxPlatform::StartCopy(const std::string& source,
-                                                                 const std::string& dest) {
+                                                                const std::string& dest) {
   struct stat srcStat {};
   const host::UniqueFd in = OpenCopySource(Find(source), source, srcStat);
   auto out = CopyToTemporary(in.Get(), srcStat, Destination(dest).folder, source, dest);
@@ -398,7 +399,8 @@ bool LinuxPlatform::CanLink(const std::string& source, const std::string& folder
   std::random_device random;
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string name(kTempPrefix);
-    for (std::size_t i = 0; i < kTempSuffix; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    for (std::size_t i = 0; i < kTempSuffix; ++i)
+      name += kLetters[random() % (sizeof kLetters - 1)];
     const fs::path probe = dir->path / name;
     if (::link(src->c_str(), probe.c_str()) == 0) {
       ::unlink(probe.c_str());
@@ -427,7 +429,8 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
     replaced.Reset(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     // A file that keeps another name (a backup made as a second name) keeps its blocks through
     // it: holding it would free nothing later.
-    if (replaced.Valid() && (::fstat(replaced.Get(), &st) != 0 || st.st_nlink > 1)) replaced.Reset();
+    if (replaced.Valid() && (::fstat(replaced.Get(), &st) != 0 || st.st_nlink > 1))
+      replaced.Reset();
   }
   if (::rename(src->path.c_str(), target.c_str()) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), dest);

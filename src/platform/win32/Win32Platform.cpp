@@ -389,8 +389,8 @@ bool Win32Platform::Copy(const std::string& source, const std::string& dest, boo
   throw FileFailure(ERROR_FILE_EXISTS, dest);
 }
 
-std::unique_ptr<platform::Platform::PendingCopy> Win32Platform::StartCopy(
-    const std::string& source, const std::string& dest) {
+std::unique_ptr<platform::Platform::PendingCopy> Win32Platform::StartCopy(const std::string& source,
+                                                                          const std::string& dest) {
   const std::wstring from = Widen(source);
   CheckCopySource(from, source);
   const std::wstring folder = FolderOf(Widen(dest));
