@@ -20,6 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Inodes and link counts are the Linux build's; under Wine the update's other tests run both
+// ways of backing up.
+#ifndef _WIN32
 // Where the log has an entry starting with what, after the entry at from; npos where none.
 std::size_t Find(const std::vector<std::string>& log, const std::string& what,
                  std::size_t from = 0) {
@@ -45,7 +48,6 @@ class BackupLinkTest : public ::testing::TestWithParam<std::string> {
   std::unique_ptr<Harness> h;
 };
 
-#ifndef _WIN32
 struct Node {
   dev_t dev = 0;
   ino_t ino = 0;
