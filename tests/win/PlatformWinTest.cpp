@@ -332,6 +332,16 @@ TEST(Win32Platform, LinkFileNewGivesASecondNameOrRefuses) {
   EXPECT_FALSE(os.EntryExists(dir.Text() + "\\TrellanBak2.mde"));
   SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
 
+  // Held open by a program that keeps it from being removed (Trellan): its copy says it is in
+  // use.
+  HANDLE held = CreateFileW(Widen(source).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(os.CanLink(source, dir.Text()));
+  EXPECT_EQ(os.LinkFileNew(source, dir.Text() + "\\TrellanBak2.mde"), Link::Refused);
+  CloseHandle(held);
+  EXPECT_FALSE(os.EntryExists(dir.Text() + "\\TrellanBak2.mde"));
+
   // Under Wine, Z: is the host's root: /dev/shm lies on a file system of its own.
   const std::wstring shm = L"Z:\\dev\\shm";
   const DWORD attributes = GetFileAttributesW(shm.c_str());

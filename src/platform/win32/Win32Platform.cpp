@@ -329,14 +329,20 @@ class PendingWin32Copy : public platform::Platform::PendingCopy {
   bool flushed_ = false;
 };
 
-// A file that may take a second name: no folder or link, and none of the attributes that a
-// delete or replace of one of its names would have to lift (they are the file's, on every name).
+// A file that may take a second name: no folder or link, none of the attributes that a delete
+// or replace of one of its names would have to lift (they are the file's, on every name), and not
+// held open by a program that keeps it from being removed (Trellan): the replace would fail, and
+// the second name could not be taken away again.
 bool Linkable(const std::wstring& file) {
   const DWORD attributes = GetFileAttributesW(file.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) ==
-             0;
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
+    return false;
+  const UniqueHandle probe(CreateFileW(file.c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+  return static_cast<bool>(probe);
 }
 
 }  // namespace
