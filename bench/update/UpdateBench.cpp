@@ -1,16 +1,17 @@
-// Times a main update of a large front-end against cp copying the same files, in the same run
-// on the same file system, and prints both with their ratio. The update runs as the program
-// runs it: the Linux platform services, the Jet engine, the window's behaviour (the toolkit's
-// dialogs and pumps replaced by the test decorator).
+// Times a main update of a large front-end, its backup a second name of the installed file and
+// (links refused) a copy, against cp copying the same files and flushing both copies, and against
+// one copy and one flush (the least an update writes when its backup is a second name), in the
+// same run on the same file system; prints each round and the medians with their ratios. The
+// update runs as the program runs it: the Linux platform services, the Jet engine, the window's
+// behaviour (the toolkit's dialogs and pumps replaced by the test decorator).
 //
 //   update_bench [--bulk-mb N] [--rounds R]
 //
 // The workstation lies in the temporary folder (TMPDIR). Where that file system shares blocks
 // (XFS with reflink, btrfs) cp runs as cp --reflink=always, the copy that costs nothing there.
 // The files are on disk before each round (a workstation's files are not fresh in the cache
-// waiting to be written), the caches warm. A durable update makes the backup and the new
-// front-end and flushes both; the figure that counts sets it beside cp of the same files
-// followed by an fsync of those two copies. Figures are medians of the rounds.
+// waiting to be written), the caches warm. The medians of few rounds swing with other disk
+// traffic, so every round is printed too.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -114,6 +115,52 @@ const char* FileSystemName(const fs::path& folder) {
   }
 }
 
+// One workstation with the benchmark's files: a front-end of bulkMB installed and in the
+// release, both support databases.
+void MakeFiles(tn::test::Harness& h, std::uint64_t bulkMB) {
+  using namespace tn::test;
+  Table installed = InstalledTable();
+  installed.bulkBytes = bulkMB << 20;
+  Table release = ReleaseTable();
+  release.bulkBytes = bulkMB << 20;
+  h.MakeFrontEnd(paths::Main, installed);
+  h.MakeFrontEnd(paths::Release(h.ws, "Trellan.mde"), release);
+  Table support({{"Scratch", "text:50", "support database"}});
+  support.bulkBytes = 1 << 20;
+  h.MakeFrontEnd(paths::Release(h.ws, "OPT.MDB"), support);
+  h.MakeFrontEnd(paths::Release(h.ws, "TNTMP.MDB"), support);
+  h.MakeFrontEnd(paths::Opt, support);
+  h.MakeFrontEnd(paths::Temp, support);
+}
+
+struct UpdateTimes {
+  double update = 0, lettingGo = 0;
+};
+
+// A main update on a fresh workstation, its files on the disk first; links refused: the backup
+// is a copy.
+UpdateTimes TimeUpdate(tn::test::Backend& backend, std::uint64_t bulkMB, bool refuseLinks,
+                       const fs::path& tmp) {
+  tn::test::Harness h(backend);
+  if (refuseLinks) h.plan.RefuseLinks();
+  MakeFiles(h, bulkMB);
+  SyncFs(tmp);
+  UpdateTimes t;
+  auto t0 = Clock::now();
+  const auto ended = h.Click(true);
+  t.update = Seconds(Clock::now() - t0);
+  if (ended) {
+    std::fprintf(stderr, "the update failed: %d %s\n", ended->number, ended->description.c_str());
+    std::exit(1);
+  }
+  // The replaced front-end's blocks, which a copied backup leaves to be freed after the update
+  // (the window lets go of them when it closes), timed on their own.
+  t0 = Clock::now();
+  tn::update::LetGoOfReplaced();
+  t.lettingGo = Seconds(Clock::now() - t0);
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,88 +176,75 @@ int main(int argc, char** argv) {
 
   const fs::path tmp = fs::temp_directory_path();
   const bool reflink = SharesBlocks(tmp);
+  const char* cpName = reflink ? "cp --reflink=always" : "cp";
   using namespace tn::test;
   auto backend = MakeJetBackend();
-  std::vector<double> updates, withBackup, cps, bothFlushed, oneFlushed, lettingGo;
+  std::vector<double> linked, copied, bothFlushed, oneFlushed, lettingGo;
   std::uintmax_t bytes = 0;
-  for (int round = 0; round < rounds; ++round) {
-    Harness h(*backend);
-    Table installed = InstalledTable();
-    installed.bulkBytes = bulkMB << 20;
-    Table release = ReleaseTable();
-    release.bulkBytes = bulkMB << 20;
-    h.MakeFrontEnd(paths::Main, installed);
-    h.MakeFrontEnd(paths::Release(h.ws, "Trellan.mde"), release);
-    Table support({{"Scratch", "text:50", "support database"}});
-    support.bulkBytes = 1 << 20;
-    h.MakeFrontEnd(paths::Release(h.ws, "OPT.MDB"), support);
-    h.MakeFrontEnd(paths::Release(h.ws, "TNTMP.MDB"), support);
-    h.MakeFrontEnd(paths::Opt, support);
-    h.MakeFrontEnd(paths::Temp, support);
-
-    // The files the update copies: the installed front-end (the backup), the release's (the
-    // new front-end), both support databases.
-    const std::vector<std::string> sources{paths::Main, paths::Release(h.ws, "Trellan.mde"),
-                                           paths::Release(h.ws, "OPT.MDB"),
-                                           paths::Release(h.ws, "TNTMP.MDB")};
-    const fs::path scratch = h.ws.HostPath(h.ws.BackPath()).parent_path() / "cp-target";
-    fs::create_directory(scratch);
-    bytes = 0;
-    for (const auto& s : sources) bytes += fs::file_size(h.ws.HostPath(s));
-    SyncFs(tmp);
-
-    auto t0 = Clock::now();
-    int n = 0;
-    for (const auto& s : sources)
-      Cp(h.ws.HostPath(s), scratch / ("copy" + std::to_string(n++)), reflink);
-    cps.push_back(Seconds(Clock::now() - t0));
-    // The new front-end's copy first: the figure with that one flush is the update's durability
-    // today; the backup's flush makes both durable.
-    Fsync(scratch / "copy1");
-    oneFlushed.push_back(Seconds(Clock::now() - t0));
-    Fsync(scratch / "copy0");
-    bothFlushed.push_back(Seconds(Clock::now() - t0));
-    fs::remove_all(scratch);
-    SyncFs(tmp);
-
-    t0 = Clock::now();
-    const auto ended = h.Click(true);
-    updates.push_back(Seconds(Clock::now() - t0));
-    if (ended) {
-      std::fprintf(stderr, "the update failed: %d %s\n", ended->number, ended->description.c_str());
-      return 1;
-    }
-    // The update flushes the new front-end with its row; the backup's flush, which a durable
-    // update adds, timed right after it.
-    Fsync(h.ws.HostPath(h.ws.BackPath() + "\\TrellanBak.mde"));
-    withBackup.push_back(Seconds(Clock::now() - t0));
-    // The replaced front-end's blocks, which the update leaves to be freed after it (the window
-    // lets go of them when it closes), timed on their own.
-    t0 = Clock::now();
-    tn::update::LetGoOfReplaced();
-    lettingGo.push_back(Seconds(Clock::now() - t0));
-  }
-
-  const double update = Median(updates), cp = Median(cps);
-  const double both = Median(bothFlushed), one = Median(oneFlushed);
-  const char* cpName = reflink ? "cp --reflink=always" : "cp";
-  std::printf("main update of a %llu MB front-end on %s (%s), %d rounds, medians\n",
+  std::printf("main update of a %llu MB front-end on %s (%s), %d rounds\n",
               static_cast<unsigned long long>(bulkMB), FileSystemName(tmp),
               reflink ? "copies share blocks" : "copies write their bytes", rounds);
-  std::printf("  files copied                                  %.1f MB\n",
+  std::printf("  round  update   backup copied   %s+fsync both   one %s+fsync   (ms)\n", cpName,
+              cpName);
+  for (int round = 0; round < rounds; ++round) {
+    {
+      Harness h(*backend);
+      MakeFiles(h, bulkMB);
+      // The files the update copies: the installed front-end (a copied backup), the release's
+      // (the new front-end), both support databases.
+      const std::vector<std::string> sources{paths::Main, paths::Release(h.ws, "Trellan.mde"),
+                                             paths::Release(h.ws, "OPT.MDB"),
+                                             paths::Release(h.ws, "TNTMP.MDB")};
+      const fs::path scratch = h.ws.HostPath(h.ws.BackPath()).parent_path() / "cp-target";
+      bytes = 0;
+      for (const auto& s : sources) bytes += fs::file_size(h.ws.HostPath(s));
+
+      // Two copies and two flushes: what an update that copies its backup writes.
+      fs::create_directory(scratch);
+      SyncFs(tmp);
+      auto t0 = Clock::now();
+      for (std::size_t n = 0; n < sources.size(); ++n)
+        Cp(h.ws.HostPath(sources[n]), scratch / ("copy" + std::to_string(n)), reflink);
+      Fsync(scratch / "copy1");
+      Fsync(scratch / "copy0");
+      bothFlushed.push_back(Seconds(Clock::now() - t0));
+      fs::remove_all(scratch);
+
+      // One copy and one flush (the support databases copied too): the least an update can
+      // write when its backup is a second name.
+      fs::create_directory(scratch);
+      SyncFs(tmp);
+      t0 = Clock::now();
+      for (std::size_t n = 1; n < sources.size(); ++n)
+        Cp(h.ws.HostPath(sources[n]), scratch / ("copy" + std::to_string(n)), reflink);
+      Fsync(scratch / "copy1");
+      oneFlushed.push_back(Seconds(Clock::now() - t0));
+      fs::remove_all(scratch);
+      SyncFs(tmp);
+    }
+    linked.push_back(TimeUpdate(*backend, bulkMB, false, tmp).update);
+    const UpdateTimes copy = TimeUpdate(*backend, bulkMB, true, tmp);
+    copied.push_back(copy.update);
+    lettingGo.push_back(copy.lettingGo);
+    std::printf("  %5d  %7.1f  %13.1f  %20.1f  %16.1f\n", round + 1, linked.back() * 1e3,
+                copied.back() * 1e3, bothFlushed.back() * 1e3, oneFlushed.back() * 1e3);
+  }
+
+  const double update = Median(linked), copy = Median(copied);
+  const double both = Median(bothFlushed), one = Median(oneFlushed);
+  std::printf("medians (files copied by cp of both: %.1f MB)\n",
               static_cast<double>(bytes) / (1 << 20));
-  std::printf("  update                                        %.1f ms\n", update * 1e3);
-  std::printf("  %-22s same files              %.1f ms   ratio %.2f\n", cpName, cp * 1e3,
-              update / cp);
-  std::printf("  %-22s then fsync of both      %.1f ms   ratio %.2f (target: at most 1.10)\n",
-              cpName, both * 1e3, update / both);
-  std::printf("  %-22s then fsync of the new   %.1f ms   ratio %.2f\n", cpName, one * 1e3,
+  std::printf("  update, backup a second name          %8.1f ms\n", update * 1e3);
+  std::printf("  update, backup copied (links refused) %8.1f ms\n", copy * 1e3);
+  std::printf("  %-22s then fsync of both %8.1f ms\n", cpName, both * 1e3);
+  std::printf("  one %-18s then fsync     %8.1f ms\n", cpName, one * 1e3);
+  std::printf("  update / (%s + fsync of both)      %.2f (target: at most 0.60)\n", cpName,
+              update / both);
+  std::printf("  update / (one %s + fsync)          %.2f (target: at most 1.10)\n", cpName,
               update / one);
-  const double durable = Median(withBackup);
-  std::printf(
-      "  update, then fsync of the backup              %.1f ms   ratio %.2f to cp and both "
-      "fsyncs\n",
-      durable * 1e3, durable / both);
-  std::printf("  afterwards: freeing the replaced front-end    %.1f ms\n", Median(lettingGo) * 1e3);
+  std::printf("  backup copied / (%s + fsync of both) %.2f (target: at most 1.00)\n", cpName,
+              copy / both);
+  std::printf("  afterwards, backup copied: freeing the replaced front-end %.1f ms\n",
+              Median(lettingGo) * 1e3);
   return 0;
 }

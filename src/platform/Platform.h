@@ -42,6 +42,32 @@ class Platform {
   // or not, in any spelling), tested in the same step as the rename: false, with nothing left
   // behind, when one does. Two runs sharing a folder can never overwrite each other's file.
   virtual bool CopyFileNew(const std::string& source, const std::string& dest) = 0;
+  // The two halves of CopyFileNew, apart so that the disk writes the copy while other work goes
+  // on: the copy is made whole under a temporary name beside its destination (its write-back
+  // begun) when the object is made, flushed and named when it is named, removed if never named.
+  class PendingCopy {
+   public:
+    virtual ~PendingCopy() = default;
+    // As CopyFileNew: the copy's data goes to the disk, then the copy takes dest (in the folder
+    // it was started for) only where no entry of that name exists; false, the copy kept for
+    // another name, when one does.
+    virtual bool NameNew(const std::string& dest) = 0;
+  };
+  // Fails as CopyFile does; dest names the folder the copy is made in.
+  virtual std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
+                                                 const std::string& dest) = 0;
+  enum class Link { Made, Taken, Refused };
+  // Gives source's file the second name dest, only where no entry of that name exists (hidden or
+  // not, in any spelling), tested in the same step: Taken, with nothing changed, when one does.
+  // Refused, with nothing changed, wherever no second name can be had (another file system or
+  // volume, a share, a file system without links, too many names, no rights, a source in use
+  // or missing): the caller copies instead, and the copy says what is wrong. Both names then
+  // reach one file: its data is on the disk once source has been flushed, the name once dest's
+  // folder has.
+  virtual Link LinkFileNew(const std::string& source, const std::string& dest) = 0;
+  // Whether LinkFileNew(source, a new name in folder) would give a link now: one is made under a
+  // temporary name of the platform's own and removed at once.
+  virtual bool CanLink(const std::string& source, const std::string& folder) = 0;
   // The file a replace took the name from, kept in existence (its blocks still taken) for as long
   // as the object lives. Freeing a large file's blocks can take as long as writing many of them
   // (discards, shared-extent counts); letting go later keeps that out of the update's own steps.
@@ -51,7 +77,8 @@ class Platform {
   };
   // Puts source in dest's place in one step, both in one folder: dest is replaced whole or
   // stays as it was. Fails as DeleteFile does when dest is in use. May hand back the replaced
-  // file (null when it holds none).
+  // file (null when it holds none: a file that keeps another name, a backup made as a second
+  // name, keeps its blocks through it).
   virtual std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                                     const std::string& dest) = 0;
 

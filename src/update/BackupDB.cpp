@@ -19,20 +19,55 @@ std::string BackupCandidate(const std::string& wanted, int n) {
   return wanted.substr(0, cut) + std::to_string(n) + wanted.substr(cut);
 }
 
-std::string BackupDB(const std::string& source, const std::string& wanted) {
-  auto& os = platform::Current();
-  // The first name FileExists does not find is tried; the copy takes it only where no entry of
-  // that name is there by then (a hidden file, or another workstation's backup made a moment
+namespace {
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('\\');
+  return slash == std::string::npos ? path : path.substr(0, slash);
+}
+}  // namespace
+
+Backup::Backup(platform::Platform& os, std::string source, std::string wanted)
+    : os_(os), source_(std::move(source)), wanted_(std::move(wanted)) {
+  if (!os_.CanLink(source_, FolderOf(wanted_))) copy_ = os_.StartCopy(source_, wanted_);
+}
+
+bool Backup::Place(const std::string& candidate) {
+  if (!copy_) {
+    switch (os_.LinkFileNew(source_, candidate)) {
+      case platform::Platform::Link::Made:
+        linked_ = true;
+        return true;
+      case platform::Platform::Link::Taken:
+        return false;
+      case platform::Platform::Link::Refused:
+        // Links worked a moment ago; whatever changed, a copy does it.
+        copy_ = os_.StartCopy(source_, candidate);
+        break;
+    }
+  }
+  return copy_->NameNew(candidate);
+}
+
+std::string Backup::Name() {
+  // Another program wrote the installed file's data; a second name of it is a backup only once
+  // that data is on the disk.
+  if (!copy_) os_.FlushFile(source_);
+  // The first name FileExists does not find is tried; the backup takes it only where no entry
+  // of that name is there by then (a hidden file, or another workstation's backup made a moment
   // ago in the same shared folder), and otherwise the next number is tried. No backup is ever
   // overwritten.
   for (int n = 0;; ++n) {
-    const std::string candidate = BackupCandidate(wanted, n);
-    if (n <= kLastTested && os.FileExists(candidate)) continue;
+    const std::string candidate = BackupCandidate(wanted_, n);
+    if (n <= kLastTested && os_.FileExists(candidate)) continue;
     // The name past the limit is not tested first, and it is the last one tried.
-    if (n > kLastTested) os.MessageBox("Error: Can't backup data file.", platform::Icon::None);
-    if (os.CopyFileNew(source, candidate)) return candidate;
+    if (n > kLastTested) os_.MessageBox("Error: Can't backup data file.", platform::Icon::None);
+    if (Place(candidate)) return candidate;
     if (n > kLastTested) throw FileFailure(error::FileAlreadyExists, candidate);
   }
+}
+
+std::string BackupDB(const std::string& source, const std::string& wanted) {
+  return Backup(platform::Current(), source, wanted).Name();
 }
 
 }  // namespace tn::update

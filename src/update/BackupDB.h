@@ -1,12 +1,38 @@
 // The numbered backup copy of an installed front-end, made before anything replaces it.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/Platform.h"
 
 namespace tn::update {
 
-// Copies source into the backup folder under wanted, or under the first free numbered name,
-// and returns the name it copied to: the update puts that copy back if it fails later.
+// The backup of the installed front-end, started before the new front-end is staged and named
+// just before the replace. Where the backup folder's file system gives the installed file a
+// second name, the backup is that name: the replace only moves the installed name to the new
+// file, so the old file's data never changes and the backup costs no copy. Anywhere else it is
+// a copy, made now, which the disk writes while the new front-end is staged.
+class Backup {
+ public:
+  Backup(platform::Platform& os, std::string source, std::string wanted);
+  // Names the backup wanted, or the first free numbered name (BackupDB), and returns that name.
+  // Its data is on the disk when this returns; the name is once the backup folder is flushed.
+  std::string Name();
+  // A second name of the installed file, not a copy (known once named).
+  bool Linked() const { return linked_; }
+
+ private:
+  bool Place(const std::string& candidate);
+
+  platform::Platform& os_;
+  std::string source_, wanted_;
+  std::unique_ptr<platform::Platform::PendingCopy> copy_;  // null while a link is meant
+  bool linked_ = false;
+};
+
+// Backs source up into the backup folder under wanted, or under the first free numbered name,
+// and returns that name: the update puts it back if it fails later.
 std::string BackupDB(const std::string& source, const std::string& wanted);
 
 // The name BackupDB tries for a counter value: wanted itself for 0, else the number goes in

@@ -63,6 +63,18 @@ void ReleaseConnection() noexcept {
   RethrowWith(note);
 }
 
+// Called while a failed replace is unwinding with the installed front-end still in place: a
+// backup that is a second name of it would take whatever is written into it from now on, so
+// the name goes (nothing is lost: the installed file is the old front-end). A file in use keeps
+// it; the next update makes a backup of its own.
+void ForgetLinkedBackup(platform::Platform& os, const std::string& backup) noexcept {
+  try {
+    RemoveAnyFile(os, backup);
+    os.FlushFolder(sBackPath);
+  } catch (...) {
+  }
+}
+
 // Every path the update uses must name one file: on a drive that tells case apart, a folder
 // holding "TRELLAN.MDE" and "trellan.mde" would let the backup take one and the replace the
 // other. Checked before anything changes.
@@ -122,19 +134,23 @@ void RunUpdate(layout::FrontEndKind kind) {
   // The backup folder was made at start-up (by this run or by another sharing the release
   // folder): its own name goes to the disk before a backup in it is relied on.
   os.FlushFolder(os.AppPath());
-  const std::string backup = BackupDB(sDBPath, sBackPath + frontEnd.backupName);
-  // The backup is on the disk, data (the copy flushes it before it takes its name) and name,
-  // before anything at the installed path changes.
-  os.FlushFolder(sBackPath);
+  // A copy starts now and is written while the new front-end is staged; a second name is made
+  // once that is done.
+  Backup backup(os, sDBPath, sBackPath + frontEnd.backupName);
   os.PumpEvents();
 
   StageFrontEnd(os, source, staging, installed);
+  std::string backupName;
   try {
+    backupName = backup.Name();
+    // The backup is on the disk, data and name, before anything at the installed path changes.
+    os.FlushFolder(sBackPath);
     g_replaced = os.ReplaceFile(staging, installed);
   } catch (...) {
     // The replace is one step: the old file is still there. Should a file system have done it
     // in two and stopped between them, the backup goes back.
-    if (!os.FileExists(installed)) PutBackAndRethrow(os, backup);
+    if (!backupName.empty() && !os.FileExists(installed)) PutBackAndRethrow(os, backupName);
+    if (backup.Linked()) ForgetLinkedBackup(os, backupName);
     DropStaging(os, staging);
     throw;
   }

@@ -17,9 +17,14 @@ program is started again, and the files are checked:
 
 The first run's record is also read for the order of its calls, as a power cut would judge it:
 every file that takes a name (a rename or link) has had its data flushed since it was last
-written, every folder that gains a name is flushed before the update ends, and the release
-folder is flushed after the backup folder was made in it and before the installed front-end is
-replaced.
+written, a file that takes a second name (the backup) has been flushed at all (its data was
+written by others), every folder that gains a name is flushed before the update ends, and the
+release folder is flushed after the backup folder was made in it and before the installed
+front-end is replaced.
+
+Where the release folder shares the installed front-end's file system the backup is a second name
+of it; with --backup-fs tmpfs (as root, in a mount namespace of its own) every release folder is a
+tmpfs of its own, so the backup is a copy, and the record must show which way it went.
 
 Exit status 0 when every step passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
@@ -41,16 +46,25 @@ from xdrive import COMMAND2, CLIENT_WIDTH_PX, PASSWORD, SKIP, SUCCESS, TITLE, Fa
 # The calls that change a file or a folder.
 CALLS = ("pwrite64", "pwritev", "write", "fsync", "fdatasync", "rename", "renameat", "renameat2",
          "unlink", "unlinkat", "copy_file_range", "ioctl", "ftruncate", "fchmod", "fsetxattr",
-         "sync_file_range")
+         "sync_file_range", "link", "linkat")
 # Traced for the order check only: not kill points.
-ORDER_CALLS = ("mkdir", "link", "linkat")
+ORDER_CALLS = ("mkdir",)
+TEMP_PREFIX = ".TnUpdater-copy-"
 LINE = re.compile(r"^(\d+)\s+(\w+)\((.*)$")
 # An argument that is a descriptor strace -y shows with its path, or a quoted path.
 FD_PATH = re.compile(r"^\d+<(.*)>$")
 QUOTED = re.compile(r'^"(.*)"$')
 
 
+# Set by --backup-fs: the file system each release folder gets of its own.
+RELEASE_FS = None
+
+
 def build(root, program, mk):
+    if RELEASE_FS:
+        release = os.path.join(root, "release")
+        os.makedirs(release)
+        subprocess.run(["mount", "-t", RELEASE_FS, "tn-release", release], check=True)
     ws = Workstation(root, program, PASSWORD)
     xdrive.make_databases(mk, PASSWORD, os.path.join(ws.c, "Trellan"), ws.update, ws.opt, ws.temp)
     ws.seal()
@@ -163,7 +177,7 @@ def order_problems(ws, trace):
     """What in the recorded order a power cut could undo: a name over unflushed data, a folder
     that gained a name and was never flushed, the release folder not flushed after the backup
     folder was made and before the replace."""
-    problems, dirty, unflushed_folders = [], set(), {}
+    problems, dirty, unflushed_folders, flushed = [], set(), {}, set()
     backup_folder_unflushed = None
     pid = None
     with open(trace) as f:
@@ -185,6 +199,7 @@ def order_problems(ws, trace):
                 dirty.add(paths[0])
             elif call in ("fsync", "fdatasync") and paths[0]:
                 dirty.discard(paths[0])
+                flushed.add(paths[0])
                 unflushed_folders.pop(paths[0], None)
                 if paths[0] == ws.release:
                     backup_folder_unflushed = None
@@ -199,6 +214,11 @@ def order_problems(ws, trace):
                 if source in dirty:
                     problems.append("%s took the name %s before its data was flushed" %
                                     (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
+                # A second name under the platform's temporary name is its probe, removed at once.
+                second = call.startswith("link") and not os.path.basename(dest).startswith(TEMP_PREFIX)
+                if second and source not in flushed:
+                    problems.append("%s took the second name %s before its data was flushed" %
+                                    (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
                 if dest == ws.installed and backup_folder_unflushed:
                     problems.append("the installed front-end was replaced before the release folder "
                                     "was flushed after %s was made" %
@@ -210,6 +230,20 @@ def order_problems(ws, trace):
         problems.append("the folder %s gained %s and was never flushed" %
                         (os.path.relpath(folder, ws.root), os.path.basename(dest)))
     return problems
+
+
+def backup_way(ws, trace):
+    """How the recorded update made its backup: "link" (a second name of the installed file) or
+    "copy"."""
+    with open(trace) as f:
+        for raw in f:
+            m = LINE.match(raw)
+            if not m or not m.group(2).startswith("link") or not raw.rstrip().endswith("= 0"):
+                continue
+            named = [path_of(a) for a in split_args(m.group(3))]
+            if named and named[0] == ws.installed and "TrellanBak" in (named[-1] or ""):
+                return "link"
+    return "copy"
 
 
 def leftovers(ws):
@@ -322,10 +356,24 @@ def kill_case(root, program, mk, display, call, n):
 
 
 def main():
-    args = xdrive.arguments(("program", "mkfrontend"))
+    args = xdrive.arguments(
+        ("program", "mkfrontend"),
+        (("backup-fs", {"choices": ("tmpfs",),
+                        "help": "every release folder on a file system of its own: the backup a copy"}),))
 
     if xdrive.skipped_for_missing(("strace", "Xvfb", "xdotool", "xclip", "mdb-export", "cmp")):
         return SKIP
+    if args.backup_fs and not os.environ.get("TN_KILL_NAMESPACE"):
+        # Mounts need root, and a mount namespace of its own takes them away however this ends.
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            print("SKIP: --backup-fs needs root and unshare (a mount per release folder)")
+            return SKIP
+        env = dict(os.environ, TN_KILL_NAMESPACE="1")
+        return subprocess.call(["unshare", "--mount", "--propagation", "private", sys.executable,
+                                *sys.argv], env=env)
+    global RELEASE_FS
+    RELEASE_FS = args.backup_fs
+    expected_way = "copy" if args.backup_fs else "link"
 
     failed = 0
     with xdrive.workspace("tn-kill-", args.keep) as base:
@@ -338,6 +386,9 @@ def main():
                 return 1
             failed += xdrive.report("the order of the update's calls",
                                     order_problems(probe_ws, os.path.join(base, "trace")))
+            way = backup_way(probe_ws, os.path.join(base, "trace"))
+            failed += xdrive.report("the backup made as a " + expected_way,
+                                    [] if way == expected_way else ["it was a " + way])
             print("%d file-changing calls in the update" % len(steps))
             for i, (call, n, what) in enumerate(steps):
                 root = os.path.join(base, "case%02d" % i)
@@ -345,6 +396,8 @@ def main():
                     lambda: kill_case(root, args.program, args.mkfrontend, display, call, n),
                     os.path.join(root, "program.log"), tail=400)
                 failed += xdrive.report("kill at %s #%d (%s)" % (call, n, what), problems)
+                if RELEASE_FS:
+                    subprocess.run(["umount", "-l", os.path.join(root, "release")])
                 if not args.keep:
                     shutil.rmtree(root, ignore_errors=True)
     print("%d of the update's file-changing calls failed" % failed)

@@ -3,11 +3,13 @@
 
 Each workstation is a drive C: of its own (Wine's, through its own WINEPREFIX) and a /tmp of its
 own (a private mount namespace: the instance lock is per machine); both run the one TnUpdater in
-one shared release folder, each on its own virtual display. Workstation A is started first under
-strace, which holds its backup's commit (the rename that gives the finished copy its name) for a
-while: its copy then lies whole, unnamed, in the shared backup folder while workstation B starts
-(its start-up clean-up runs over that folder) and makes its own backup under the same wanted
-name. Then A goes on. Both must say "Update Successfully.", the backup folder must hold two
+one shared release folder, each on its own virtual display. A's drive C: is a tmpfs of its own,
+so its backup is a copy; B's shares the release folder's file system, so its backup is a second
+name of its installed front-end. Workstation A is started first under strace, which holds its
+backup's commit (the rename that gives the finished copy its name) for a while: its copy then
+lies whole, unnamed, in the shared backup folder while workstation B starts (its start-up
+clean-up runs over that folder) and makes its own backup under the same wanted name. Then A goes
+on. Both must say "Update Successfully.", the backup folder must hold two
 backups, each byte for byte its own workstation's old front-end, each new front-end must carry
 its own workstation's row, and no temporary file may be left.
 
@@ -56,6 +58,7 @@ class Station:
         self.pristine = os.path.join(root, "installed-before.mde")
         shutil.copy2(self.installed, self.pristine)
         self.before = mdb_row(self.installed)
+        self.inode = os.stat(self.installed).st_ino
 
     def env(self, display):
         return dict(display.env, WINEPREFIX=os.path.join(self.root, "prefix"),
@@ -74,6 +77,10 @@ def run(args, base):
     shutil.copy2(args.program, os.path.join(release, "TnUpdater"))
     with open(os.path.join(release, "TnUpdater.ini"), "w") as f:
         f.write("[Database]\nPassword=%s\n" % PASSWORD)
+    # A's C: on a file system of its own (this process runs in a mount namespace of its own).
+    os.makedirs(os.path.join(base, "a", "c"))
+    subprocess.run(["mount", "-t", "tmpfs", "tn-station-a", os.path.join(base, "a", "c")],
+                   check=True)
     a = Station(os.path.join(base, "a"), release, xdrive.SITE_CODE, args.mkfrontend, update)
     # B's release files are A's: its own go to a folder nobody reads.
     b = Station(os.path.join(base, "b"), release, "Bonn 3", args.mkfrontend,
@@ -133,9 +140,13 @@ def run(args, base):
         for name, station in (("A", a), ("B", b)):
             if not any(same_bytes(os.path.join(folder, n), station.pristine) for n in names):
                 problems.append("no backup holds workstation %s's old front-end" % name)
+        inodes = [os.stat(os.path.join(folder, n)).st_ino for n in names]
+        if a.inode in inodes or b.inode not in inodes:
+            problems.append("A's backup is not a copy or B's not a second name of its front-end")
     left = temporaries(base)
     if left:
         problems.append("left behind: %r" % left)
+    subprocess.run(["umount", "-l", a.c])
     return problems
 
 
@@ -150,6 +161,11 @@ def main():
     if os.geteuid() != 0:
         print("SKIPPED: two workstations need a /tmp each (a private mount namespace): run as root")
         return SKIP
+    if not os.environ.get("TN_SHARED_NAMESPACE"):
+        # A mount namespace of its own takes A's drive away however this ends.
+        env = dict(os.environ, TN_SHARED_NAMESPACE="1")
+        return subprocess.call(["unshare", "--mount", "--propagation", "private", sys.executable,
+                                *sys.argv], env=env)
     # Not under /tmp: each workstation's /tmp is its own.
     with xdrive.workspace("tn-shared-release-", args.keep, os.getcwd()) as base:
         problems = xdrive.attempt(lambda: run(args, base), os.path.join(base, "none.log"))

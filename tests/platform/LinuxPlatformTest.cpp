@@ -643,6 +643,121 @@ TEST_F(LinuxPlatformTest, ReplaceHoldsTheReplacedFileUntilLetGo) {
   EXPECT_EQ(ReadFile(C("Trellan/Client.mde")), "new");
 }
 
+// A second name only where none of that name exists in any spelling, and only of a plain file
+// that no other process holds, on the same file system; anything else is refused (the caller
+// copies) with nothing left behind. The probe says the same and leaves nothing either.
+TEST_F(LinuxPlatformTest, LinkFileNewGivesASecondNameOrRefuses) {
+  using Link = Platform::Link;
+  t_.File("c/Trellan/Trellan.mde", "installed");
+  t_.Folder("c/Back");
+  struct stat installed {};
+  ASSERT_EQ(::stat(C("Trellan/Trellan.mde").c_str(), &installed), 0);
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& c);  // what stands there before; null: nothing
+    const char* source;
+    Link expected;
+  } cases[] = {
+      {"free name", nullptr, "C:\\Trellan\\Trellan.mde", Link::Made},
+      {"a file in another spelling",
+       [](const fs::path& c) { tn::test::WriteFile(c / "Back/TRELLANBAK.MDE", "earlier"); },
+       "C:\\Trellan\\Trellan.mde", Link::Taken},
+      {"a hidden file",
+       [](const fs::path& c) {
+         tn::test::WriteFile(c / "Back/TrellanBak.mde", "earlier");
+         tn::test::SetDosAttrib(c / "Back/TrellanBak.mde", "0x2");
+       },
+       "C:\\Trellan\\Trellan.mde", Link::Taken},
+      {"a dangling link",
+       [](const fs::path& c) { fs::create_symlink(c / "nowhere", c / "Back/TrellanBak.mde"); },
+       "C:\\Trellan\\Trellan.mde", Link::Taken},
+      {"a missing source", nullptr, "C:\\Trellan\\None.mde", Link::Refused},
+      {"a source that is a symbolic link",
+       [](const fs::path& c) { fs::create_symlink(c / "Trellan/Trellan.mde", c / "Alias.mde"); },
+       "C:\\Alias.mde", Link::Refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(C("Back"));
+    fs::remove(C("Alias.mde"));
+    t_.Folder("c/Back");
+    if (c.make) c.make(C(""));
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(C("Back"))) before.push_back(e.path().filename());
+    EXPECT_EQ(os_.CanLink(c.source, "C:\\Back"), c.expected != Link::Refused);
+    EXPECT_EQ(os_.LinkFileNew(c.source, "C:\\Back\\TrellanBak.mde"), c.expected);
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(C("Back"))) after.push_back(e.path().filename());
+    if (c.expected != Link::Made) {
+      EXPECT_EQ(after, before);
+      continue;
+    }
+    EXPECT_EQ(after, std::vector<std::string>{"TrellanBak.mde"});
+    struct stat backup {};
+    ASSERT_EQ(::stat(C("Back/TrellanBak.mde").c_str(), &backup), 0);
+    EXPECT_EQ(backup.st_ino, installed.st_ino);
+    EXPECT_EQ(backup.st_nlink, 2u);
+    // A file that keeps another name is not held by the replace: it keeps its blocks anyway.
+    t_.File("c/Trellan/Trellan.mde.new", "new");
+    EXPECT_EQ(os_.ReplaceFile("C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde"), nullptr);
+    EXPECT_EQ(ReadFile(C("Back/TrellanBak.mde")), "installed");
+    fs::remove(C("Trellan/Trellan.mde"));
+    fs::rename(C("Back/TrellanBak.mde"), C("Trellan/Trellan.mde"));
+  }
+
+  // A file Trellan holds is not linked (its copy then says it is in use).
+  LockHolder trellan(C("Trellan/Trellan.mde"));
+  EXPECT_FALSE(os_.CanLink("C:\\Trellan\\Trellan.mde", "C:\\Back"));
+  EXPECT_EQ(os_.LinkFileNew("C:\\Trellan\\Trellan.mde", "C:\\Back\\TrellanBak.mde"), Link::Refused);
+  EXPECT_TRUE(fs::is_empty(C("Back")));
+}
+
+// Another file system (the host's /dev/shm beside the test's temporary folder): refused, and the
+// probe says so.
+TEST_F(LinuxPlatformTest, LinkFileNewRefusesAnotherFileSystem) {
+  const fs::path elsewhere = fs::path("/dev/shm") / ("tn-link-" + std::to_string(::getpid()));
+  struct stat here {
+  }, there{};
+  std::error_code ec;
+  if (!fs::create_directory(elsewhere, ec) || ::stat(elsewhere.c_str(), &there) != 0 ||
+      ::stat(t_.Path().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
+    fs::remove_all(elsewhere, ec);
+    GTEST_SKIP() << "no /dev/shm on a file system of its own beside the temporary folder";
+  }
+  LinuxPlatform os({{{'C', t_.Path() / "c"}, {'D', elsewhere}}, t_.Path(), t_.Path() / "lock"});
+  t_.File("c/Trellan.mde", "installed");
+  EXPECT_FALSE(os.CanLink("C:\\Trellan.mde", "D:\\"));
+  EXPECT_EQ(os.LinkFileNew("C:\\Trellan.mde", "D:\\TrellanBak.mde"), Platform::Link::Refused);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  fs::remove_all(elsewhere, ec);
+}
+
+// A started copy is whole under a temporary name, with no name of its own until it is named; a
+// name that is taken leaves it for the next; one never named is removed.
+TEST_F(LinuxPlatformTest, StartedCopyTakesItsNameLater) {
+  t_.File("c/Trellan.mde", std::string(3 << 20, 'i'));
+  const fs::path back = t_.Folder("c/Back");
+  t_.File("c/Back/TrellanBak.mde", "earlier");
+  auto copy = os_.StartCopy("C:\\Trellan.mde", "C:\\Back\\TrellanBak.mde");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Leftovers(back).size(), 1u);
+  EXPECT_FALSE(copy->NameNew("C:\\Back\\trellanbak.mde"));
+  EXPECT_EQ(ReadFile(back / "TrellanBak.mde"), "earlier");
+  EXPECT_TRUE(copy->NameNew("C:\\Back\\TrellanBak1.mde"));
+  EXPECT_EQ(ReadFile(back / "TrellanBak1.mde"), std::string(3 << 20, 'i'));
+  copy.reset();
+  EXPECT_TRUE(Leftovers(back).empty());
+
+  auto dropped = os_.StartCopy("C:\\Trellan.mde", "C:\\Back\\TrellanBak2.mde");
+  dropped.reset();
+  EXPECT_TRUE(Leftovers(back).empty());
+  EXPECT_FALSE(fs::exists(back / "TrellanBak2.mde"));
+  EXPECT_EQ(FailureNumber([&] { os_.StartCopy("C:\\None.mde", "C:\\Back\\X.mde"); }),
+            error::FileNotFound);
+  EXPECT_EQ(FailureNumber([&] { os_.StartCopy("C:\\Trellan.mde", "C:\\None\\X.mde"); }),
+            error::PathNotFound);
+}
+
 // The same under Wine: a Windows program opens the database and locks it, or its .ldb, with
 // LockFile; the Linux services must see it as a file in use.
 TEST_F(LinuxPlatformTest, FilesAWindowsProgramLocksUnderWineAreRefused) {

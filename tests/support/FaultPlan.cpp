@@ -18,6 +18,10 @@ const char* OpName(Op op) {
       return "DeleteFile";
     case Op::CopyFile:
       return "CopyFile";
+    case Op::LinkFile:
+      return "LinkFile";
+    case Op::NameCopy:
+      return "NameCopy";
     case Op::ReplaceFile:
       return "ReplaceFile";
     case Op::FlushFile:

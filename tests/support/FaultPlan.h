@@ -17,6 +17,8 @@ enum class Op {
   MakeFolder,
   DeleteFile,
   CopyFile,
+  LinkFile,  // LinkFileNew: an armed call is refused (a link never fails)
+  NameCopy,  // a started copy's naming (its flush shows a full disk)
   ReplaceFile,
   FlushFile,
   FlushFolder,
@@ -53,6 +55,10 @@ class FaultPlan {
   void Number(Op op, std::int32_t number) { numbers_[op] = number; }
   std::string Description(Op op) const;
   void Disarm() { armed_.clear(); }
+  // No second name is given, as on a file system without links: CanLink says no and every
+  // LinkFileNew is refused, so the backup is a copy.
+  void RefuseLinks() { refuseLinks_ = true; }
+  bool RefusesLinks() const { return refuseLinks_; }
 
   // Several calls of one op may be armed. Counts a call of op; true when it is an armed one.
   bool Hit(Op op);
@@ -71,6 +77,7 @@ class FaultPlan {
   std::set<Op> lost_;
   std::map<Op, int> calls_;
   CopyFault copyFault_ = CopyFault::Before;
+  bool refuseLinks_ = false;
   std::vector<std::string> log_;
 };
 

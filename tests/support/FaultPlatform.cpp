@@ -54,9 +54,46 @@ bool FaultPlatform::CopyFileNew(const std::string& source, const std::string& de
   return inner_.CopyFileNew(source, dest);
 }
 
+namespace {
+class LoggedCopy : public platform::Platform::PendingCopy {
+ public:
+  LoggedCopy(std::unique_ptr<PendingCopy> inner, FaultPlan& plan)
+      : inner_(std::move(inner)), plan_(plan) {}
+  bool NameNew(const std::string& dest) override {
+    plan_.Log("NameCopy " + dest);
+    if (plan_.Hit(Op::NameCopy)) Injected(plan_, Op::NameCopy);
+    return inner_->NameNew(dest);
+  }
+
+ private:
+  std::unique_ptr<PendingCopy> inner_;
+  FaultPlan& plan_;
+};
+}  // namespace
+
+std::unique_ptr<platform::Platform::PendingCopy> FaultPlatform::StartCopy(const std::string& source,
+                                                                          const std::string& dest) {
+  plan_.Log("StartCopy " + source + " -> " + dest);
+  if (plan_.Hit(Op::CopyFile)) Injected(plan_, Op::CopyFile);
+  return std::make_unique<LoggedCopy>(inner_.StartCopy(source, dest), plan_);
+}
+
+platform::Platform::Link FaultPlatform::LinkFileNew(const std::string& source,
+                                                    const std::string& dest) {
+  plan_.Log("LinkFile " + source + " -> " + dest);
+  if (plan_.Hit(Op::LinkFile) || plan_.RefusesLinks()) return Link::Refused;
+  return inner_.LinkFileNew(source, dest);
+}
+
+bool FaultPlatform::CanLink(const std::string& source, const std::string& folder) {
+  plan_.Log("CanLink " + source + " -> " + folder);
+  return !plan_.RefusesLinks() && inner_.CanLink(source, folder);
+}
+
 std::unique_ptr<platform::Platform::ReplacedFile> FaultPlatform::ReplaceFile(
     const std::string& source, const std::string& dest) {
   plan_.Log("ReplaceFile " + source + " -> " + dest);
+  if (beforeReplace) beforeReplace();
   if (plan_.Hit(Op::ReplaceFile)) {
     if (tornReplace) tornReplace();
     Injected(plan_, Op::ReplaceFile);

@@ -34,6 +34,11 @@ class FaultPlatform : public platform::Platform {
   // Armed and counted as a CopyFile (the update's copies are numbered in one sequence); it never
   // leaves a part of a file, whatever the plan says.
   bool CopyFileNew(const std::string& source, const std::string& dest) override;
+  // Armed and counted as a CopyFile; its naming as a NameCopy.
+  std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
+                                         const std::string& dest) override;
+  Link LinkFileNew(const std::string& source, const std::string& dest) override;
+  bool CanLink(const std::string& source, const std::string& folder) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;
@@ -49,6 +54,8 @@ class FaultPlatform : public platform::Platform {
   }
   // Runs in place of the armed ReplaceFile call, before it fails: a replace cut off half-way.
   std::function<void()> tornReplace;
+  // Runs as each ReplaceFile call begins, armed or not: a look at the files just before.
+  std::function<void()> beforeReplace;
   void MessageBox(const std::string& text, platform::Icon icon) override;
   void PumpEvents() override;
   std::filesystem::path NativePath(const std::string& windowsPath) override;

@@ -1,6 +1,7 @@
 #include "RedirectPlatform.h"
 
 #include <cctype>
+#include <functional>
 
 #include "Files.h"
 
@@ -19,6 +20,25 @@ std::optional<fs::path> Redirect(const DriveFolders& drives, const std::string& 
 fs::path RedirectPlatform::NativePath(const std::string& windowsPath) {
   if (auto redirected = Redirect(drives_, windowsPath)) return *redirected;
   return inner_.NativePath(windowsPath);
+}
+
+namespace {
+class MappedCopy : public platform::Platform::PendingCopy {
+ public:
+  MappedCopy(std::unique_ptr<PendingCopy> inner, std::function<std::string(const std::string&)> map)
+      : inner_(std::move(inner)), map_(std::move(map)) {}
+  bool NameNew(const std::string& dest) override { return inner_->NameNew(map_(dest)); }
+
+ private:
+  std::unique_ptr<PendingCopy> inner_;
+  std::function<std::string(const std::string&)> map_;
+};
+}  // namespace
+
+std::unique_ptr<platform::Platform::PendingCopy> RedirectPlatform::StartCopy(
+    const std::string& source, const std::string& dest) {
+  return std::make_unique<MappedCopy>(inner_.StartCopy(Mapped(source), Mapped(dest)),
+                                      [this](const std::string& path) { return Mapped(path); });
 }
 
 std::string RedirectPlatform::Mapped(const std::string& windowsPath) const {

@@ -42,6 +42,15 @@ class RedirectPlatform : public platform::Platform {
   bool CopyFileNew(const std::string& source, const std::string& dest) override {
     return inner_.CopyFileNew(Mapped(source), Mapped(dest));
   }
+  // Its naming is redirected too.
+  std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
+                                         const std::string& dest) override;
+  Link LinkFileNew(const std::string& source, const std::string& dest) override {
+    return inner_.LinkFileNew(Mapped(source), Mapped(dest));
+  }
+  bool CanLink(const std::string& source, const std::string& folder) override {
+    return inner_.CanLink(Mapped(source), Mapped(folder));
+  }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override {
     return inner_.ReplaceFile(Mapped(source), Mapped(dest));

@@ -33,7 +33,9 @@ void ExpectSupport(Harness& h, const char* windowsPath, const char* bytes) {
 void ExpectMainLeftAsItWas(Harness& h, const std::string& oldBytes) {
   EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
   EXPECT_FALSE(h.ws.Exists(std::string(paths::Main) + ".new"));
-  EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
+  // The backup is named only just before the replace: nothing of it is left, no name and no
+  // copy on its way.
+  EXPECT_TRUE(h.ws.BackupNames().empty());
   EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
   EXPECT_EQ(h.ws.Bytes(paths::Temp), kOldTemp);
   EXPECT_TRUE(h.platform.Messages().empty());

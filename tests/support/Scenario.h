@@ -65,8 +65,9 @@ struct BackendCaseName {
 // The support database at windowsPath holds bytes, or is not there (nullptr).
 void ExpectSupport(Harness& h, const char* windowsPath, const char* bytes);
 
-// What a main update that failed after its backup must leave: the installed front-end as it was
-// (oldBytes), no staging file, the backup whole, the support databases untouched, no message.
+// What a main update that failed before its replace must leave: the installed front-end as it
+// was (oldBytes), no staging file, nothing in the backup folder (the backup takes its name just
+// before the replace), the support databases untouched, no message.
 void ExpectMainLeftAsItWas(Harness& h, const std::string& oldBytes);
 
 // Makes the main front-end's replace fail as a file system that does it in two steps and breaks

@@ -31,6 +31,11 @@ class TestPlatform : public platform::Platform {
   void DeleteFile(const std::string&) override { std::abort(); }
   void CopyFile(const std::string&, const std::string&) override { std::abort(); }
   bool CopyFileNew(const std::string&, const std::string&) override { std::abort(); }
+  std::unique_ptr<PendingCopy> StartCopy(const std::string&, const std::string&) override {
+    std::abort();
+  }
+  Link LinkFileNew(const std::string&, const std::string&) override { std::abort(); }
+  bool CanLink(const std::string&, const std::string&) override { std::abort(); }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string&, const std::string&) override {
     std::abort();
   }

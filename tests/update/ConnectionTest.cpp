@@ -257,7 +257,7 @@ TEST(ConnectionPassword, ReportNamesTheBackupFolderWhateverThePassword) {
   sBackPath = h.ws.AppPath() + "\\Back202401011200";
   std::filesystem::create_directory(h.ws.HostPath(sBackPath));
   TearReplace(h, false);
-  h.plan.Arm(Op::CopyFile, 3);  // the put-back
+  h.plan.Arm(Op::CopyFile, 2);  // the put-back (the backup is a second name, no copy)
   const auto ended = h.Click(true);
   ASSERT_TRUE(ended);
   const std::string backup = sBackPath + "\\TrellanBak.mde";

@@ -61,11 +61,12 @@ TEST(FailureKinds, UnexpectedFailureInAnUpdateIsTheInternalError) {
     Harness h(*backend);
     Build(h, {});
     const std::string oldBytes = h.ws.Fingerprint(paths::Main);
-    // The second copy is the staged front-end's; the first open of a recordset the capture's.
+    // The first copy is the staged front-end's (the backup is a second name); the first open of
+    // a recordset the capture's.
     if (c.op == Op::ReplaceFile)
       TearReplace(h, false);
     else
-      h.plan.Arm(c.op, c.op == Op::CopyFile ? 2 : 1);
+      h.plan.Arm(c.op, 1);
     h.plan.Unexpected(c.op);
     std::optional<Failure> reported;
     try {

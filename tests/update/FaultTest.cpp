@@ -29,6 +29,9 @@ struct FaultCase {
   Support opt, temp;
   bool putBack;      // the report says the previous front-end was put back
   bool openMessage;  // a failed open showed its own message first
+  // The step is made on that way of backing up only (a backup's copy, the installed file's
+  // flush before its second name).
+  enum { Both, CopyOnly, LinkOnly } only = Both;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -41,14 +44,19 @@ constexpr std::int32_t kInj = kInjectedNumber;
 // After a failed open, the next step opens the recordset on the closed connection.
 constexpr std::int32_t kClosedConnection = db::adoerr::InvalidConnection;
 
-// Call numbers of a main update on the usual workstation: CopyFile 1 backup (a copy that never
-// replaces), 2 staging file, 3 OPT.MDB's staging file, 4 TNTMP.MDB's; DeleteFile 1 a leftover
-// staging file (none: ignored), 2 and 3 the same for OPT.MDB and TNTMP.MDB; FlushFile 1 staging
-// file (each copy is flushed before it takes its name); ReplaceFile 1 front-end, 2 OPT.MDB,
-// 3 TNTMP.MDB; FlushFolder 1 release folder (the backup folder's entry), 2 backup folder, 3 data
-// folder after the replace, 4 supplier folder, 5 data folder; DbOpen and DbClose 1 capture,
-// 2 restore; RsOpen 1 capture, 2 restore, 3 read-back; GetValue 1 to 11 capture, 12 on the
-// read-back. A support database whose step fails is the old one still.
+// Call numbers of a main update on the usual workstation, its backup a copy (links refused):
+// CopyFile 1 the backup's copy (StartCopy), 2 staging file, 3 OPT.MDB's staging file, 4
+// TNTMP.MDB's; NameCopy 1 the backup's naming; DeleteFile 1 a leftover staging file (none:
+// ignored), 2 and 3 the same for OPT.MDB and TNTMP.MDB; FlushFile 1 staging file (each copy is
+// flushed before it takes its name); ReplaceFile 1 front-end, 2 OPT.MDB, 3 TNTMP.MDB;
+// FlushFolder 1 release folder (the backup folder's entry), 2 backup folder, 3 data folder after
+// the replace, 4 supplier folder, 5 data folder; DbOpen and DbClose 1 capture, 2 restore; RsOpen
+// 1 capture, 2 restore, 3 read-back; GetValue 1 to 11 capture, 12 on the read-back. With the
+// backup a second name there is no backup copy (the copies after it come one number earlier) and
+// FlushFile 2 is the installed file's, before its second name. A support database whose step
+// fails is the old one still. backup: the backup copy is in the backup folder; a second name is
+// only where the front-end was replaced (a failure before leaves the installed file, and the
+// name goes).
 const FaultCase kFaultCases[] = {
     {"CaptureOpen", Op::DbOpen, 1, B, kClosedConnection, Front::Old, false, Support::Old,
      Support::Old, false, true},
@@ -63,31 +71,35 @@ const FaultCase kFaultCases[] = {
     {"BackupNameTest", Op::FileExists, 1, B, kInj, Front::Old, false, Support::Old, Support::Old,
      false, false},
     {"BackupCopy", Op::CopyFile, 1, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false, FaultCase::CopyOnly},
+    {"StagingClear", Op::DeleteFile, 1, B, kInj, Front::Old, false, Support::Old, Support::Old,
+     false, false},
+    {"NewCopy", Op::CopyFile, 2, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},
+    {"NewCopyPartial", Op::CopyFile, 2, P, kInj, Front::Old, false, Support::Old, Support::Old,
+     false, false},
+    {"RestoreOpen", Op::DbOpen, 2, B, kClosedConnection, Front::Old, false, Support::Old,
+     Support::Old, false, true},
+    {"RestoreQuery", Op::RsOpen, 2, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false},
+    {"RestoreValue", Op::SetValue, 4, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false},
+    {"RestoreUpdate", Op::RsUpdate, 1, B, kInj, Front::Old, false, Support::Old, Support::Old,
+     false, false},
+    {"ReadBackQuery", Op::RsOpen, 3, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false},
+    {"ReadBackValue", Op::GetValue, 13, B, kInj, Front::Old, false, Support::Old, Support::Old,
+     false, false},
+    {"RestoreClose", Op::DbClose, 2, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false},
+    {"StagingFlush", Op::FlushFile, 1, B, kInj, Front::Old, false, Support::Old, Support::Old,
+     false, false},
+    {"InstalledFlush", Op::FlushFile, 2, B, kInj, Front::Old, false, Support::Old, Support::Old,
+     false, false, FaultCase::LinkOnly},
+    {"BackupName", Op::NameCopy, 1, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
+     false, FaultCase::CopyOnly},
     {"BackupFolderFlush", Op::FlushFolder, 2, B, kInj, Front::Old, true, Support::Old, Support::Old,
      false, false},
-    {"StagingClear", Op::DeleteFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old,
-     false, false},
-    {"NewCopy", Op::CopyFile, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
-     false},
-    {"NewCopyPartial", Op::CopyFile, 2, P, kInj, Front::Old, true, Support::Old, Support::Old,
-     false, false},
-    {"RestoreOpen", Op::DbOpen, 2, B, kClosedConnection, Front::Old, true, Support::Old,
-     Support::Old, false, true},
-    {"RestoreQuery", Op::RsOpen, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
-     false},
-    {"RestoreValue", Op::SetValue, 4, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
-     false},
-    {"RestoreUpdate", Op::RsUpdate, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
-     false},
-    {"ReadBackQuery", Op::RsOpen, 3, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
-     false},
-    {"ReadBackValue", Op::GetValue, 13, B, kInj, Front::Old, true, Support::Old, Support::Old,
-     false, false},
-    {"RestoreClose", Op::DbClose, 2, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
-     false},
-    {"StagingFlush", Op::FlushFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
-     false},
     {"Replace", Op::ReplaceFile, 1, B, kInj, Front::Old, true, Support::Old, Support::Old, false,
      false},
     {"DataFolderFlush", Op::FlushFolder, 3, B, kInj, Front::NewWithRow, true, Support::Old,
@@ -110,11 +122,13 @@ const FaultCase kFaultCases[] = {
      Support::New, false, false},
 };
 
-class FaultTest : public ::testing::TestWithParam<std::tuple<std::string, FaultCase>> {
+// The backend, whether the backup is a second name (else links are refused: a copy), the case.
+class FaultTest : public ::testing::TestWithParam<std::tuple<std::string, bool, FaultCase>> {
  protected:
   void SetUp() override {
     backend = MakeBackend(std::get<0>(GetParam()));
     h = std::make_unique<Harness>(*backend);
+    if (!std::get<1>(GetParam())) h->plan.RefuseLinks();
     Build(*h, {});
   }
   std::unique_ptr<Backend> backend;
@@ -128,9 +142,10 @@ const char* SupportBytes(Support s, const char* oldBytes, const char* newBytes) 
 }
 
 TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
-  const FaultCase& c = std::get<1>(GetParam());
+  const bool linked = std::get<1>(GetParam());
+  const FaultCase& c = std::get<2>(GetParam());
   const std::string oldBytes = h->ws.Fingerprint(paths::Main);
-  h->plan.Arm(c.op, c.nth, c.how);
+  h->plan.Arm(c.op, linked && c.op == Op::CopyFile ? c.nth - 1 : c.nth, c.how);
 
   const auto ended = h->Click(true);
   ASSERT_TRUE(ended) << "the update went through";
@@ -147,10 +162,11 @@ TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
     EXPECT_EQ(h->RowOf(paths::Main).fields, kCarriedRow);
   }
   const std::string backup = h->ws.BackPath() + "\\TrellanBak.mde";
-  if (c.backup) {
+  if (c.backup && (!linked || c.front == Front::NewWithRow)) {
     EXPECT_EQ(h->ws.Fingerprint(backup), oldBytes);
   } else {
-    EXPECT_FALSE(h->ws.Exists(backup));
+    // No backup, and nothing on its way to one.
+    EXPECT_TRUE(h->ws.BackupNames().empty());
   }
   for (const char* installed : {paths::Main, paths::Opt, paths::Temp}) {
     EXPECT_FALSE(h->ws.Exists(std::string(installed) + ".new")) << "a staging file stayed";
@@ -168,10 +184,21 @@ TEST_P(FaultTest, LeavesTheFilesAsTheFailureTableSays) {
   EXPECT_EQ(h->View().busy_, (std::vector<bool>{true, false}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultTest,
-                         ::testing::Combine(::testing::ValuesIn(BackendNames()),
-                                            ::testing::ValuesIn(kFaultCases)),
-                         BackendCaseName());
+// Every case on every backend, on each way of backing up that has its step.
+std::vector<std::tuple<std::string, bool, FaultCase>> FaultCases() {
+  std::vector<std::tuple<std::string, bool, FaultCase>> cases;
+  for (const std::string& backend : BackendNames())
+    for (bool linked : {true, false})
+      for (const FaultCase& c : kFaultCases)
+        if (c.only != (linked ? FaultCase::CopyOnly : FaultCase::LinkOnly))
+          cases.emplace_back(backend, linked, c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, ::testing::ValuesIn(FaultCases()), [](const auto& info) {
+  return std::get<0>(info.param) + (std::get<1>(info.param) ? "_Linked_" : "_Copied_") +
+         std::get<2>(info.param).name;
+});
 
 // The release's table refuses the captured row: a column it lacks, a value its column will
 // not take, no row at all. The staged file fails its restore or its read-back, so the installed
@@ -253,7 +280,7 @@ TEST(FaultPutBack, FailedPutBackNamesTheBackup) {
   Build(h, {});
   const std::string oldBytes = h.ws.Fingerprint(paths::Main);
   TearReplace(h, false);
-  h.plan.Arm(Op::CopyFile, 3);  // the put-back
+  h.plan.Arm(Op::CopyFile, 2);  // the put-back (the backup is a second name, no copy)
   const auto ended = h.Click(true);
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->number, kInjectedNumber);

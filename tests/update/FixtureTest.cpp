@@ -66,15 +66,17 @@ TEST_P(FixtureTest, MainUpdate) {
   const std::string oldBytes = h.ws.Fingerprint(paths::Main);
 
   const auto ended = h.Click(true);
-  EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
   if (c.number != 0) {
     ASSERT_TRUE(ended) << "the update went through";
+    // Nothing was replaced, so nothing is backed up.
+    EXPECT_TRUE(h.ws.BackupNames().empty());
     EXPECT_EQ(ended->number, c.number) << ended->description;
     EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes) << "the installed front-end changed";
     EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
     return;
   }
   ASSERT_FALSE(ended) << ended->number << " " << ended->description;
+  EXPECT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
   EXPECT_EQ(h.RowOf(paths::Main).fields, c.row);
   EXPECT_EQ(h.ws.Bytes(paths::Opt), kNewOpt);
 }

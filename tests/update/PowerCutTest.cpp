@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -61,10 +62,11 @@ class PowerCutPlatform : public platform::Platform {
 
   // The files as the disk holds them after the cut: folder changes kept where keep says so
   // (one bit per unflushed change, in order), unflushed data lost as loss says.
-  std::map<std::string, std::string> AfterCut(unsigned keep, DataLoss loss, std::mt19937& random) {
+  std::map<std::string, std::string> AfterCut(std::uint64_t keep, DataLoss loss,
+                                              std::mt19937& random) {
     auto names = durableNames_;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
-      if (!(keep & (1u << i))) continue;
+      if (!(keep & (std::uint64_t{1} << i))) continue;
       for (const auto& [path, id] : pending_[i]) {
         if (id)
           names[path] = *id;
@@ -142,6 +144,23 @@ class PowerCutPlatform : public platform::Platform {
     Copied(dest);
     return true;
   }
+  // The copy's data goes to the disk when it is named, as CopyFileNew's does.
+  std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
+                                         const std::string& dest) override {
+    Step();
+    return std::make_unique<Pending>(*this, inner_.StartCopy(source, dest));
+  }
+  // A second name: both names reach one file, whose data is on the disk once it was flushed.
+  Link LinkFileNew(const std::string& source, const std::string& dest) override {
+    Step();
+    const Link made = inner_.LinkFileNew(source, dest);
+    if (made == Link::Made) Change({{dest, names_.at(source)}});
+    return made;
+  }
+  bool CanLink(const std::string& source, const std::string& folder) override {
+    Alive();
+    return inner_.CanLink(source, folder);
+  }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override {
     Step();
@@ -198,6 +217,22 @@ class PowerCutPlatform : public platform::Platform {
   using Entries = std::vector<std::pair<std::string, std::optional<int>>>;
   static constexpr int kFolder = 0;  // the id of a folder's entry
 
+  class Pending : public PendingCopy {
+   public:
+    Pending(PowerCutPlatform& power, std::unique_ptr<PendingCopy> inner)
+        : power_(power), inner_(std::move(inner)) {}
+    bool NameNew(const std::string& dest) override {
+      power_.Step();
+      if (!inner_->NameNew(dest)) return false;
+      power_.Copied(dest);
+      return true;
+    }
+
+   private:
+    PowerCutPlatform& power_;
+    std::unique_ptr<PendingCopy> inner_;
+  };
+
   void Copied(const std::string& dest) {
     const int id = next_++;
     durable_[id] = ws_.Bytes(dest);
@@ -239,6 +274,30 @@ class PowerCutPlatform : public platform::Platform {
 };
 
 const std::vector<std::string> kExisting{paths::Main, paths::Client, paths::Opt, paths::Temp};
+
+// The folder changes a cut may have kept, one bit per unflushed change in order: every subset
+// where there are few (a file system may commit any of them, each folder on its own), and else
+// every prefix (a journal commits in order) with every one change alone undone or kept besides.
+std::vector<std::uint64_t> KeptSets(std::size_t pending) {
+  constexpr std::size_t kEverySubset = 10;
+  std::vector<std::uint64_t> sets;
+  if (pending <= kEverySubset) {
+    for (std::uint64_t keep = 0; keep < (std::uint64_t{1} << pending); ++keep) sets.push_back(keep);
+    return sets;
+  }
+  const std::size_t n = std::min<std::size_t>(pending, 64);
+  const std::uint64_t all = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  std::set<std::uint64_t> unique;
+  for (std::size_t i = 0; i <= n; ++i) {
+    const std::uint64_t prefix = i == 64 ? all : (std::uint64_t{1} << i) - 1;
+    unique.insert(prefix);
+    if (i < n) {
+      unique.insert(all & ~(std::uint64_t{1} << i));
+      unique.insert(std::uint64_t{1} << i);
+    }
+  }
+  return {unique.begin(), unique.end()};
+}
 
 // The captured columns hold the installation's values.
 bool CarriesRow(const Row& row, const Row& captured) {
@@ -290,33 +349,44 @@ std::string Whole(Harness& h, const std::string& oldBytes, const Row& captured,
   return "";
 }
 
-// The backend, and whether the release carries TNTMP.MDB (without it nothing after the
-// front-end's replace flushes the data folder but the replace's own flush).
-class PowerCutTest : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
+// The backend, whether the release carries TNTMP.MDB (without it nothing after the front-end's
+// replace flushes the data folder but the replace's own flush), and whether the backup is a
+// second name of the installed file or (links refused) a copy.
+class PowerCutTest : public ::testing::TestWithParam<std::tuple<std::string, bool, bool>> {};
 
 TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
   // How many steps an update takes, counted on an update without a cut.
   Scenario scenario;
   scenario.releaseTemp = std::get<1>(GetParam());
   const char* newTemp = scenario.releaseTemp ? kNewTemp : kOldTemp;
+  const bool linked = std::get<2>(GetParam());
   int steps = 0;
   {
     auto backend = MakeBackend(std::get<0>(GetParam()));
     Harness h(*backend);
+    if (!linked) h.plan.RefuseLinks();
     Build(h, scenario);
+    const std::string oldBytes = h.ws.Fingerprint(paths::Main);
     PowerCutPlatform power(h.platform, h.ws, kExisting);
     platform::SetCurrent(&power);
     ASSERT_FALSE(h.Click(true));
     steps = power.Steps();
+    ASSERT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
+    const auto& log = h.plan.Entries();
+    ASSERT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& e) { return e.starts_with("StartCopy"); }),
+              linked ? 0 : 1)
+        << "the backup was not made as the case says";
   }
   ASSERT_GT(steps, 0);
   std::mt19937 random(14);
   int failures = 0;
   for (int step = 1; step <= steps + 1; ++step) {
     for (DataLoss loss : {DataLoss::Dropped, DataLoss::Torn}) {
-      for (unsigned keep = 0;; ++keep) {
+      for (std::size_t combination = 0;; ++combination) {
         auto backend = MakeBackend(std::get<0>(GetParam()));
         Harness h(*backend);
+        if (!linked) h.plan.RefuseLinks();
         Build(h, scenario);
         const std::string oldBytes = h.ws.Fingerprint(paths::Main);
         const Row captured = h.RowOf(paths::Main);
@@ -331,8 +401,9 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
         // after, and then every file must be the new one.
         const bool succeeded = !power.Cut();
         if (succeeded) power.CutNow();
-        const unsigned combinations = 1u << std::min<std::size_t>(power.PendingChanges(), 4);
-        if (keep >= combinations) break;
+        const auto kept = KeptSets(power.PendingChanges());
+        if (combination >= kept.size()) break;
+        const std::uint64_t keep = kept[combination];
 
         // The disk as the power cut leaves it.
         for (const auto& path : power.Files()) std::filesystem::remove(h.ws.HostPath(path));
@@ -380,7 +451,8 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PowerCutTest,
-                         ::testing::Combine(::testing::Values("textdb", "jet"), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values("textdb", "jet"), ::testing::Bool(),
+                                            ::testing::Bool()));
 
 }  // namespace
 }  // namespace tn::test

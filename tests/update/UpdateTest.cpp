@@ -207,9 +207,12 @@ TEST_P(UpdateRunTest, StepsRunInOrderWithTheirEventPumps) {
                                       "RsOpen",     "RsClose", "DbClose"};
     if (kind == kMain) expected.push_back("PumpEvents");
     // The backup folder's name is flushed into the release folder before the backup goes in.
-    for (const char* s : {"FlushFolder", "CopyFileNew", "FlushFolder", "PumpEvents", "DeleteFile",
-                          "CopyFile", "DbOpen", "RsOpen", "RsUpdate", "RsClose", "RsOpen",
-                          "RsClose", "DbClose", "FlushFile", "ReplaceFile", "FlushFolder"})
+    // The backup is a second name, made once the staged file is whole and flushed, after the
+    // installed file's own flush, and its folder flushed before the replace.
+    for (const char* s :
+         {"FlushFolder", "CanLink", "PumpEvents", "DeleteFile", "CopyFile", "DbOpen", "RsOpen",
+          "RsUpdate", "RsClose", "RsOpen", "RsClose", "DbClose", "FlushFile", "FlushFile",
+          "LinkFile", "FlushFolder", "ReplaceFile", "FlushFolder"})
       expected.push_back(s);
     // Each support database is copied (flushed by the copy) under its staging name, then takes
     // its name.
@@ -242,6 +245,7 @@ ino_t InodeOf(const std::filesystem::path& file) {
 // The front-end an update replaced keeps its blocks after the update (freeing them is not the
 // user's wait) until the next update, which needs the space, or the window's unload.
 TEST_P(UpdateRunTest, TheReplacedFrontEndIsLetGoByTheNextUpdateAndTheWindow) {
+  h->plan.RefuseLinks();  // a backup made as a second name keeps the blocks itself
   const ino_t first = InodeOf(h->ws.HostPath(paths::Main));
   ASSERT_FALSE(h->Click(kMain));
   EXPECT_EQ(OpenUnnamed(first), 1);
@@ -270,6 +274,7 @@ TEST_P(UpdateRunTest, ASupportCopyOnAFullDiskGetsTheReplacedFrontEndsSpace) {
     SCOPED_TRACE(c.name);
     h.reset();  // one harness at a time: each installs the program's state
     h = std::make_unique<Harness>(*backend);
+    h->plan.RefuseLinks();  // a backup made as a second name keeps the blocks itself
     Build(*h, {});
     for (int n : c.fullAt) h->plan.Arm(Op::CopyFile, n);
     h->plan.Number(Op::CopyFile, error::DiskFull);

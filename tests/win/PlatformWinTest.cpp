@@ -337,6 +337,76 @@ TEST(Win32Platform, CopyFileNewNeverOverwrites) {
   }
 }
 
+// A second name only where none of that name exists, and only of a file without the attributes a
+// delete or replace of one of its names would lift; another volume (Wine's Z: drive on another
+// file system) is refused, and the probe says the same. What is written through one name is in
+// the other.
+TEST(Win32Platform, LinkFileNewGivesASecondNameOrRefuses) {
+  using Link = platform::Platform::Link;
+  test::TempDir dir;
+  Win32Platform os;
+  const std::string source = File(dir, "Trellan.mde", "installed front-end");
+  const std::string backup = dir.Text() + "\\TrellanBak.mde";
+  EXPECT_TRUE(os.CanLink(source, dir.Text()));
+  EXPECT_TRUE(CopyLeftovers(dir).empty()) << "the probe left its name";
+  ASSERT_EQ(os.LinkFileNew(source, backup), Link::Made);
+  EXPECT_EQ(ReadAll(backup), "installed front-end");
+  test::WriteFile(Widen(source), "written through the installed name");
+  EXPECT_EQ(ReadAll(backup), "written through the installed name");
+  EXPECT_EQ(os.LinkFileNew(source, backup), Link::Taken);
+  const std::string hidden = File(dir, "TrellanBak1.mde", "earlier", FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(os.LinkFileNew(source, hidden), Link::Taken);
+  EXPECT_EQ(ReadAll(hidden), "earlier");
+
+  const std::string readOnly = File(dir, "ReadOnly.mde", "read-only", FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(os.CanLink(readOnly, dir.Text()));
+  EXPECT_EQ(os.LinkFileNew(readOnly, dir.Text() + "\\TrellanBak2.mde"), Link::Refused);
+  EXPECT_EQ(os.LinkFileNew(dir.Text() + "\\None.mde", dir.Text() + "\\TrellanBak2.mde"),
+            Link::Refused);
+  EXPECT_FALSE(os.EntryExists(dir.Text() + "\\TrellanBak2.mde"));
+  SetFileAttributesW(Widen(readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // Held open by a program that keeps it from being removed (Trellan): its copy says it is in
+  // use.
+  HANDLE held = CreateFileW(Widen(source).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(os.CanLink(source, dir.Text()));
+  EXPECT_EQ(os.LinkFileNew(source, dir.Text() + "\\TrellanBak2.mde"), Link::Refused);
+  CloseHandle(held);
+  EXPECT_FALSE(os.EntryExists(dir.Text() + "\\TrellanBak2.mde"));
+
+  // Under Wine, Z: is the host's root: /dev/shm lies on a file system of its own.
+  const std::wstring shm = L"Z:\\dev\\shm";
+  const DWORD attributes = GetFileAttributesW(shm.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    GTEST_SKIP() << "no Z:\\dev\\shm (not under Wine): another volume not tried";
+  const std::string elsewhere = Narrow(shm) + "\\tn-link-" + std::to_string(GetCurrentProcessId());
+  EXPECT_FALSE(os.CanLink(source, Narrow(shm)));
+  EXPECT_EQ(os.LinkFileNew(source, elsewhere), Link::Refused);
+  EXPECT_FALSE(os.EntryExists(elsewhere));
+}
+
+// A started copy waits under a temporary name for its own; a taken name leaves it for the next,
+// one never named is removed.
+TEST(Win32Platform, StartedCopyTakesItsNameLater) {
+  test::TempDir dir;
+  Win32Platform os;
+  const std::string source = File(dir, "Trellan.mde", "installed front-end");
+  File(dir, "TrellanBak.mde", "earlier backup");
+  auto copy = os.StartCopy(source, dir.Text() + "\\TrellanBak.mde");
+  EXPECT_EQ(CopyLeftovers(dir).size(), 1u);
+  EXPECT_FALSE(copy->NameNew(dir.Text() + "\\TRELLANBAK.MDE"));
+  EXPECT_EQ(ReadAll(dir.Text() + "\\TrellanBak.mde"), "earlier backup");
+  EXPECT_TRUE(copy->NameNew(dir.Text() + "\\TrellanBak1.mde"));
+  EXPECT_EQ(ReadAll(dir.Text() + "\\TrellanBak1.mde"), "installed front-end");
+  copy.reset();
+  EXPECT_TRUE(CopyLeftovers(dir).empty());
+  os.StartCopy(source, dir.Text() + "\\TrellanBak2.mde").reset();
+  EXPECT_TRUE(CopyLeftovers(dir).empty());
+  EXPECT_FALSE(os.EntryExists(dir.Text() + "\\TrellanBak2.mde"));
+}
+
 // The copy is made under a temporary name and moved onto its destination only once whole and
 // flushed: a destination in use, or a source that cannot be read, leaves the destination as it
 // was and no temporary file; a read-only source's copy is flushed too and keeps its attribute.

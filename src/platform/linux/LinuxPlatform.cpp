@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <random>
 #include <system_error>
 
 #include "platform/Failure.h"
@@ -150,7 +152,80 @@ void RemoveIfAbandoned(const fs::path& file) {
   ::unlink(file.c_str());
 }
 
+// The source of a copy, open and checked: a file (no folder) that no other process holds.
+host::UniqueFd OpenCopySource(const std::optional<host::Resolved>& src, const std::string& source,
+                              struct stat& st) {
+  if (!src || !src->exists) throw FileFailure(error::FileNotFound, source);
+  host::UniqueFd in(::open(src->path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.Valid()) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
+  if (::fstat(in.Get(), &st) != 0)
+    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
+  if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, source);
+  if (HeldByAnotherProcess(src->path)) throw FileFailure(error::PermissionDenied, source);
+  return in;
+}
+
+// A copy of in, whole, with its mode and Wine's attributes, in a temporary file in folder; not
+// yet flushed.
+std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat,
+                                          const fs::path& folder, const std::string& source,
+                                          const std::string& dest) {
+  auto out = std::make_unique<TempFile>(folder);
+  if (!out->Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+  try {
+    const host::CopyResult copied = host::CopyFileData(in, out->Fd());
+    if (!host::CopiedWhole(in, out->Fd(), copied.bytes)) throw IncompleteCopy(source, dest);
+  } catch (const std::system_error& e) {
+    throw FileFailure(FileErrorNumber(e.code().value(), error::FileNotFound), dest);
+  }
+  ::fchmod(out->Fd(), srcStat.st_mode & 07777);
+  // Windows copies a file's attributes with it; Wine keeps them in this attribute.
+  char attr[256];
+  const ssize_t n = ::fgetxattr(in, host::DosAttribName, attr, sizeof attr);
+  if (n > 0) ::fsetxattr(out->Fd(), host::DosAttribName, attr, static_cast<size_t>(n), 0);
+  return out;
+}
+
+// Whole on the disk before it has the name (a full disk may show only here).
+void FlushCopy(const TempFile& out, const std::string& dest) {
+  if (::fsync(out.Fd()) != 0) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+}
+
+// StartCopy's copy: flushed once, at its first naming.
+class PendingLinuxCopy : public Platform::PendingCopy {
+ public:
+  PendingLinuxCopy(std::unique_ptr<TempFile> file,
+                   std::function<fs::path(const std::string&)> targetOf)
+      : file_(std::move(file)), targetOf_(std::move(targetOf)) {}
+
+  bool NameNew(const std::string& dest) override {
+    if (!flushed_) FlushCopy(*file_, dest);
+    flushed_ = true;
+    const fs::path target = targetOf_(dest);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) return false;
+    if (file_->CommitAs(target, false)) return true;
+    if (errno == EEXIST) return false;
+    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+  }
+
+ private:
+  std::unique_ptr<TempFile> file_;
+  std::function<fs::path(const std::string&)> targetOf_;
+  bool flushed_ = false;
+};
+
 }  // namespace
+
+// A file that may take a second name: a plain file itself (a symbolic link's second name would
+// follow the path, not the file) that no other process holds.
+std::optional<fs::path> LinuxPlatform::LinkableSource(const std::optional<host::Resolved>& src) {
+  struct stat st {};
+  if (!src || !src->exists || ::lstat(src->path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      HeldByAnotherProcess(src->path))
+    return std::nullopt;
+  return src->path;
+}
 
 bool HeldByAnotherProcess(const fs::path& file) {
   if (LockedElsewhere(file)) return true;
@@ -231,20 +306,14 @@ bool LinuxPlatform::EntryExists(const std::string& path) {
 }
 
 void LinuxPlatform::MakeFolder(const std::string& path) {
-  auto parsed = host::ParseWinPath(path);
-  if (!parsed) throw FileFailure(error::PathNotFound, path);
-  if (parsed->parts.empty()) throw FileFailure(error::PathFileAccess, path);
-  const std::string name = parsed->parts.back();
-  parsed->parts.pop_back();
-  const auto parent = host::Resolve(drives_, *parsed);
-  struct stat st {};
-  if (!parent || !parent->exists || !StatOf(parent->path, st) || !S_ISDIR(st.st_mode)) {
-    throw FileFailure(error::PathNotFound, path);
-  }
-  // An entry of that name in any spelling is the same name on Windows.
-  if (host::ResolveUnder(parent->path, {name}).exists)
+  // A drive's root is always there.
+  if (const auto parsed = host::ParseWinPath(path); parsed && parsed->parts.empty())
     throw FileFailure(error::PathFileAccess, path);
-  if (::mkdir((parent->path / name).c_str(), 0777) != 0) {
+  const auto [parent, folder] = Destination(path);
+  // An entry of that name in any spelling is the same name on Windows.
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0) throw FileFailure(error::PathFileAccess, path);
+  if (::mkdir(folder.c_str(), 0777) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
   }
 }
@@ -270,16 +339,8 @@ bool LinuxPlatform::CopyFileNew(const std::string& source, const std::string& de
 }
 
 bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, bool replace) {
-  const auto src = Find(source);
-  if (!src || !src->exists) throw FileFailure(error::FileNotFound, source);
-  host::UniqueFd in(::open(src->path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.Valid()) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
   struct stat srcStat {};
-  if (::fstat(in.Get(), &srcStat) != 0)
-    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
-  if (S_ISDIR(srcStat.st_mode)) throw FileFailure(error::PathFileAccess, source);
-  if (HeldByAnotherProcess(src->path)) throw FileFailure(error::PermissionDenied, source);
-
+  const host::UniqueFd in = OpenCopySource(Find(source), source, srcStat);
   const auto [folder, target] = Destination(dest);
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) {
@@ -295,27 +356,59 @@ bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, boo
       if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
     }
   }
-
-  TempFile out(folder);
-  if (!out.Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
-  try {
-    const host::CopyResult copied = host::CopyFileData(in.Get(), out.Fd());
-    if (!host::CopiedWhole(in.Get(), out.Fd(), copied.bytes)) {
-      throw IncompleteCopy(source, dest);
-    }
-  } catch (const std::system_error& e) {
-    throw FileFailure(FileErrorNumber(e.code().value(), error::FileNotFound), dest);
-  }
-  ::fchmod(out.Fd(), srcStat.st_mode & 07777);
-  // Windows copies a file's attributes with it; Wine keeps them in this attribute.
-  char attr[256];
-  const ssize_t n = ::fgetxattr(in.Get(), host::DosAttribName, attr, sizeof attr);
-  if (n > 0) ::fsetxattr(out.Fd(), host::DosAttribName, attr, static_cast<size_t>(n), 0);
-  // Whole on the disk before it has the name (a full disk may show only here).
-  if (::fsync(out.Fd()) != 0) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
-  if (out.CommitAs(target, replace)) return true;
+  const auto out = CopyToTemporary(in.Get(), srcStat, folder, source, dest);
+  FlushCopy(*out, dest);
+  if (out->CommitAs(target, replace)) return true;
   if (!replace && errno == EEXIST) return false;
   throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+}
+
+std::unique_ptr<Platform::PendingCopy> LinuxPlatform::StartCopy(const std::string& source,
+                                                                const std::string& dest) {
+  struct stat srcStat {};
+  const host::UniqueFd in = OpenCopySource(Find(source), source, srcStat);
+  auto out = CopyToTemporary(in.Get(), srcStat, Destination(dest).folder, source, dest);
+  // The disk starts on it now, while the caller goes on; the flush at its naming then finds
+  // little left to write.
+  ::sync_file_range(out->Fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return std::make_unique<PendingLinuxCopy>(
+      std::move(out), [this](const std::string& name) { return Destination(name).target; });
+}
+
+Platform::Link LinuxPlatform::LinkFileNew(const std::string& source, const std::string& dest) {
+  const auto src = LinkableSource(Find(source));
+  if (!src) return Link::Refused;
+  fs::path target;
+  try {
+    target = Destination(dest).target;
+  } catch (const Failure&) {
+    return Link::Refused;  // the copy names the missing folder
+  }
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) return Link::Taken;
+  if (::link(src->c_str(), target.c_str()) == 0) return Link::Made;
+  return errno == EEXIST ? Link::Taken : Link::Refused;
+}
+
+bool LinuxPlatform::CanLink(const std::string& source, const std::string& folder) {
+  const auto src = LinkableSource(Find(source));
+  const auto dir = Find(folder);
+  if (!src || !dir || !dir->exists) return false;
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name(kTempPrefix);
+    for (std::size_t i = 0; i < kTempSuffix; ++i)
+      name += kLetters[random() % (sizeof kLetters - 1)];
+    const fs::path probe = dir->path / name;
+    if (::link(src->c_str(), probe.c_str()) == 0) {
+      ::unlink(probe.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::string& source,
@@ -334,6 +427,10 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
     // (ext4 without a journal discards them there and then) or the next flush waits for that.
     // An open that fails holds nothing: the rename then frees them.
     replaced.Reset(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // A file that keeps another name (a backup made as a second name) keeps its blocks through
+    // it: holding it would free nothing later.
+    if (replaced.Valid() && (::fstat(replaced.Get(), &st) != 0 || st.st_nlink > 1))
+      replaced.Reset();
   }
   if (::rename(src->path.c_str(), target.c_str()) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), dest);

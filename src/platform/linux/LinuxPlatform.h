@@ -37,6 +37,10 @@ class LinuxPlatform : public Platform {
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
   bool CopyFileNew(const std::string& source, const std::string& dest) override;
+  std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
+                                         const std::string& dest) override;
+  Link LinkFileNew(const std::string& source, const std::string& dest) override;
+  bool CanLink(const std::string& source, const std::string& folder) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;
@@ -63,6 +67,9 @@ class LinuxPlatform : public Platform {
   Target Destination(const std::string& windowsPath) const;
   // CopyFile (replace) and CopyFileNew (not).
   bool Copy(const std::string& source, const std::string& dest, bool replace);
+  // The host path of a file that may take a second name; null where it may not.
+  static std::optional<std::filesystem::path> LinkableSource(
+      const std::optional<host::Resolved>& src);
   // The host path of an existing folder, else a path-not-found failure.
   std::filesystem::path ExistingFolder(const std::string& windowsPath) const;
 

@@ -252,6 +252,101 @@ DWORD FlushData(const std::wstring& file) {
 
 }  // namespace
 
+namespace {
+
+// The source of a copy: a missing one is named as such, wherever on its way the path breaks off.
+void CheckCopySource(const std::wstring& from, const std::string& source) {
+  const DWORD attributes = GetFileAttributesW(from.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD failure = GetLastError();
+    throw FileFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, source);
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw tn::FileFailure(error::PathFileAccess, source);
+}
+
+// Copies from whole into the new temporary file temp, not yet flushed. False when the name is
+// another run's, or the copy was taken away before it was checked (a clean-up of another run can
+// take it once the copy has closed it): the caller starts again under another name.
+bool CopyToTemporary(const std::wstring& from, TemporaryFile& temp, const std::string& source,
+                     const std::string& dest) {
+  if (!CopyFileW(from.c_str(), temp.Path().c_str(), TRUE)) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) {
+      temp.Committed();  // another run's file: not ours to remove
+      return false;
+    }
+    throw FileFailure(failure, dest);
+  }
+  // A copy that came out shorter than its source is a failure, not a success.
+  const auto want = FileSize(from);
+  const auto got = FileSize(temp.Path());
+  if (!got && GetLastError() == ERROR_FILE_NOT_FOUND) return false;
+  if (!want || !got || *want != *got) throw IncompleteCopy(source, dest);
+  return true;
+}
+
+bool Taken(DWORD failure) {
+  return failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS;
+}
+
+// StartCopy's copy, held open without delete sharing while it waits, so that no clean-up
+// sharing the folder takes it; should it be gone all the same, it is made again.
+class PendingWin32Copy : public platform::Platform::PendingCopy {
+ public:
+  PendingWin32Copy(Win32Platform& os, std::string source, std::unique_ptr<TemporaryFile> temp)
+      : os_(os), source_(std::move(source)), temp_(std::move(temp)) {
+    hold_ = UniqueHandle(CreateFileW(temp_->Path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  bool NameNew(const std::string& dest) override {
+    const std::wstring to = Widen(dest);
+    if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    hold_.Reset();  // the flush needs write access, the move delete access
+    if (!flushed_) {
+      const DWORD failure = FlushData(temp_->Path());
+      if (failure == ERROR_FILE_NOT_FOUND) return os_.CopyFileNew(source_, dest);
+      if (failure != ERROR_SUCCESS) throw FileFailure(failure, dest);
+      flushed_ = true;
+    }
+    if (MoveFileExW(temp_->Path().c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      temp_->Committed();
+      return true;
+    }
+    const DWORD failure = GetLastError();
+    if (Taken(failure)) return false;
+    if (failure == ERROR_FILE_NOT_FOUND &&
+        GetFileAttributesW(temp_->Path().c_str()) == INVALID_FILE_ATTRIBUTES)
+      return os_.CopyFileNew(source_, dest);
+    throw FileFailure(failure, dest);
+  }
+
+ private:
+  Win32Platform& os_;
+  std::string source_;
+  std::unique_ptr<TemporaryFile> temp_;
+  UniqueHandle hold_;
+  bool flushed_ = false;
+};
+
+// A file that may take a second name: no folder or link, none of the attributes that a delete
+// or replace of one of its names would have to lift (they are the file's, on every name), and not
+// held open by a program that keeps it from being removed (Trellan): the replace would fail, and
+// the second name could not be taken away again.
+bool Linkable(const std::wstring& file) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
+    return false;
+  const UniqueHandle probe(CreateFileW(file.c_str(), DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+  return static_cast<bool>(probe);
+}
+
+}  // namespace
+
 void Win32Platform::CopyFile(const std::string& source, const std::string& dest) {
   Copy(source, dest, true);
 }
@@ -263,36 +358,16 @@ bool Win32Platform::CopyFileNew(const std::string& source, const std::string& de
 bool Win32Platform::Copy(const std::string& source, const std::string& dest, bool replace) {
   const std::wstring from = Widen(source);
   const std::wstring to = Widen(dest);
-  // A missing source is named as such, wherever on its way the path breaks off.
-  const DWORD sourceAttributes = GetFileAttributesW(from.c_str());
-  if (sourceAttributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD failure = GetLastError();
-    throw FileFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, source);
-  }
-  if (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY)
-    throw tn::FileFailure(error::PathFileAccess, source);
+  CheckCopySource(from, source);
   if (!replace && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
 
   // The copy is made whole under a temporary name beside dest, flushed, and only then moved to
   // dest in one step: a failure or a kill leaves dest as it was. A clean-up of another run that
-  // takes the temporary file between the steps (it can only once the copy has closed it) makes
-  // the copy start again.
+  // takes the temporary file between the steps makes the copy start again.
   const std::wstring folder = FolderOf(to);
   for (int attempt = 0; attempt < 16; ++attempt) {
     TemporaryFile temp(TemporaryName(folder));
-    if (!CopyFileW(from.c_str(), temp.Path().c_str(), TRUE)) {
-      const DWORD failure = GetLastError();
-      if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) {
-        temp.Committed();  // another run's file: not ours to remove
-        continue;
-      }
-      throw FileFailure(failure, dest);
-    }
-    // A copy that came out shorter than its source is a failure, not a success.
-    const auto want = FileSize(from);
-    const auto got = FileSize(temp.Path());
-    if (!got && GetLastError() == ERROR_FILE_NOT_FOUND) continue;
-    if (!want || !got || *want != *got) throw IncompleteCopy(source, dest);
+    if (!CopyToTemporary(from, temp, source, dest)) continue;
     if (const DWORD failure = FlushData(temp.Path()); failure != ERROR_SUCCESS) {
       if (failure == ERROR_FILE_NOT_FOUND) continue;
       throw FileFailure(failure, dest);
@@ -311,13 +386,53 @@ bool Win32Platform::Copy(const std::string& source, const std::string& dest, boo
       }
       failure = GetLastError();
     }
-    if (!replace && (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS)) return false;
+    if (!replace && Taken(failure)) return false;
     if (failure == ERROR_FILE_NOT_FOUND &&
         GetFileAttributesW(temp.Path().c_str()) == INVALID_FILE_ATTRIBUTES)
       continue;
     throw FileFailure(failure, dest);
   }
   throw FileFailure(ERROR_FILE_EXISTS, dest);
+}
+
+std::unique_ptr<platform::Platform::PendingCopy> Win32Platform::StartCopy(const std::string& source,
+                                                                          const std::string& dest) {
+  const std::wstring from = Widen(source);
+  CheckCopySource(from, source);
+  const std::wstring folder = FolderOf(Widen(dest));
+  // Not flushed here: the system's lazy writer takes it to the disk meanwhile.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    auto temp = std::make_unique<TemporaryFile>(TemporaryName(folder));
+    if (CopyToTemporary(from, *temp, source, dest))
+      return std::make_unique<PendingWin32Copy>(*this, source, std::move(temp));
+  }
+  throw FileFailure(ERROR_FILE_EXISTS, dest);
+}
+
+platform::Platform::Link Win32Platform::LinkFileNew(const std::string& source,
+                                                    const std::string& dest) {
+  const std::wstring from = Widen(source);
+  const std::wstring to = Widen(dest);
+  if (!Linkable(from)) return Link::Refused;
+  if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return Link::Taken;
+  // Fails with the name taken (tested in the same step), another volume, a file system or
+  // share without links.
+  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return Link::Made;
+  return Taken(GetLastError()) ? Link::Taken : Link::Refused;
+}
+
+bool Win32Platform::CanLink(const std::string& source, const std::string& folder) {
+  const std::wstring from = Widen(source);
+  if (!Linkable(from)) return false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::wstring probe = TemporaryName(Widen(folder));
+    if (CreateHardLinkW(probe.c_str(), from.c_str(), nullptr)) {
+      DeleteFileW(probe.c_str());
+      return true;
+    }
+    if (!Taken(GetLastError())) return false;
+  }
+  return false;
 }
 
 std::unique_ptr<platform::Platform::ReplacedFile> Win32Platform::ReplaceFile(

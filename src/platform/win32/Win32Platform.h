@@ -22,6 +22,10 @@ class Win32Platform : public platform::Platform {
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
   bool CopyFileNew(const std::string& source, const std::string& dest) override;
+  std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
+                                         const std::string& dest) override;
+  Link LinkFileNew(const std::string& source, const std::string& dest) override;
+  bool CanLink(const std::string& source, const std::string& folder) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;

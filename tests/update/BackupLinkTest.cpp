@@ -1,0 +1,229 @@
+// The backup as a second name of the installed front-end where the backup folder shares its file
+// system, and a copy written while the new front-end is staged where it does not or the link is
+// refused: what each name holds before and after the replace, and what a failed replace leaves.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "Scenario.h"
+#include "platform/Failure.h"
+
+namespace tn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Inodes and link counts are the Linux build's; under Wine the update's other tests run both
+// ways of backing up.
+#ifndef _WIN32
+// Where the log has an entry starting with what, after the entry at from; npos where none.
+std::size_t Find(const std::vector<std::string>& log, const std::string& what,
+                 std::size_t from = 0) {
+  for (std::size_t i = from; i < log.size(); ++i)
+    if (log[i].starts_with(what)) return i;
+  return std::string::npos;
+}
+
+void Append(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
+}
+
+class BackupLinkTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    backend = MakeBackend(GetParam());
+    h = std::make_unique<Harness>(*backend);
+  }
+  std::string Backup() const { return h->ws.BackPath() + "\\TrellanBak.mde"; }
+  fs::path Host(const std::string& path) { return h->ws.HostPath(path); }
+
+  std::unique_ptr<Backend> backend;
+  std::unique_ptr<Harness> h;
+};
+
+struct Node {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  nlink_t links = 0;
+};
+Node NodeOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_nlink};
+}
+
+// Before the replace the backup is the installed file under a second name; afterwards it is the
+// old front-end's only name while the installed path holds the new one, and a change to either
+// never reaches the other.
+TEST_P(BackupLinkTest, IsTheInstalledFileUntilTheReplaceThenTheOldFrontEndAlone) {
+  Build(*h, {});
+  const std::string oldBytes = h->ws.Bytes(paths::Main);
+  const Node old = NodeOf(Host(paths::Main));
+  Node installedThen, backupThen;
+  h->platform.beforeReplace = [&] {
+    if (installedThen.ino != 0) return;
+    installedThen = NodeOf(Host(paths::Main));
+    backupThen = NodeOf(Host(Backup()));
+  };
+  ASSERT_FALSE(h->Click(true));
+
+  EXPECT_EQ(backupThen.dev, old.dev);
+  EXPECT_EQ(backupThen.ino, old.ino);
+  EXPECT_EQ(installedThen.ino, old.ino);
+  EXPECT_EQ(installedThen.links, 2u);
+  const Node backup = NodeOf(Host(Backup()));
+  EXPECT_EQ(backup.ino, old.ino);
+  EXPECT_EQ(backup.links, 1u);
+  EXPECT_NE(NodeOf(Host(paths::Main)).ino, old.ino);
+  EXPECT_TRUE(h->ws.Bytes(Backup()) == oldBytes);
+  EXPECT_EQ(h->RowOf(paths::Main).fields, kCarriedRow);
+  // No copy of the old front-end was made.
+  EXPECT_EQ(Find(h->plan.Entries(), "StartCopy"), std::string::npos);
+  EXPECT_EQ(Find(h->plan.Entries(), "CopyFileNew"), std::string::npos);
+
+  const std::string newBytes = h->ws.Bytes(paths::Main);
+  Append(Host(paths::Main), "written by Trellan");
+  EXPECT_TRUE(h->ws.Bytes(Backup()) == oldBytes);
+  Append(Host(Backup()), "written into the backup");
+  EXPECT_TRUE(h->ws.Bytes(paths::Main) == newBytes + "written by Trellan");
+}
+
+// Links refused, before the staging (no second name to be had) or only when the backup is named:
+// the backup is a copy of its own. Where it could be known at the start, the copy is made then
+// and named only after the staged file was flushed, so the disk writes it meanwhile.
+TEST_P(BackupLinkTest, IsACopyWhereTheLinkIsRefused) {
+  for (bool late : {false, true}) {
+    SCOPED_TRACE(late ? "refused when named" : "refused from the start");
+    h.reset();
+    h = std::make_unique<Harness>(*backend);
+    if (late)
+      h->plan.Arm(Op::LinkFile, 1);
+    else
+      h->plan.RefuseLinks();
+    Build(*h, {});
+    const std::string oldBytes = h->ws.Bytes(paths::Main);
+    const Node old = NodeOf(Host(paths::Main));
+    ASSERT_FALSE(h->Click(true));
+    EXPECT_NE(NodeOf(Host(Backup())).ino, old.ino);
+    EXPECT_EQ(NodeOf(Host(Backup())).links, 1u);
+    EXPECT_TRUE(h->ws.Bytes(Backup()) == oldBytes);
+    EXPECT_EQ(h->ws.BackupNames(), std::vector<std::string>{"TrellanBak.mde"});
+
+    const auto& log = h->plan.Entries();
+    const std::size_t started = Find(log, "StartCopy " + std::string(paths::Main));
+    const std::size_t staged = Find(log, "CopyFile " + paths::Release(h->ws, "Trellan.mde"));
+    const std::size_t flushed = Find(log, "FlushFile " + std::string(paths::Main) + ".new");
+    const std::size_t named = Find(log, "NameCopy " + Backup());
+    const std::size_t replaced = Find(log, "ReplaceFile");
+    ASSERT_NE(started, std::string::npos);
+    ASSERT_NE(named, std::string::npos);
+    if (late) {
+      EXPECT_GT(started, flushed);
+    } else {
+      EXPECT_LT(started, staged);
+      EXPECT_GT(named, flushed);
+    }
+    EXPECT_LT(named, replaced);
+  }
+}
+
+// A backup folder on another file system than the installed front-end (a release folder
+// elsewhere): no second name, a copy.
+TEST_P(BackupLinkTest, IsACopyWhereTheBackupFolderIsOnAnotherFileSystem) {
+  const fs::path release = Host(h->ws.AppPath());
+  const fs::path elsewhere = fs::path("/dev/shm") / ("tn-link-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove_all(elsewhere, ec);
+  if (!fs::is_directory("/dev/shm") || !fs::create_directory(elsewhere, ec) ||
+      NodeOf(elsewhere).dev == NodeOf(release).dev)
+    GTEST_SKIP() << "no /dev/shm on a file system of its own beside the temporary folder";
+  struct Gone {
+    fs::path folder;
+    ~Gone() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } gone{elsewhere};
+  fs::copy(release, elsewhere, fs::copy_options::recursive);
+  fs::remove_all(release);
+  fs::create_directory_symlink(elsewhere, release);
+  Build(*h, {});
+  const std::string oldBytes = h->ws.Bytes(paths::Main);
+  ASSERT_NE(NodeOf(Host(h->ws.BackPath())).dev, NodeOf(Host(paths::Main)).dev);
+
+  ASSERT_FALSE(h->Click(true));
+  EXPECT_TRUE(h->ws.Bytes(Backup()) == oldBytes);
+  EXPECT_NE(NodeOf(Host(Backup())).dev, NodeOf(Host(paths::Main)).dev);
+  const auto& log = h->plan.Entries();
+  EXPECT_LT(Find(log, "StartCopy"), Find(log, "CopyFile " + paths::Release(h->ws, "Trellan.mde")));
+  EXPECT_EQ(Find(log, "LinkFile"), std::string::npos);
+}
+
+// A replace that fails with the installed file in place: the second name goes with it, so no
+// backup follows what is written into the installed file from now on; nothing is lost.
+TEST_P(BackupLinkTest, AFailedReplaceTakesTheSecondNameAway) {
+  Build(*h, {});
+  const std::string oldBytes = h->ws.Bytes(paths::Main);
+  bool linked = false;
+  h->platform.beforeReplace = [&] { linked = NodeOf(Host(paths::Main)).links == 2; };
+  h->plan.Arm(Op::ReplaceFile, 1);
+  const auto ended = h->Click(true);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->number, kInjectedNumber);
+  EXPECT_TRUE(linked);
+  EXPECT_TRUE(h->ws.Bytes(paths::Main) == oldBytes);
+  EXPECT_EQ(NodeOf(Host(paths::Main)).links, 1u);
+  EXPECT_TRUE(h->ws.BackupNames().empty());
+  EXPECT_FALSE(h->ws.Exists(std::string(paths::Main) + ".new"));
+}
+
+// A replace broken off between its halves after a linked backup: the old front-end is copied
+// back, so the backup keeps a file of its own.
+TEST_P(BackupLinkTest, PutBackAfterALinkedBackupIsACopy) {
+  for (bool leaveReleaseFile : {false, true}) {
+    SCOPED_TRACE(leaveReleaseFile ? "release file left" : "nothing left");
+    h.reset();
+    h = std::make_unique<Harness>(*backend);
+    Build(*h, {});
+    const std::string oldBytes = h->ws.Bytes(paths::Main);
+    const Node old = NodeOf(Host(paths::Main));
+    bool linked = false;
+    h->platform.beforeReplace = [&] { linked = NodeOf(Host(Backup())).ino == old.ino; };
+    TearReplace(*h, leaveReleaseFile);
+    const auto ended = h->Click(true);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->description.ends_with("The previous front-end was put back."))
+        << ended->description;
+    EXPECT_TRUE(linked);
+    EXPECT_TRUE(h->ws.Bytes(paths::Main) == oldBytes);
+    EXPECT_TRUE(h->ws.Bytes(Backup()) == oldBytes);
+    EXPECT_NE(NodeOf(Host(paths::Main)).ino, NodeOf(Host(Backup())).ino);
+    EXPECT_TRUE(h->platform.FileExists(paths::Main));
+  }
+}
+
+// The backup keeps the replaced front-end's blocks, so there is nothing to give a support copy
+// that finds the disk full: the update fails at once, without a second try.
+TEST_P(BackupLinkTest, ASupportCopyOnAFullDiskFailsAtOnce) {
+  Build(*h, {});
+  h->plan.Arm(Op::CopyFile, 2);  // OPT.MDB's: the staging file is the first copy
+  h->plan.Number(Op::CopyFile, error::DiskFull);
+  const auto ended = h->Click(true);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->number, error::DiskFull);
+  EXPECT_EQ(h->plan.Calls(Op::CopyFile), 2);
+  EXPECT_EQ(NodeOf(Host(Backup())).links, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackupLinkTest, ::testing::Values("textdb", "jet"));
+#endif
+
+}  // namespace
+}  // namespace tn::test
