@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "db/AdoNumbers.h"
-#include "db/jet/Database.h"
-#include "db/jet/Values.h"
-#include "platform/Failure.h"
+#include "base/AdoNumbers.h"
+#include "base/Failure.h"
+#include "jet/Database.h"
+#include "values/Values.h"
 
 namespace {
 

@@ -18,17 +18,17 @@
 
 #include "Presets.h"
 #include "Stores.h"
+#include "base/Failure.h"
 #include "db/Connection.h"
 #include "db/JetProvider.h"
 #include "db/Provider.h"
 #include "db/SysReg.h"
-#include "db/jet/Database.h"
-#include "db/jet/IndexCheck.h"
-#include "db/jet/LongValue.h"
-#include "db/jet/Values.h"
-#include "db/jet/create/FrontEndWriter.h"
-#include "platform/Failure.h"
+#include "jet/Database.h"
+#include "jet/IndexCheck.h"
+#include "jet/LongValue.h"
+#include "jet/create/FrontEndWriter.h"
 #include "startup/State.h"
+#include "values/Values.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "db/jet/Format.h"
-#include "db/jet/IndexKey.h"
-#include "db/jet/Values.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/IndexKey.h"
+#include "values/Format.h"
+#include "values/Values.h"
 
 namespace {
 

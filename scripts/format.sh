@@ -17,7 +17,7 @@ if [ ${#files[@]} -eq 0 ]; then
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t files < <(git ls-files '*.cpp' '*.h')
   else
-    mapfile -t files < <(find src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
+    mapfile -t files < <(find lib src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
   fi
 fi
 

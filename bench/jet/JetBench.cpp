@@ -20,7 +20,7 @@
 
 #include "Presets.h"
 #include "db/JetProvider.h"
-#include "db/jet/create/FrontEndWriter.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace {
 

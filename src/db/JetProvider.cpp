@@ -3,15 +3,15 @@
 #include <memory>
 #include <utility>
 
+#include "base/Failure.h"
 #include "db/JetProviderText.h"
-#include "db/jet/Database.h"
-#include "db/jet/Errors.h"
-#include "db/jet/IndexWriter.h"
-#include "db/jet/LongValue.h"
-#include "db/jet/RowUpdate.h"
-#include "db/jet/TableDef.h"
-#include "db/jet/Values.h"
-#include "platform/Failure.h"
+#include "jet/Database.h"
+#include "jet/IndexWriter.h"
+#include "jet/LongValue.h"
+#include "jet/RowUpdate.h"
+#include "jet/TableDef.h"
+#include "values/Errors.h"
+#include "values/Values.h"
 
 namespace tn::jet {
 

@@ -1,6 +1,6 @@
 // The project's own Jet engine behind the provider interface: the binding between the
 // engine (tn_jet, which knows no provider and no platform) and the program, in a small library
-// of its own (tn_jet_provider). It lives outside db/jet/ so that the engine stands alone:
+// of its own (tn_jet_provider). It lives outside jet/ so that the engine stands alone:
 // jetdump, mkfrontend and the fuzzers link the engine without the program's interfaces.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "db/Provider.h"
-#include "db/jet/PageFile.h"
+#include "jet/PageFile.h"
 
 namespace tn::jet {
 

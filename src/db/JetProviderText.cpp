@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "db/jet/TableDef.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/TableDef.h"
 
 namespace tn::jet {
 

@@ -1,15 +1,15 @@
 // The database objects the program uses, shaped after ADO's Connection and Recordset. The
 // Windows build implements them over ADO; the project's own Jet engine implements them too.
 // Every operation that fails throws tn::Failure with the provider's number and description;
-// the numbers both providers share are in db/AdoNumbers.h.
+// the numbers both providers share are in base/AdoNumbers.h.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "db/AdoNumbers.h"
-#include "platform/Failure.h"
+#include "base/AdoNumbers.h"
+#include "base/Failure.h"
 
 namespace tn::db {
 

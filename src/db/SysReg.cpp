@@ -5,7 +5,7 @@
 #include <exception>
 #include <vector>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/Platform.h"
 #include "startup/State.h"
 #include "ui/Form1.h"

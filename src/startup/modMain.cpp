@@ -1,6 +1,6 @@
 #include "startup/modMain.h"
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/Platform.h"
 #include "startup/Layout.h"
 #include "startup/State.h"

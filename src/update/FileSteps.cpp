@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 
 namespace tn::update {
 

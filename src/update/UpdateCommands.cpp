@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Failure.h"
 #include "db/Connection.h"
 #include "db/SysReg.h"
-#include "platform/Failure.h"
 #include "platform/Platform.h"
 #include "startup/State.h"
 #include "update/BackupDB.h"

@@ -9,11 +9,11 @@
 #include "EngineRows.h"
 #include "Files.h"
 #include "SharedData.h"
-#include "db/jet/Bytes.h"
-#include "db/jet/Database.h"
-#include "db/jet/Header.h"
-#include "db/jet/LongValue.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/Database.h"
+#include "jet/Header.h"
+#include "jet/LongValue.h"
+#include "values/Bytes.h"
 
 namespace tn::jet {
 namespace {

@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "Presets.h"
-#include "db/jet/PageFile.h"
-#include "db/jet/create/FrontEndWriter.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/PageFile.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::jet {
 namespace {

@@ -16,11 +16,11 @@
 #include "PlatformFiles.h"
 #include "SharedData.h"
 #include "TestPlatform.h"
+#include "base/Failure.h"
 #include "db/Provider.h"
-#include "db/jet/Database.h"
-#include "db/jet/LongValue.h"
-#include "db/jet/Values.h"
-#include "platform/Failure.h"
+#include "jet/Database.h"
+#include "jet/LongValue.h"
+#include "values/Values.h"
 
 namespace tn::jet {
 namespace {

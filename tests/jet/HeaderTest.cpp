@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "SharedData.h"
-#include "db/jet/Header.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/Header.h"
 
 namespace tn::jet {
 namespace {

@@ -6,10 +6,10 @@
 #include <map>
 
 #include "EngineRows.h"
-#include "db/jet/Bytes.h"
-#include "db/jet/DataPage.h"
-#include "db/jet/LongValue.h"
-#include "db/jet/UsageMap.h"
+#include "jet/DataPage.h"
+#include "jet/LongValue.h"
+#include "jet/UsageMap.h"
+#include "values/Bytes.h"
 
 namespace tn::jet {
 namespace {

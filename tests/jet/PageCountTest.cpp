@@ -7,8 +7,8 @@
 #include "Presets.h"
 #include "Stores.h"
 #include "TestPlatform.h"
-#include "db/jet/Database.h"
-#include "db/jet/create/FrontEndWriter.h"
+#include "jet/Database.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::jet {
 namespace {

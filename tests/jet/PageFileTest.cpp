@@ -11,9 +11,9 @@
 #include "Files.h"
 #include "OpenFiles.h"
 #include "Stores.h"
+#include "base/Failure.h"
 #include "db/Provider.h"
-#include "db/jet/PageFile.h"
-#include "platform/Failure.h"
+#include "jet/PageFile.h"
 
 namespace tn::jet {
 namespace {

@@ -18,10 +18,10 @@
 #include "Recordsets.h"
 #include "SharedData.h"
 #include "TestPlatform.h"
+#include "base/Failure.h"
 #include "db/JetProviderText.h"
 #include "db/Provider.h"
-#include "db/jet/create/FrontEndWriter.h"
-#include "platform/Failure.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::jet {
 namespace {

@@ -18,8 +18,8 @@
 #include "Command.h"
 #include "MdbTools.h"
 #include "SharedData.h"
-#include "db/jet/Database.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/Database.h"
 
 namespace tn::jet {
 namespace {

@@ -10,10 +10,10 @@
 #include "Files.h"
 #include "PlatformFiles.h"
 #include "TestPlatform.h"
+#include "base/Failure.h"
 #include "db/Provider.h"
-#include "db/jet/PageFile.h"
-#include "db/jet/create/FrontEndWriter.h"
-#include "platform/Failure.h"
+#include "jet/PageFile.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::jet {
 namespace {

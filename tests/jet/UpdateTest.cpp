@@ -18,12 +18,12 @@
 #include "SharedData.h"
 #include "Stores.h"
 #include "TestPlatform.h"
+#include "base/Failure.h"
 #include "db/Provider.h"
-#include "db/jet/Database.h"
-#include "db/jet/IndexCheck.h"
-#include "db/jet/Values.h"
-#include "db/jet/create/FrontEndWriter.h"
-#include "platform/Failure.h"
+#include "jet/Database.h"
+#include "jet/IndexCheck.h"
+#include "jet/create/FrontEndWriter.h"
+#include "values/Values.h"
 
 namespace tn::jet {
 namespace {

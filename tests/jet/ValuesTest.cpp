@@ -5,9 +5,9 @@
 #include <cstring>
 #include <random>
 
+#include "base/Failure.h"
 #include "db/Provider.h"
-#include "db/jet/Values.h"
-#include "platform/Failure.h"
+#include "values/Values.h"
 
 namespace tn::jet {
 namespace {

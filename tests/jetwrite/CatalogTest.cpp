@@ -2,11 +2,11 @@
 // lists a file's tables with: only tables are listed, with their definition page and flags.
 #include <gtest/gtest.h>
 
-#include "db/jet/Bytes.h"
-#include "db/jet/Catalog.h"
-#include "db/jet/Row.h"
-#include "db/jet/create/Columns.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/Catalog.h"
+#include "jet/Row.h"
+#include "jet/create/Columns.h"
+#include "values/Bytes.h"
 
 namespace tn::jet {
 namespace {

@@ -11,9 +11,9 @@
 #include "Presets.h"
 #include "ReferenceText.h"
 #include "SharedData.h"
-#include "db/jet/IndexCheck.h"
-#include "db/jet/IndexPages.h"
-#include "db/jet/create/FrontEndWriter.h"
+#include "jet/IndexCheck.h"
+#include "jet/IndexPages.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::test {
 namespace {

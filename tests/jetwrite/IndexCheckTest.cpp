@@ -6,9 +6,9 @@
 #include "Files.h"
 #include "ReferenceText.h"
 #include "SharedData.h"
-#include "db/jet/IndexCheck.h"
-#include "db/jet/IndexPages.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/IndexCheck.h"
+#include "jet/IndexPages.h"
 
 namespace tn::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "EngineRows.h"
 #include "ReferenceText.h"
 #include "SharedData.h"
-#include "db/jet/IndexKey.h"
+#include "jet/IndexKey.h"
 
 namespace tn::test {
 namespace {

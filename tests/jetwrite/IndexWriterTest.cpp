@@ -16,11 +16,11 @@
 #include "Recordsets.h"
 #include "SharedData.h"
 #include "TestPlatform.h"
-#include "db/jet/IndexCheck.h"
-#include "db/jet/IndexKey.h"
-#include "db/jet/IndexPages.h"
-#include "db/jet/IndexWriter.h"
-#include "db/jet/create/FrontEndWriter.h"
+#include "jet/IndexCheck.h"
+#include "jet/IndexKey.h"
+#include "jet/IndexPages.h"
+#include "jet/IndexWriter.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "db/jet/Values.h"
+#include "values/Values.h"
 
 namespace tn::test {
 

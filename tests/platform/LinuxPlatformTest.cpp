@@ -16,7 +16,7 @@
 
 #include "Files.h"
 #include "UserProcess.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/linux/LinuxPlatform.h"
 
 namespace tn::platform {

@@ -9,7 +9,7 @@
 #include "CaseNames.h"
 #include "FakeDb.h"
 #include "Files.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SetupCheck.h"

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "db/jet/RowUpdate.h"
-#include "db/jet/Values.h"
+#include "jet/RowUpdate.h"
+#include "values/Values.h"
 
 namespace tn::test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/Provider.h"
-#include "db/jet/Database.h"
+#include "jet/Database.h"
 
 namespace tn::test {
 

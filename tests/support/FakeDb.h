@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Failure.h"
 #include "db/Provider.h"
-#include "platform/Failure.h"
 
 namespace tn::test {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 
 namespace tn::test {
 

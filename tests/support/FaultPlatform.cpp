@@ -1,7 +1,7 @@
 #include "FaultPlatform.h"
 
 #include "Files.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 
 namespace tn::test {
 

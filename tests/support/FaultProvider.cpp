@@ -1,6 +1,6 @@
 #include "FaultProvider.h"
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 
 namespace tn::test {
 

@@ -1,6 +1,6 @@
 #include "Harness.h"
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "startup/State.h"
 
 namespace tn::test {

@@ -5,8 +5,8 @@
 
 #include "EngineRows.h"
 #include "Files.h"
-#include "db/jet/Bytes.h"
-#include "db/jet/IndexPages.h"
+#include "jet/IndexPages.h"
+#include "values/Bytes.h"
 
 namespace tn::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/jet/Values.h"
+#include "values/Values.h"
 
 namespace tn::test {
 

@@ -4,7 +4,7 @@
 
 #include "Backends.h"
 #include "PlatformFiles.h"
-#include "db/jet/create/FrontEndWriter.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::test {
 

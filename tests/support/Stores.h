@@ -1,4 +1,4 @@
-// Page stores for tests, benchmarks and fuzzing: each wraps another store (db/jet/PageFile.h)
+// Page stores for tests, benchmarks and fuzzing: each wraps another store (jet/PageFile.h)
 // to see or change what reaches the file. They live with the tests, not the engine, because the
 // program has no use for a store that counts or fails on purpose. Header-only, so the fuzzers and
 // benchmarks use them without GoogleTest.
@@ -12,8 +12,8 @@
 #include <memory>
 #include <span>
 
-#include "db/jet/PageFile.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/PageFile.h"
 
 namespace tn::test {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "Files.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/Platform.h"
 
 namespace tn::test {

@@ -12,7 +12,7 @@
 
 #include "Connections.h"
 #include "Recordsets.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "startup/Layout.h"
 
 namespace tn::test {

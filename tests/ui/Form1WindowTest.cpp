@@ -18,7 +18,7 @@
 
 #include "FakeDb.h"
 #include "Files.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"
 #include "startup/State.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "Scenario.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 
 namespace tn::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Harness.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "update/BackupDB.h"
 
 namespace tn::test {

@@ -6,9 +6,9 @@
 
 #include "Harness.h"
 #include "Scenario.h"
+#include "base/Failure.h"
 #include "db/Connection.h"
 #include "db/SysReg.h"
-#include "platform/Failure.h"
 #include "startup/State.h"
 #include "update/UpdateCommands.h"
 

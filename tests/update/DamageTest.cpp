@@ -7,8 +7,8 @@
 
 #include "EngineRows.h"
 #include "Scenario.h"
-#include "db/jet/Database.h"
-#include "db/jet/PageFile.h"
+#include "jet/Database.h"
+#include "jet/PageFile.h"
 
 namespace tn::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "Scenario.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "ui/Form1.h"
 
 namespace tn::test {

@@ -8,7 +8,7 @@
 
 #include "Files.h"
 #include "Scenario.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "startup/State.h"
 #include "update/UpdateCommands.h"
 

@@ -9,7 +9,7 @@
 #include "MdbTools.h"
 #include "Presets.h"
 #include "Scenario.h"
-#include "db/jet/create/FrontEndWriter.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::test {
 namespace {

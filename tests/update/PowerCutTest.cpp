@@ -22,7 +22,7 @@
 #include <set>
 
 #include "Scenario.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "startup/State.h"
 #include "update/UpdateCommands.h"
 

@@ -8,7 +8,7 @@
 
 #include "Harness.h"
 #include "Scenario.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "update/SupportDB.h"
 
 namespace tn::test {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "Harness.h"
+#include "base/Failure.h"
 #include "db/Connection.h"
 #include "db/SysReg.h"
-#include "platform/Failure.h"
 #include "startup/State.h"
 
 namespace tn::test {

@@ -10,7 +10,7 @@
 #include "Connections.h"
 #include "Recordsets.h"
 #include "Scenario.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "startup/State.h"
 #include "ui/Form1.h"
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "Connections.h"
+#include "base/Failure.h"
 #include "db/ado/AdoError.h"
 #include "db/ado/AdoObjects.h"
 #include "db/ado/AdoProvider.h"
 #include "db/ado/VariantText.h"
-#include "platform/Failure.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Utf.h"
 

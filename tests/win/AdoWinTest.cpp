@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "Connections.h"
+#include "base/Failure.h"
 #include "db/Provider.h"
 #include "db/ado/AdoError.h"
 #include "db/ado/AdoProvider.h"
 #include "db/ado/VariantText.h"
-#include "platform/Failure.h"
 #include "platform/win32/Com.h"
 
 namespace tn::ado {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Failure.h"
 #include "db/ado/AdoFields.h"
 #include "db/ado/AdoObjects.h"
 #include "db/ado/VariantText.h"
-#include "platform/Failure.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Utf.h"
 

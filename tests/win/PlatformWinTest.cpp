@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Files.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/win32/FileErrors.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/Utf.h"

@@ -19,7 +19,7 @@
 
 #include "Files.h"
 #include "Scenario.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/linux/FileCopy.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/UniqueFd.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "db/jet/Database.h"
-#include "db/jet/Errors.h"
-#include "db/jet/IndexCheck.h"
-#include "db/jet/Values.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/Database.h"
+#include "jet/IndexCheck.h"
+#include "values/Errors.h"
+#include "values/Values.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "db/jet/create/FrontEndWriter.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::mkfrontend {
 

@@ -3,7 +3,7 @@
 // them (library mkfrontend_presets).
 #pragma once
 
-#include "db/jet/create/FrontEndWriter.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::jet::create {
 

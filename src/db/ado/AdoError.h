@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/win32/WinApi.h"
 
 namespace tn::ado {

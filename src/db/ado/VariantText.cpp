@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "db/jet/Bytes.h"
-#include "db/jet/Values.h"
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/win32/Utf.h"
+#include "values/Bytes.h"
+#include "values/Values.h"
 
 namespace tn::ado {
 

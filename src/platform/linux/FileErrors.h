@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 
 namespace tn::platform::host {
 

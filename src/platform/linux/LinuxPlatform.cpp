@@ -16,7 +16,7 @@
 #include <random>
 #include <system_error>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/linux/DosAttrib.h"
 #include "platform/linux/FileCopy.h"
 #include "platform/linux/FileErrors.h"

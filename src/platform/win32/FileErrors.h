@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/win32/WinApi.h"
 
 namespace tn::win32 {

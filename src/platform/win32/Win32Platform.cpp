@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/win32/FileErrors.h"
 #include "platform/win32/Utf.h"
 #include "tn/Version.h"

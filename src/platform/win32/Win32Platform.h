@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/Platform.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/WinApi.h"

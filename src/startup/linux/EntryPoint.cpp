@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <exception>
 
+#include "base/Failure.h"
 #include "db/JetProvider.h"
 #include "db/Provider.h"
-#include "platform/Failure.h"
 #include "platform/Settings.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"

@@ -10,10 +10,10 @@
 #include <cctype>
 #include <memory>
 
+#include "base/Failure.h"
 #include "db/JetProvider.h"
 #include "db/Provider.h"
 #include "db/ado/AdoProvider.h"
-#include "platform/Failure.h"
 #include "platform/Settings.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Win32Platform.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/Failure.h"
+#include "base/Failure.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/Utf.h"
 #include "platform/win32/Win32Platform.h"

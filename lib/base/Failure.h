@@ -1,0 +1,59 @@
+// A failure carries a number and a description, as the platform and the database provider
+// report them; whatever does not catch it ends the program with that report. Part of tn_base,
+// the library below everything else (the Jet engine uses it without the platform services).
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace tn {
+
+class Failure : public std::runtime_error {
+ public:
+  Failure(std::int32_t number, std::string description)
+      : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+
+  std::int32_t Number() const noexcept { return number_; }
+  const std::string& Description() const noexcept { return description_; }
+
+ private:
+  std::int32_t number_;
+  std::string description_;
+};
+
+// Thrown by End: unwinds to the entry point, which returns without running any window events.
+struct ProgramEnd {
+  int status = 0;
+};
+
+// One number per kind of failure, the same in both builds: the numbers of the Basic runtime that
+// the program was designed against, so a report reads the same on Windows and on Linux. The
+// database's own failures keep the provider's numbers (base/AdoNumbers.h).
+namespace error {
+inline constexpr std::int32_t Internal = 51;  // anything that is not one of these
+inline constexpr std::int32_t FileNotFound = 53;
+inline constexpr std::int32_t DeviceIO = 57;  // a copy that came out short
+inline constexpr std::int32_t FileAlreadyExists = 58;
+inline constexpr std::int32_t DiskFull = 61;
+inline constexpr std::int32_t PermissionDenied = 70;  // read-only, in use, access denied
+inline constexpr std::int32_t PathFileAccess = 75;    // any other file failure
+inline constexpr std::int32_t PathNotFound = 76;
+}  // namespace error
+
+// The runtime's words for one of the numbers above ("File not found").
+const char* ErrorText(std::int32_t number);
+// A file failure naming the Windows path it concerns: "File not found: C:\Trellan\x.mde".
+Failure FileFailure(std::int32_t number, const std::string& windowsPath);
+// A copy whose result is not as long as its source.
+Failure IncompleteCopy(const std::string& source, const std::string& dest);
+// What was caught when it was not a Failure (a programming error, memory exhausted): the
+// internal error, with what the exception said.
+Failure InternalFailure(const std::string& what);
+// The current exception (inside a catch) as the failure that reports it.
+Failure CurrentFailure();
+
+// The text of the platform's report of a failure that nothing caught.
+std::string ReportText(const Failure& failure);
+
+}  // namespace tn
