@@ -20,6 +20,7 @@ root=$(pwd)
 # stage_<name>; adding one is a function and a line here.
 stages=(
   "format   the sources are formatted as .clang-format says"
+  "layers   each library below the program includes only itself and the libraries below it"
   "linux    Linux build (Release, warnings as errors) and its tests"
   "asan     the Linux tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   "fuzz     every fuzz target for a bounded time, from a seeded corpus"
@@ -33,6 +34,11 @@ reports=$root/build/test-reports
 
 stage_format() {
   scripts/format.sh --check
+}
+
+# The check's own cases first: a check that passes everything would pass this tree too.
+stage_layers() {
+  python3 scripts/layers_test.py scripts/layers.py && python3 scripts/layers.py
 }
 
 # Runs a CTest preset's tests (after an env and its settings, if any), keeping their results
