@@ -46,12 +46,12 @@ enum : std::uint16_t {
 };
 }  // namespace CatalogColumn
 
-struct CatalogColumnSpec {
+struct CatalogColumnDef {
   std::string_view name;
   ColumnType type;
   std::uint16_t length = 0;  // Text: characters; Binary: bytes
 };
-inline constexpr std::array<CatalogColumnSpec, CatalogColumn::Count> kCatalogColumns = {{
+inline constexpr std::array<CatalogColumnDef, CatalogColumn::Count> kCatalogColumns = {{
     {"Id", ColumnType::Long},
     {"ParentId", ColumnType::Long},
     {"Name", ColumnType::Text, 128},

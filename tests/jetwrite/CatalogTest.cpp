@@ -14,7 +14,7 @@ namespace {
 TableDef CatalogDef(JetVersion v, std::optional<std::uint16_t> without = std::nullopt) {
   std::vector<create::ColumnRequest> requests;
   for (std::size_t i = 0; i < kCatalogColumns.size(); ++i) {
-    const CatalogColumnSpec& c = kCatalogColumns[i];
+    const CatalogColumnDef& c = kCatalogColumns[i];
     if (i != without) requests.push_back({std::string(c.name), c.type, c.length});
   }
   return create::NewTableDef("MSysObjects", SystemTable, create::LayOutColumns(v, requests));

@@ -29,7 +29,7 @@ constexpr std::size_t kUpdateRoomPages = 2048;
 
 std::vector<ColumnRequest> CatalogColumns() {
   std::vector<ColumnRequest> columns;
-  for (const CatalogColumnSpec& c : kCatalogColumns)
+  for (const CatalogColumnDef& c : kCatalogColumns)
     columns.push_back({std::string(c.name), c.type, c.length});
   return columns;
 }
