@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "Files.h"
+#include "OpenFiles.h"
 #include "UserProcess.h"
 #include "base/Failure.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -23,6 +24,7 @@ namespace tn::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using tn::test::OpenUnnamed;
 using tn::test::ReadFile;
 using tn::test::TempDir;
 
@@ -612,16 +614,6 @@ TEST_F(LinuxPlatformTest, ReplaceTakesTheInstalledSpellingAndFlushesWork) {
   EXPECT_EQ(
       FailureNumber([&] { os_.ReplaceFile("C:\\Trellan\\gone", "C:\\Trellan\\Trellan.mde"); }),
       error::FileNotFound);
-}
-
-// Descriptors of this process open on the file with that inode and no name left.
-int OpenUnnamed(ino_t inode) {
-  int n = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    struct stat st {};
-    if (::stat(entry.path().c_str(), &st) == 0 && st.st_ino == inode && st.st_nlink == 0) ++n;
-  }
-  return n;
 }
 
 // The replaced file lives on, blocks and all, while its holder does; then it is gone for good.

@@ -1,10 +1,10 @@
-// How this process holds a file open, seen from outside the code that opened it: the access
-// mode of each of its descriptors on the file (O_RDONLY, O_WRONLY or O_RDWR), read from
-// /proc/self/fdinfo. Linux only.
+// How this process holds files open, seen from outside the code that opened them, read from
+// /proc/self. Linux only.
 #pragma once
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +13,8 @@
 
 namespace tn::test {
 
+// The access mode of each of this process's descriptors on the file (O_RDONLY, O_WRONLY or
+// O_RDWR), from /proc/self/fdinfo.
 inline std::vector<int> OpenAccessModes(const std::filesystem::path& file) {
   namespace fs = std::filesystem;
   std::vector<int> modes;
@@ -31,6 +33,16 @@ inline std::vector<int> OpenAccessModes(const std::filesystem::path& file) {
     }
   }
   return modes;
+}
+
+// Descriptors of this process open on the file with that inode and no name left.
+inline int OpenUnnamed(ino_t inode) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_ino == inode && st.st_nlink == 0) ++n;
+  }
+  return n;
 }
 
 }  // namespace tn::test

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "Connections.h"
+#include "OpenFiles.h"
 #include "Recordsets.h"
 #include "Scenario.h"
 #include "base/Failure.h"
@@ -226,16 +227,6 @@ TEST_P(UpdateRunTest, StepsRunInOrderWithTheirEventPumps) {
 
 #ifndef _WIN32
 // The Linux build holds the replaced front-end; the Windows build holds nothing.
-
-// Descriptors of this process open on the file with that inode and no name left.
-int OpenUnnamed(ino_t inode) {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    struct stat st {};
-    if (::stat(entry.path().c_str(), &st) == 0 && st.st_ino == inode && st.st_nlink == 0) ++n;
-  }
-  return n;
-}
 
 ino_t InodeOf(const std::filesystem::path& file) {
   struct stat st {};
