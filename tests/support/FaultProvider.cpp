@@ -21,15 +21,21 @@ bool Goes(FaultPlan& plan, Op op) {
 // inner connection of the decorated one.
 class FaultConnection : public db::Connection {
  public:
-  FaultConnection(std::unique_ptr<db::Connection> inner, FaultPlan& plan)
-      : inner_(std::move(inner)), plan_(plan) {}
+  using AfterOpen = std::function<void(int, const std::string&)>;
+  FaultConnection(std::unique_ptr<db::Connection> inner, FaultPlan& plan,
+                  const AfterOpen& afterOpen)
+      : inner_(std::move(inner)), plan_(plan), afterOpen_(afterOpen) {}
   void ErrorsClear() override { inner_->ErrorsClear(); }
-  void SetMode(int mode) override { inner_->SetMode(mode); }
+  void SetMode(int mode) override {
+    mode_ = mode;
+    inner_->SetMode(mode);
+  }
   void Open(const std::string& cs, const std::string& user, const std::string& password,
             int options) override {
     plan_.Log("DbOpen");
     MaybeFail(plan_, Op::DbOpen);
     inner_->Open(cs, user, password, options);
+    if (afterOpen_) afterOpen_(mode_, cs);
   }
   void Close() override {
     plan_.Log("DbClose");
@@ -42,6 +48,8 @@ class FaultConnection : public db::Connection {
  private:
   std::unique_ptr<db::Connection> inner_;
   FaultPlan& plan_;
+  const AfterOpen& afterOpen_;
+  int mode_ = 0;
 };
 
 class FaultRecordset : public db::Recordset {
@@ -87,7 +95,7 @@ class FaultRecordset : public db::Recordset {
 }  // namespace
 
 std::unique_ptr<db::Connection> FaultProvider::CreateConnection() {
-  return std::make_unique<FaultConnection>(inner_.CreateConnection(), plan_);
+  return std::make_unique<FaultConnection>(inner_.CreateConnection(), plan_, afterOpen);
 }
 
 std::unique_ptr<db::Recordset> FaultProvider::CreateRecordset() {

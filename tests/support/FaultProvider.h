@@ -2,6 +2,9 @@
 // call to the wrapped provider's objects, except the calls a FaultPlan arms to fail.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "FaultPlan.h"
 #include "db/Provider.h"
 
@@ -12,6 +15,10 @@ class FaultProvider : public db::Provider {
   FaultProvider(db::Provider& inner, FaultPlan& plan) : inner_(inner), plan_(plan) {}
   std::unique_ptr<db::Connection> CreateConnection() override;
   std::unique_ptr<db::Recordset> CreateRecordset() override;
+
+  // Runs after each connection opened, with the Mode property it was given and its connection
+  // string: a look at how the update opened a file (the string holds the password).
+  std::function<void(int mode, const std::string& connectionString)> afterOpen;
 
  private:
   db::Provider& inner_;

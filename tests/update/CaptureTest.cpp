@@ -11,14 +11,11 @@
 #include <unistd.h>
 #endif
 
-#include <functional>
-
 #include "OpenFiles.h"
 #include "Scenario.h"
 #include "db/Connection.h"
 #include "db/SysReg.h"
 #include "startup/State.h"
-#include "ui/Form1.h"
 #include "update/UpdateCommands.h"
 
 namespace tn::test {
@@ -35,109 +32,26 @@ struct Opened {
   std::vector<int> access;    // Linux: the access modes of the descriptors on the file, once open
 };
 
-using HostPathOf = std::function<std::filesystem::path(const std::string&)>;
-
-// Between the program and the harness's provider: every open is written down. The recordset
-// hands the wrapped connection on, as the harness's own decorator does.
-class WatchedConnection : public db::Connection {
- public:
-  WatchedConnection(std::unique_ptr<db::Connection> inner, std::vector<Opened>& log,
-                    HostPathOf hostPath)
-      : inner_(std::move(inner)), log_(log), hostPath_(std::move(hostPath)) {}
-  void ErrorsClear() override { inner_->ErrorsClear(); }
-  void SetMode(int mode) override {
-    mode_ = mode;
-    inner_->SetMode(mode);
-  }
-  void Open(const std::string& cs, const std::string& user, const std::string& password,
-            int options) override {
-    inner_->Open(cs, user, password, options);
-    Opened o;
-    const auto at = cs.find("Data Source=") + 12;
-    o.dataSource = cs.substr(at, cs.find(';', at) - at);
-    o.mode = mode_;
-    o.readInString = cs.find(";Mode=Read") != std::string::npos;
-#ifndef _WIN32
-    o.access = OpenAccessModes(hostPath_(o.dataSource));
-#endif
-    log_.push_back(o);
-  }
-  void Close() override {
-    inner_->Close();
-  }
-  bool IsOpen() const override {
-    return inner_->IsOpen();
-  }
-  db::Connection& Inner() {
-    return *inner_;
-  }
-
- private:
-  std::unique_ptr<db::Connection> inner_;
-  std::vector<Opened>& log_;
-  HostPathOf hostPath_;
-  int mode_ = 0;
-};
-
-class WatchedRecordset : public db::Recordset {
- public:
-  explicit WatchedRecordset(std::unique_ptr<db::Recordset> inner) : inner_(std::move(inner)) {}
-  void Open(const std::string& source, db::Connection& connection, int cursorType, int lockType,
-            int options) override {
-    auto* watched = dynamic_cast<WatchedConnection*>(&connection);
-    inner_->Open(source, watched ? watched->Inner() : connection, cursorType, lockType, options);
-  }
-  bool Eof() const override { return inner_->Eof(); }
-  int FieldCount() const override { return inner_->FieldCount(); }
-  std::string FieldName(int index) const override { return inner_->FieldName(index); }
-  db::FieldValue GetValue(int index) const override { return inner_->GetValue(index); }
-  void SetValue(const std::string& name, const db::FieldValue& value) override {
-    inner_->SetValue(name, value);
-  }
-  db::FieldValue Converted(const std::string& name, const db::FieldValue& value) const override {
-    return inner_->Converted(name, value);
-  }
-  void Update() override { inner_->Update(); }
-  void Close() override { inner_->Close(); }
-
- private:
-  std::unique_ptr<db::Recordset> inner_;
-};
-
-class WatchedProvider : public db::Provider {
- public:
-  WatchedProvider(db::Provider& inner, HostPathOf hostPath)
-      : inner_(inner), hostPath_(std::move(hostPath)) {}
-  std::unique_ptr<db::Connection> CreateConnection() override {
-    return std::make_unique<WatchedConnection>(inner_.CreateConnection(), opened, hostPath_);
-  }
-  std::unique_ptr<db::Recordset> CreateRecordset() override {
-    return std::make_unique<WatchedRecordset>(inner_.CreateRecordset());
-  }
-  std::vector<Opened> opened;
-
- private:
-  db::Provider& inner_;
-  HostPathOf hostPath_;
-};
-
 class CaptureTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     Build(h, Scenario{});
-    // The window loads again over the watched provider: its connection and recordset are
-    // watched.
-    db::SetCurrentProvider(&watched);
-    ui::ShowForm1();
-  }
-  void TearDown() override {
-    ui::DestroyForm1();
-    db::SetCurrentProvider(&h.provider);
+    h.provider.afterOpen = [this](int mode, const std::string& cs) {
+      Opened o;
+      const auto at = cs.find("Data Source=") + 12;
+      o.dataSource = cs.substr(at, cs.find(';', at) - at);
+      o.mode = mode;
+      o.readInString = cs.find(";Mode=Read") != std::string::npos;
+#ifndef _WIN32
+      o.access = OpenAccessModes(h.ws.HostPath(o.dataSource));
+#endif
+      opened.push_back(o);
+    };
   }
 
   std::unique_ptr<Backend> backend = MakeBackend(GetParam());
   Harness h{*backend};
-  WatchedProvider watched{h.provider, [this](const std::string& p) { return h.ws.HostPath(p); }};
+  std::vector<Opened> opened;  // each open the update made, in order
 };
 
 TEST_P(CaptureTest, OnlyTheStagingFileIsOpenedForWriting) {
@@ -153,12 +67,12 @@ TEST_P(CaptureTest, OnlyTheStagingFileIsOpenedForWriting) {
   const auto ended = h.Click(true);
   ASSERT_FALSE(ended) << ended->number << " " << ended->description;
 
-  ASSERT_EQ(watched.opened.size(), 2u);
-  const Opened& capture = watched.opened[0];
+  ASSERT_EQ(opened.size(), 2u);
+  const Opened& capture = opened[0];
   EXPECT_EQ(capture.dataSource, paths::Main);
   EXPECT_EQ(capture.mode, kModeRead);
   EXPECT_TRUE(capture.readInString);
-  const Opened& staging = watched.opened[1];
+  const Opened& staging = opened[1];
   EXPECT_EQ(staging.dataSource, update::StagingName(paths::Main));
   EXPECT_EQ(staging.mode, kModeReadWrite);
   EXPECT_FALSE(staging.readInString);
