@@ -90,12 +90,13 @@ void RefuseAmbiguousNames(platform::Platform& os, const std::vector<std::string>
 
 // The staged front-end takes the captured row; it is read back and compared before it may take
 // the installed name. Any failure removes the staging file and leaves the installed one as it
-// was.
+// was. The copy and the row's pages go to the disk in one flush, after the row: until then the
+// staging file may be a part, which the next start removes.
 void StageFrontEnd(platform::Platform& os, const std::string& source, const std::string& staging,
                    const std::string& installed) {
   try {
     RemoveAnyFile(os, staging);  // a leftover of a run that was cut short
-    os.CopyFile(source, staging);
+    os.StageCopy(source, staging);
     sDBPath = staging;
     db::OpenDB();  // a failed open shows its message; the restore then fails on the closed one
     db::WriteSysReg();

@@ -35,7 +35,7 @@ void FaultPlatform::DeleteFile(const std::string& path) {
   inner_.DeleteFile(path);
 }
 
-void FaultPlatform::CopyFile(const std::string& source, const std::string& dest) {
+void FaultPlatform::CopyArmed(const std::string& source, const std::string& dest) {
   plan_.Log("CopyFile " + source + " -> " + dest);
   if (plan_.Hit(Op::CopyFile)) {
     if (plan_.HowCopyFails() == CopyFault::Partial) {
@@ -45,7 +45,16 @@ void FaultPlatform::CopyFile(const std::string& source, const std::string& dest)
     }
     Injected(plan_, Op::CopyFile);
   }
+}
+
+void FaultPlatform::CopyFile(const std::string& source, const std::string& dest) {
+  CopyArmed(source, dest);
   inner_.CopyFile(source, dest);
+}
+
+void FaultPlatform::StageCopy(const std::string& source, const std::string& dest) {
+  CopyArmed(source, dest);
+  inner_.StageCopy(source, dest);
 }
 
 bool FaultPlatform::CopyFileNew(const std::string& source, const std::string& dest) {

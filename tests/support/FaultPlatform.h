@@ -31,6 +31,9 @@ class FaultPlatform : public platform::Platform {
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  // Logged, armed and counted as a CopyFile: the staging file's copy is one of the update's
+  // copies, whichever way the platform makes it.
+  void StageCopy(const std::string& source, const std::string& dest) override;
   // Armed and counted as a CopyFile (the update's copies are numbered in one sequence); it never
   // leaves a part of a file, whatever the plan says.
   bool CopyFileNew(const std::string& source, const std::string& dest) override;
@@ -65,6 +68,9 @@ class FaultPlatform : public platform::Platform {
   int Pumps() const { return pumps_; }
 
  private:
+  // A CopyFile's log entry and its armed failure, if any.
+  void CopyArmed(const std::string& source, const std::string& dest);
+
   platform::Platform& inner_;
   FaultPlan& plan_;
   std::vector<Message> messages_;

@@ -37,6 +37,7 @@ class LinuxPlatform : public Platform {
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
   bool CopyFileNew(const std::string& source, const std::string& dest) override;
+  void StageCopy(const std::string& source, const std::string& dest) override;
   std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
                                          const std::string& dest) override;
   Link LinkFileNew(const std::string& source, const std::string& dest) override;
