@@ -90,7 +90,8 @@ std::string Utf16(std::u16string_view text, bool bigEndian) {
 // beyond the Basic Multilingual Plane in UTF-16) reads as the same UTF-8 text in each.
 TEST(LoadSettings, ReadsEachEncodingWindowsReads) {
   const std::u16string text =
-      u"[Database]\r\nPassword=K\u00E4se\u20AC\U0001F600\r\nEngine=builtin\r\n[Drives]\r\nC=/srv/c\r\n";
+      u"[Database]\r\nPassword=K\u00E4se\u20AC\U0001F600\r\nEngine=builtin\r\n"
+      u"[Drives]\r\nC=/srv/c\r\n";
   const std::string utf8 =
       "[Database]\r\nPassword=K\xC3\xA4se\xE2\x82\xAC\xF0\x9F\x98\x80\r\nEngine=builtin\r\n"
       "[Drives]\r\nC=/srv/c\r\n";
@@ -110,8 +111,12 @@ TEST(LoadSettings, ReadsEachEncodingWindowsReads) {
       {"UTF-8 without one", utf8, password, {{'C', "/srv/c"}}},
       {"ANSI (Windows-1252)", ansi, "K\xC3\xA4se\xE2\x82\xAC", {}},
       // A byte that is no UTF-8 in a file marked as UTF-8 reads as the replacement character.
-      {"UTF-8 marked, a byte outside it", "\xEF\xBB\xBF[Database]\nPassword=a\xFF" "b\nEngine=builtin\n",
-       "a\xEF\xBF\xBD" "b", {}},
+      {"UTF-8 marked, a byte outside it",
+       "\xEF\xBB\xBF[Database]\nPassword=a\xFF"
+       "b\nEngine=builtin\n",
+       "a\xEF\xBF\xBD"
+       "b",
+       {}},
   };
   const test::TempDir folder;
   const auto ini = folder.Path() / SettingsFileName;

@@ -136,7 +136,9 @@ class ReaderHold {
   }
   ReaderHold(const ReaderHold&) = delete;
   ReaderHold& operator=(const ReaderHold&) = delete;
-  bool Held() const { return held_; }
+  bool Held() const {
+    return held_;
+  }
 
  private:
   bool held_ = false;
@@ -163,8 +165,13 @@ TEST(FailureKinds, AFrontEndAnotherProgramReadsIsInUse) {
   }
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->number, error::PermissionDenied);
-  EXPECT_EQ(ended->description,
-            "Permission denied: C:\\Trellan\\Trellan.mde is in use by another program");
+#ifdef _WIN32
+  // The Windows build's tests give the services the workstation's real folders.
+  const std::string named = h.ws.HostPath(paths::Main).string();
+#else
+  const std::string named = paths::Main;
+#endif
+  EXPECT_EQ(ended->description, "Permission denied: " + named + " is in use by another program");
   EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
 }
 

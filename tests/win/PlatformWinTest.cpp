@@ -99,8 +99,7 @@ TEST(FileErrors, MapToTheRuntimeNumbers) {
     const Failure f = FileFailure(c.win32, "C:\\Trellan\\x.mde");
     EXPECT_EQ(f.Number(), c.number) << c.win32;
     // The words and the path as the Linux build gives them.
-    EXPECT_EQ(f.Description(),
-              std::string(ErrorText(c.number)) + ": C:\\Trellan\\x.mde" + c.inUse);
+    EXPECT_EQ(f.Description(), std::string(ErrorText(c.number)) + ": C:\\Trellan\\x.mde" + c.inUse);
     // Access denied to a file nobody holds (here: none there) is refused rights, said as such.
     if (c.win32 == ERROR_ACCESS_DENIED) {
       EXPECT_EQ(NameChangeFailure(c.win32, "C:\\Trellan\\x.mde").Description(),

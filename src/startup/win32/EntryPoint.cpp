@@ -41,8 +41,8 @@ int Run() {
   std::unique_ptr<tn::db::Provider> provider;
   try {
     const std::string iniFile = os.AppPath() + "\\" + tn::platform::SettingsFileName;
-    const auto loaded = tn::platform::LoadSettings(os.NativePath(iniFile),
-                                                   tn::platform::DecodeIniText);
+    const auto loaded =
+        tn::platform::LoadSettings(os.NativePath(iniFile), tn::platform::DecodeIniText);
     // A settings file that cannot be read leaves no password and no engine choice: said and
     // ended at once, as in the Linux build, rather than failing later for the missing setting.
     if (!loaded.unreadable.empty()) {
