@@ -74,6 +74,14 @@ void Fsync(const fs::path& file) {
   close(fd);
 }
 
+// Everything written so far is on the disk. Twice: a file system on a loop device writes into
+// its image file's cache as the first sync flushes it, and the second takes that to the disk,
+// so no write-back of the files just made runs into the timed steps.
+void Settle() {
+  ::sync();
+  ::sync();
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -169,7 +177,7 @@ UpdateTimes TimeUpdate(tn::test::Backend& backend, std::uint64_t bulkBytes, bool
   const ReleaseElsewhere elsewhere(h.ws, releaseOn);
   if (refuseLinks) h.plan.RefuseLinks();
   MakeFiles(h, bulkBytes);
-  ::sync();
+  Settle();
   UpdateTimes t;
   auto t0 = Clock::now();
   const auto ended = h.Click(true);
@@ -250,7 +258,7 @@ int main(int argc, char** argv) {
       // Two copies and two flushes: what an update that copies its backup writes.
       fs::create_directory(backupScratch);
       fs::create_directory(dataScratch);
-      ::sync();
+      Settle();
       auto t0 = Clock::now();
       for (std::size_t n = 0; n < sources.size(); ++n)
         Cp(h.ws.HostPath(sources[n]), target(n), reflink);
@@ -264,7 +272,7 @@ int main(int argc, char** argv) {
         // One copy and one flush (the support databases copied too): the least an update can
         // write when its backup is a second name.
         fs::create_directory(dataScratch);
-        ::sync();
+        Settle();
         t0 = Clock::now();
         for (std::size_t n = 1; n < sources.size(); ++n)
           Cp(h.ws.HostPath(sources[n]), target(n), reflink);
