@@ -317,9 +317,18 @@ std::vector<CarryCase> CarryCases() {
   Side foreign4{.foreignKey = true}, foreign3{.version = J3, .foreignKey = true};
   Side sorted{.sortOrder = 1034};
   std::vector<CarryCase> c = {
-      {"Jet4ForeignKeyCarried", foreign4, {}, Carried, {}, {}},
-      {"Jet3ForeignKeyCarried", foreign3, {.version = J3}, Carried, {}, {}},
-      {"Jet4KanaWithVoicedMarksCarried", {.value = kKana, .foreignKey = true}, {}, Carried, {}, {}},
+      // An installed key of a shape the engine encodes that is not the engine's key of its
+      // values is damaged: refused, not carried.
+      {"Jet4ForeignKeyRefused", foreign4, {}, Refused, {"that index is damaged"}, {}},
+      {"Jet3ForeignKeyRefused", foreign3, {.version = J3}, Refused, {"that index is damaged"}, {}},
+      {"Jet4KanaWithVoicedMarksForeignKeyRefused",
+       {.value = kKana, .foreignKey = true},
+       {},
+       Refused,
+       {"that index is damaged"},
+       {}},
+      {"Jet4KanaWithVoicedMarksCarried", {.value = kKana}, {}, Carried, {}, {}},
+      {"Jet3Carried", {.version = J3}, {.version = J3}, Carried, {}, {}},
       {"Jet4UnknownSortOrderCarried", sorted, sorted, Carried, {}, {}},
       {"Jet3AccentAfterDigitCarried",
        {.version = J3, .value = "TRL 9e", .replace = {{"TRL 9e", "TRL 9\xE9"}}},
