@@ -102,10 +102,10 @@ void CheckCarried(const TableDef& def, const IndexDef& index, JetVersion v,
   const auto own = EncodeKey(keyColumns, ascending, v, keyValues);
   if (!own || *own == carried.key) return;  // a shape the engine does not encode: carried as is
   Refuse(def, index,
-         "the installed front-end's entry for the settings row in its index '" + carried.index +
-             "' holds the key " + HexOf(carried.key) + ", which is not the key of the row's "
-             "values (" + HexOf(*own) + "): that index is damaged, and its key is not carried "
-             "into the new front-end",
+         "the entry of the index '" + carried.index + "' on " + ColumnsOf(def, index) +
+             " for the settings row holds the key " + HexOf(carried.key) +
+             ", which is not the key of the row's values (" + HexOf(*own) +
+             "): that index is damaged, and its key is not carried into the new front-end",
          kRemedyInstalled, RefusalDetail::Fault::Read);
 }
 

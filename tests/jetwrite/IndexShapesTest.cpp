@@ -12,6 +12,7 @@
 #include "Command.h"
 #include "EngineRows.h"
 #include "ReferenceText.h"
+#include "ShapeRows.h"
 #include "SharedData.h"
 #include "jet/IndexCheck.h"
 #include "jet/IndexKey.h"
@@ -22,42 +23,6 @@ namespace {
 using jet::Column;
 using jet::ColumnType;
 using jet::JetVersion;
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  for (std::size_t at; (at = line.find(',', from)) != std::string::npos; from = at + 1)
-    out.push_back(line.substr(from, at - from));
-  out.push_back(line.substr(from));
-  return out;
-}
-
-// IEEE bits (and dates) as the CSV gives them, most significant first: stored little-endian.
-jet::Bytes BitsValue(const std::string& hex) {
-  jet::Bytes b = FromHex(hex);
-  std::reverse(b.begin(), b.end());
-  return b;
-}
-
-// The stored bytes of one column's value from the CSV's fields for it.
-std::optional<jet::Bytes> CsvValue(const Column& c, const std::map<std::string, std::string>& row) {
-  const auto bits = row.find(c.name + "_bits");
-  const std::string& text = bits != row.end() ? bits->second : row.at(c.name);
-  if (text == "NULL") return std::nullopt;
-  switch (c.type) {
-    case ColumnType::Text:
-    case ColumnType::Memo:
-      return TextOfCodePoints(text).first;
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-      return BitsValue(text);
-    case ColumnType::Boolean:
-      return jet::Bytes{static_cast<std::uint8_t>(text == "true" ? 1 : 0)};
-    default:
-      return jet::TextToValue(c, JetVersion::Jet4, text);
-  }
-}
 
 std::vector<std::filesystem::path> ShapeFiles() {
   return SharedFiles({"index-keys-shapes"}, ".mdb");
@@ -74,10 +39,10 @@ TEST(IndexKeyShapes, EveryRowGetsItsEntry) {
     std::ifstream in(std::filesystem::path(file).replace_extension(".csv"));
     std::string line;
     ASSERT_TRUE(std::getline(in, line)) << file;
-    const std::vector<std::string> header = Fields(line);
+    const std::vector<std::string> header = CsvFields(line);
     std::size_t wrong = 0;
     while (std::getline(in, line)) {
-      const std::vector<std::string> f = Fields(line);
+      const std::vector<std::string> f = CsvFields(line);
       ASSERT_EQ(f.size(), header.size()) << file << ": " << line;
       std::map<std::string, std::string> row;
       for (std::size_t i = 0; i < f.size(); ++i) row[header[i]] = f[i];

@@ -48,14 +48,17 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 }  // namespace
 
 std::string Usage() {
-  return "usage: mkfrontend [--jet3|--jet4] [--password P] [--no-row] [--primary-key COL]\n"
+  return "usage: mkfrontend [--jet3|--jet4] [--password P] [--no-row] [--primary-key KEY]\n"
+         "                  [--index KEY]\n"
          "                  [--bulk-mb N|--bulk-kb N] [--preset "
          "trellan-installed|trellan-release]\n"
          "                  [--column NAME:TYPE[:LEN[:u]][=VALUE]]... OUT.mdb\n"
          "TYPE: bool byte int long currency single double datetime text memo ole guid decimal\n"
          "LEN: characters for text (default 255), PRECISION.SCALE for decimal (default 18.0);\n"
          ":u stores Jet 4 text or memo without Unicode compression.\n"
-         "Without =VALUE the column's value is Null; =VALUE is the engine's text form.";
+         "Without =VALUE the column's value is Null; =VALUE is the engine's text form.\n"
+         "KEY: Sys_Reg columns in key order, COL[:desc][,COL[:desc]]... (descending with :desc);\n"
+         "--index makes a plain index, SettingsIndex.";
 }
 
 void ParseColumn(const std::string& arg, jet::create::FrontEndRequest& request) {
@@ -96,7 +99,7 @@ Command ParseArgs(const std::vector<std::string>& args) {
   // Options that a preset would otherwise overwrite are applied at the end.
   bool noRow = false;
   std::optional<JetVersion> version;
-  std::optional<std::string> password, primaryKey;
+  std::optional<std::string> password, primaryKey, index;
   std::optional<std::uint64_t> bulkBytes;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -114,6 +117,8 @@ Command ParseArgs(const std::vector<std::string>& args) {
       noRow = true;
     } else if (a == "--primary-key") {
       primaryKey = value();
+    } else if (a == "--index") {
+      index = value();
     } else if (a == "--bulk-mb") {
       bulkBytes = std::uint64_t{Number(value(), a)} << 20;
     } else if (a == "--bulk-kb") {  // small files, e.g. for a fuzzer's corpus
@@ -142,6 +147,7 @@ Command ParseArgs(const std::vector<std::string>& args) {
   if (version) request.version = *version;
   if (password) request.password = *password;
   if (primaryKey) request.primaryKey = *primaryKey;
+  if (index) request.index = *index;
   if (bulkBytes) request.bulkBytes = *bulkBytes;
   if (noRow) request.row.reset();
   return cmd;
