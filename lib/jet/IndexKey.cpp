@@ -123,14 +123,15 @@ const std::vector<ListedShape>& ListedShapes() {
   constexpr auto J4 = JetVersion::Jet4, J3 = JetVersion::Jet3;
   static const std::vector<ListedShape> shapes = [&] {
     const std::pair<T, const char*> jet4[] = {
-        {T::Text, "text"},         {T::Memo, "memo"},         {T::Byte, "byte"},
-        {T::Integer, "integer"},   {T::Long, "long"},         {T::Currency, "currency"},
-        {T::Single, "single"},     {T::Double, "double"},     {T::DateTime, "datetime"},
-        {T::Boolean, "yesno"},     {T::Guid, "guid"},         {T::Numeric, "decimal-28-6"}};
+        {T::Text, "text"},       {T::Memo, "memo"},     {T::Byte, "byte"},
+        {T::Integer, "integer"}, {T::Long, "long"},     {T::Currency, "currency"},
+        {T::Single, "single"},   {T::Double, "double"}, {T::DateTime, "datetime"},
+        {T::Boolean, "yesno"},   {T::Guid, "guid"},     {T::Numeric, "decimal-28-6"}};
     std::vector<ListedShape> s;
     for (const auto& [t, file] : jet4)
       for (const bool asc : {true, false})
-        s.push_back({{J4, t, asc}, kShapesSingle,
+        s.push_back({{J4, t, asc},
+                     kShapesSingle,
                      std::string("index-keys-shapes/single-") + file + ".mdb"});
     s.push_back({{J4, T::Binary, true}, kAccessFiles, "jet-samples/jet4/queryTestV2000.mdb"});
     for (const T t : {T::Text, T::Byte, T::Integer, T::Long, T::Currency, T::Single, T::Double,

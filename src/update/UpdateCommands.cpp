@@ -98,8 +98,8 @@ void WriteSettings(const std::string& source, const std::string& installed) {
     const RefusalDetail& d = r.Detail();
     const std::string table = "in its table '" + d.table + "', ";
     if (d.fault == RefusalDetail::Fault::Read)
-      throw Failure(r.Number(), "The installed front-end " + installed + " cannot be updated: " +
-                                    table + d.problem +
+      throw Failure(r.Number(), "The installed front-end " + installed +
+                                    " cannot be updated: " + table + d.problem +
                                     ". Nothing was changed: the installed front-end is as it "
                                     "was, and the release's front-end " +
                                     source + " was not installed. " + d.remedy);

@@ -66,9 +66,9 @@ TEST(IndexKeyShapes, EveryRowGetsItsEntry) {
         const auto key = jet::EncodeKey(columns, ascending, JetVersion::Jet4, values, &why);
         ++entries;
         if (key != expected && ++wrong <= 5)
-          ADD_FAILURE() << file.filename().string() << " id " << row.at("id") << " "
-                        << index.name << "\n  engine   " << Hex(key) << " " << why
-                        << "\n  expected " << Hex(expected);
+          ADD_FAILURE() << file.filename().string() << " id " << row.at("id") << " " << index.name
+                        << "\n  engine   " << Hex(key) << " " << why << "\n  expected "
+                        << Hex(expected);
       }
     }
     EXPECT_EQ(wrong, 0u) << file.filename().string();
@@ -88,8 +88,8 @@ TEST(IndexKeyShapes, JetdumpChecksEveryFile) {
   for (const auto& f : files) TN_NEED_SHARED(SharedDir(), f);
   for (const auto& file : files) {
     int status = 0;
-    const std::string out =
-        RunCommand(std::string(TN_JETDUMP) + " --check-indexes " + QuoteArg(file.string()), &status);
+    const std::string out = RunCommand(
+        std::string(TN_JETDUMP) + " --check-indexes " + QuoteArg(file.string()), &status);
     EXPECT_EQ(status, 0) << file << "\n" << out;
     EXPECT_NE(out.find("Keys."), std::string::npos) << out;
     EXPECT_EQ(out.find("not checked"), std::string::npos) << out;

@@ -27,11 +27,11 @@ using jet::JetVersion;
 using jet::create::ColumnRequest;
 
 struct ShapeCase {
-  const char* csv;  // under index-keys-shapes, without .csv
-  const char* entry;  // the CSV's key field
+  const char* csv;                     // under index-keys-shapes, without .csv
+  const char* entry;                   // the CSV's key field
   std::vector<ColumnRequest> columns;  // added to both files' Sys_Reg
-  const char* key;  // the release's index on them (FrontEndRequest's form)
-  bool primary;     // a primary key, else a plain index
+  const char* key;                     // the release's index on them (FrontEndRequest's form)
+  bool primary;                        // a primary key, else a plain index
 };
 
 ColumnRequest V(ColumnType t) {
@@ -223,8 +223,8 @@ TEST(KeyShapeRefused, UnlistedShapeChangesNothing) {
     const std::string release = paths::Release(h.ws, "Trellan.mde");
     // Its row's value is Null, whose key is the same in every sort order.
     write(jet::create::TrellanRelease(JetVersion::Jet4), release, std::nullopt, true);
-    write(jet::create::TrellanRelease(JetVersion::Jet4), paths::Release(h.ws, "TrellanNWClient.mde"),
-          std::nullopt, true);
+    write(jet::create::TrellanRelease(JetVersion::Jet4),
+          paths::Release(h.ws, "TrellanNWClient.mde"), std::nullopt, true);
     h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
     h.ws.Put(paths::Opt, kOldOpt);
     h.ws.Put(paths::Temp, kOldTemp);
