@@ -20,6 +20,9 @@ constexpr const char* kRemedyShape =
 constexpr const char* kRemedyRelease =
     "Have the release's front-end repaired (in Access: Compact and Repair Database) or built "
     "again, and run the update again.";
+constexpr const char* kRemedyNull =
+    "Have the release built without that key, or give the column a value in the installed "
+    "front-end, and run the update again.";
 constexpr const char* kRemedyInstalled =
     "Have the installed front-end repaired (in Access: Compact and Repair Database), then run "
     "the update again.";
@@ -257,7 +260,8 @@ std::vector<PageWrite> PlanIndexUpdate(const Database& db, const TableDef& def,
     if (index.PrimaryKey() || (index.flags & IndexFlag::Required)) {
       for (std::size_t at : KeyColumns(def, index))
         if (!newValues.at(at))
-          Refuse(def, index, "its column '" + def.columns[at].name + "' cannot be Null");
+          Refuse(def, index, "its column '" + def.columns[at].name + "' cannot be Null",
+                 kRemedyNull);
     }
     const std::optional<Bytes> newKey = RowKey(def, index, v, newValues, carried);
 
