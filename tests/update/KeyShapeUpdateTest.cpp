@@ -16,6 +16,7 @@
 #include "ShapeRows.h"
 #include "SharedData.h"
 #include "jet/IndexCheck.h"
+#include "jet/IndexKey.h"
 #include "jet/create/FrontEndWriter.h"
 #include "startup/Layout.h"
 
@@ -205,9 +206,12 @@ const char* const kShapeRemedy =
 // encode, and an installed file without that index: refused with nothing changed, and the text
 // says which file, table, index and column, what cannot be done and what to do.
 TEST(KeyShapeRefused, UnlistedShapeChangesNothing) {
-  for (const bool descending : {false, true}) {
-    SCOPED_TRACE(descending ? "descending" : "ascending");
-    auto backend = MakeJetBackend();
+  for (const auto& [jet3, descending] :
+       {std::pair{false, false}, std::pair{false, true}, std::pair{true, false}}) {
+    SCOPED_TRACE(std::string(jet3 ? "Jet 3 " : "Jet 4 ") +
+                 (descending ? "descending" : "ascending"));
+    const JetVersion v = jet3 ? JetVersion::Jet3 : JetVersion::Jet4;
+    auto backend = MakeJetBackend(jet3);
     Harness h(*backend);
     ColumnRequest site{"SiteCode", ColumnType::Text, 20};
     site.sortOrder = 1034;
@@ -219,12 +223,12 @@ TEST(KeyShapeRefused, UnlistedShapeChangesNothing) {
       if (indexed) request.index = descending ? "SiteCode:desc" : "SiteCode";
       jet::create::WriteFrontEnd(request, h.ws.HostPath(windowsPath).string());
     };
-    write(jet::create::TrellanInstalled(JetVersion::Jet4), paths::Main, "Praxis12", false);
+    write(jet::create::TrellanInstalled(v), paths::Main, "Praxis12", false);
     const std::string release = paths::Release(h.ws, "Trellan.mde");
     // Its row's value is Null, whose key is the same in every sort order.
-    write(jet::create::TrellanRelease(JetVersion::Jet4), release, std::nullopt, true);
-    write(jet::create::TrellanRelease(JetVersion::Jet4),
-          paths::Release(h.ws, "TrellanNWClient.mde"), std::nullopt, true);
+    write(jet::create::TrellanRelease(v), release, std::nullopt, true);
+    write(jet::create::TrellanRelease(v), paths::Release(h.ws, "TrellanNWClient.mde"), std::nullopt,
+          true);
     h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
     h.ws.Put(paths::Opt, kOldOpt);
     h.ws.Put(paths::Temp, kOldTemp);
@@ -240,7 +244,9 @@ TEST(KeyShapeRefused, UnlistedShapeChangesNothing) {
                   " cannot take this installation's settings: in its table 'Sys_Reg', the index "
                   "'SettingsIndex' on the column 'SiteCode' cannot be brought up to date: this "
                   "engine cannot write its key for the installation's values (the column "
-                  "'SiteCode' is sorted in the sort order 1034 version 0, and this engine encodes "
+                  "'SiteCode' is sorted in the sort order 1034" +
+                  (jet3 ? "" : " version 0") +
+                  ", and this engine encodes "
                   "text keys in the General sort order (1033) only), and the installed "
                   "front-end's own key cannot stand in for it (that file's table has no index on "
                   "the same columns). Nothing was changed: the installed front-end " +
@@ -293,6 +299,87 @@ TEST(KeyShapeRefused, DamagedInstalledKeyChangesNothing) {
                   " was not installed. Have the installed front-end repaired (in Access: Compact "
                   "and Repair Database), then run the update again.");
     ExpectMainLeftAsItWas(h, before);
+    // The engine's own check finds the same stored key in the installed file.
+    auto db = OpenDatabase(installed, h.password);
+    const auto reports = jet::CheckIndexes(*db, db->OpenTable("Sys_Reg"));
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].problems.size(), 1u);
+    EXPECT_NE(
+        reports[0].problems[0].find("engine key " + Hex(good) + ", stored key " + Hex(damaged)),
+        std::string::npos)
+        << reports[0].problems[0];
+  }
+}
+
+// Jet 3 keys of every type the engine encodes there, ascending and descending, as a release's
+// primary key the installed file lacks: the new front-end's index agrees with its row by the
+// engine's check, which Access 97's own file of these shapes holds (ListedShapes), and
+// mdb-export reads the row.
+TEST(KeyShapeUpdateJet3, NewFrontEndIndexAgrees) {
+  using T = ColumnType;
+  struct Values {
+    T type;
+    std::string installed, release;
+  };
+  const Values values[] = {{T::Text, "Praxis-M\xC3\xBCller 12", "DEFAULT"},
+                           {T::Byte, "200", "1"},
+                           {T::Integer, "-1234", "7"},
+                           {T::Long, "-70000", "1"},
+                           {T::Currency, "149.95", "0"},
+                           {T::Single, "-0.5", "1"},
+                           {T::Double, "3.25", "-1"},
+                           {T::DateTime, "1899-12-29 06:00:00", "2020-01-01 00:00:00"},
+                           {T::Guid, "{01234567-89AB-CDEF-0123-456789ABCDEF}",
+                            "{FEDCBA98-7654-3210-FEDC-BA9876543210}"}};
+  for (const auto& [type, installedValue, releaseValue] : values) {
+    for (const bool descending : {false, true}) {
+      SCOPED_TRACE(jet::TypeName(type) + (descending ? " descending" : " ascending"));
+      auto backend = MakeJetBackend(true);
+      Harness h(*backend);
+      ColumnRequest column = V(type);
+      auto write = [&](jet::create::FrontEndRequest request, const std::string& windowsPath,
+                       bool keyed) {
+        request.password = h.password;
+        request.columns.push_back(column);
+        request.row->push_back(keyed ? releaseValue : installedValue);
+        if (keyed) request.primaryKey = descending ? "V:desc" : "V";
+        jet::create::WriteFrontEnd(request, h.ws.HostPath(windowsPath).string());
+      };
+      write(jet::create::TrellanInstalled(JetVersion::Jet3), paths::Main, false);
+      write(jet::create::TrellanRelease(JetVersion::Jet3), paths::Release(h.ws, "Trellan.mde"),
+            true);
+      write(jet::create::TrellanRelease(JetVersion::Jet3),
+            paths::Release(h.ws, "TrellanNWClient.mde"), true);
+      h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
+      h.ws.Put(paths::Opt, kOldOpt);
+
+      const auto ended = h.Click(true);
+      ASSERT_FALSE(ended) << ended->number << " " << ended->description;
+      const auto file = h.ws.HostPath(paths::Main);
+      auto db = OpenDatabase(file, h.password);
+      const jet::TableDef def = db->OpenTable("Sys_Reg");
+      ASSERT_EQ(def.indexes.size(), 1u);
+      EXPECT_EQ(def.indexes[0].columns.at(0).ascending, !descending);
+      for (const jet::IndexReport& r : jet::CheckIndexes(*db, def)) {
+        EXPECT_TRUE(r.checked) << r.index << ": " << r.notChecked;
+        EXPECT_TRUE(r.problems.empty()) << r.index;
+        EXPECT_EQ(r.entries, 1u);
+      }
+      // The row holds the installed value, and the entry is no longer the release's.
+      bool read = false;
+      for (const auto& [name, v] : h.RowOf(paths::Main).fields) {
+        if (name != "V") continue;
+        read = true;
+        EXPECT_EQ(v, installedValue);
+      }
+      EXPECT_TRUE(read);
+      EXPECT_NE(
+          RowEntryKeys(file, h.password, "Sys_Reg"),
+          RowEntryKeys(h.ws.HostPath(paths::Release(h.ws, "Trellan.mde")), h.password, "Sys_Reg"));
+      if (HaveMdbTools()) {
+        EXPECT_EQ(MdbExport(file, "Sys_Reg").rows.size(), 1u);
+      }
+    }
   }
 }
 
