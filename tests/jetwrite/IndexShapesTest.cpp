@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "Command.h"
 #include "EngineRows.h"
@@ -33,6 +34,8 @@ TEST(IndexKeyShapes, EveryRowGetsItsEntry) {
   for (const auto& f : files) TN_NEED_SHARED(SharedDir(), f);
   std::size_t rows = 0, entries = 0;
   std::set<std::pair<ColumnType, bool>> shapes;  // the single-column shapes compared
+  // The General order's features in descending text keys: kana, marks and end characters.
+  std::set<std::string> descendingFeatures;
   for (const auto& file : files) {
     auto db = OpenDatabase(file);
     const jet::TableDef def = db->OpenTable("Keys");
@@ -61,6 +64,19 @@ TEST(IndexKeyShapes, EveryRowGetsItsEntry) {
           values.push_back(CsvValue(*c, row));
         }
         if (columns.size() == 1) shapes.insert({columns[0]->type, ascending[0]});
+        if (columns.size() == 1 && columns[0]->type == ColumnType::Text && !ascending[0]) {
+          std::istringstream points(row.at(columns[0]->name));
+          for (std::string hex; points >> hex;) {
+            if (hex == "NULL") break;
+            const unsigned long u = std::stoul(hex, nullptr, 16);
+            if ((u >= 0x3041 && u <= 0x30FF) || (u >= 0xFF66 && u <= 0xFF9F))
+              descendingFeatures.insert("kana");
+            if ((u >= 0x0300 && u <= 0x036F) || u == 0x3099 || u == 0x309A)
+              descendingFeatures.insert("marks");
+            if (u == '-' || u == '\'' || u == 0x2019 || u == 0x00AD)
+              descendingFeatures.insert("end characters");
+          }
+        }
         const auto expected = FromHex(row.at("key_" + index.name));
         std::string why;
         const auto key = jet::EncodeKey(columns, ascending, JetVersion::Jet4, values, &why);
@@ -76,6 +92,7 @@ TEST(IndexKeyShapes, EveryRowGetsItsEntry) {
   EXPECT_EQ(rows, 9150u);  // as the folder's README counts them
   // Each of the twelve types, both directions, alone in an index.
   EXPECT_EQ(shapes.size(), 24u);
+  EXPECT_EQ(descendingFeatures, (std::set<std::string>{"end characters", "kana", "marks"}));
   std::cout << "entries compared: " << entries << " of " << rows << " rows\n";
 }
 
