@@ -103,8 +103,18 @@ class JetRecordset : public db::Recordset {
     Database& db = *jet->Db();
     NamingFile(db.Path(), [&] {
       def_ = db.OpenTable(table);
+      // The whole table is walked: a row hidden by damage (its page's row count or map bit
+      // cleared) shows only as a count the definition does not match, and the first row alone
+      // would take such a table for one without a row.
       TableScan scan(db, def_);
-      if (auto first = scan.Next()) {
+      std::optional<TableScan::Found> first;
+      std::uint64_t rows = 0;
+      while (auto found = scan.Next()) {
+        if (!first) first = std::move(found);
+        ++rows;
+      }
+      CheckRowCount(def_, rows);
+      if (first) {
         place_ = first->place;
         row_ = DecodeRow(def_, db.Version(), first->bytes);
       } else {
