@@ -92,7 +92,8 @@ void CheckNewFrontEnd(const std::string& releaseFile) {
   } catch (const Failure& f) {
     // The provider names the copy it checked; the file to fix is the release's.
     const std::string damaged = "The database file '" + sDBPath + "' is damaged: ";
-    const std::string& d = f.Description();
+    std::string d = f.Description();
+    if (!d.ends_with('.')) d += '.';
     throw Failure(f.Number(), d.starts_with(damaged)
                                   ? "The release front-end " + releaseFile + " is damaged: " +
                                         d.substr(damaged.size()) + " Nothing was changed."

@@ -143,6 +143,23 @@ TEST_P(DamagedRelease, IsRefusedWithNothingChangedNamingTheReleaseFile) {
   EXPECT_EQ(refused, static_cast<int>(damages.size()));
 }
 
+// A check that cannot be made (the file unreadable, say) refuses the release as well, in words
+// that do not call it damaged.
+TEST(ReleaseCheck, ThatFailsRefusesTheRelease) {
+  auto backend = MakeBackend("jet");
+  Harness h(*backend);
+  Build(h, {});
+  const std::string installed = h.ws.Fingerprint(paths::Main);
+  h.plan.Arm(Op::DbCheck, 1);
+  const auto ended = h.Click(true);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->number, kInjectedNumber);
+  EXPECT_EQ(ended->description, "The release front-end " + h.ws.AppPath() +
+                                    "\\update\\Trellan.mde could not be checked: Injected "
+                                    "failure of DbCheck. Nothing was changed.");
+  ExpectMainLeftAsItWas(h, installed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, DamagedRelease, ::testing::Values("jet", "jet3"),
                          [](const auto& info) { return std::string(info.param); });
 
