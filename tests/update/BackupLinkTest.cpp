@@ -3,7 +3,9 @@
 // refused: what each name holds before and after the replace, and what a failed replace leaves.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win32/WinApi.h"
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -335,6 +337,42 @@ TEST_P(BackupLinkTest, BecomesACopyWhenAnotherProgramOpensTheFileMeanwhile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackupLinkTest, ::testing::Values("textdb", "jet"));
+#else
+
+// A program that has the installed file open with delete sharing (and a reader with all of it):
+// the replace fails on it, and no backup name is left on the file that program goes on writing.
+// Every backup is byte for byte the old front-end after it wrote, and still there once it closed.
+TEST(BackupHeld, NoSecondNameOfAFileAnotherProgramHasOpen) {
+  auto backend = MakeTextBackend();
+  Harness h(*backend);
+  Build(h, {});
+  const std::string oldBytes = h.ws.Bytes(paths::Main);
+  const std::wstring installed = h.ws.HostPath(paths::Main).wstring();
+  HANDLE holder = CreateFileW(installed.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  HANDLE reader = CreateFileW(installed.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const auto ended = h.Click(true);
+  const char written[] = "the other program's bytes";
+  DWORD done = 0;
+  EXPECT_TRUE(::WriteFile(holder, written, sizeof written, &done, nullptr));
+  FlushFileBuffers(holder);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->number, error::PermissionDenied) << ended->description;
+  const auto names = h.ws.BackupNames();
+  for (const auto& name : names)
+    EXPECT_TRUE(h.ws.Bytes(h.ws.BackPath() + "\\" + name) == oldBytes) << name;
+  CloseHandle(reader);
+  CloseHandle(holder);
+  EXPECT_EQ(h.ws.BackupNames(), names) << "a backup's name went with the other program";
+  for (const auto& name : names)
+    EXPECT_TRUE(h.ws.Bytes(h.ws.BackPath() + "\\" + name) == oldBytes) << name;
+  EXPECT_EQ(h.ws.Bytes(paths::Main).substr(0, sizeof written - 1), "the other program's bytes");
+}
 #endif
 
 }  // namespace
