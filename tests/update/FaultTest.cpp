@@ -363,7 +363,9 @@ TEST(Leftovers, StartUpRemovesABackupNameOnTheInstalledFile) {
   EXPECT_TRUE(fs::exists(elsewhere));
   EXPECT_TRUE(fs::exists(copy));
   EXPECT_TRUE(h.ws.Bytes(paths::Main) == installedBytes);
-  EXPECT_EQ(fs::hard_link_count(installed), 2u);
+#ifndef _WIN32
+  EXPECT_EQ(fs::hard_link_count(installed), 2u);  // Wine counts one name whatever there are
+#endif
 }
 
 }  // namespace

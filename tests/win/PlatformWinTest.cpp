@@ -388,8 +388,9 @@ TEST(Win32Platform, LinkFileNewGivesASecondNameOrRefuses) {
 }
 
 // The sole hold opens only a file no other program has open, whatever sharing that program
-// allowed (delete sharing too), keeps every other open out while it lasts, and lets the link
-// through; let go, the replace goes through too. Without the hold any holder refuses the link.
+// allowed (delete sharing too), keeps every writer and deleter out while it lasts, and lets the
+// link through; let go, the replace goes through too. Without the hold any holder refuses the
+// link.
 TEST(Win32Platform, SoleHoldKeepsEveryOtherProgramOutOfALinkedFile) {
   using Link = platform::Platform::Link;
   test::TempDir dir;
@@ -412,10 +413,14 @@ TEST(Win32Platform, SoleHoldKeepsEveryOtherProgramOutOfALinkedFile) {
 
   auto hold = os.HoldAlone(source);
   ASSERT_NE(hold, nullptr);
-  EXPECT_EQ(CreateFileW(wide.c_str(), GENERIC_READ,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, 0, nullptr),
-            INVALID_HANDLE_VALUE);
+  // While it is held nothing else may write or delete it; reading it is harmless.
+  for (DWORD access : {DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ | GENERIC_WRITE}, DWORD{DELETE}}) {
+    EXPECT_EQ(
+        CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr),
+        INVALID_HANDLE_VALUE)
+        << access;
+  }
   hold->Flush();
   ASSERT_EQ(os.LinkFileNew(source, dir.Text() + "\\TrellanBak.mde"), Link::Made);
   hold->BeforeReplace();

@@ -331,7 +331,7 @@ class PendingWin32Copy : public platform::Platform::PendingCopy {
 
 // A file that may take a second name: no folder or link, none of the attributes that a delete
 // or replace of one of its names would have to lift (they are the file's, on every name), and
-// open in no other program (held, with the sole handle below, by this one: heldHere), whatever
+// open in no other program (held, with the sole hold below, by this one: heldHere), whatever
 // sharing that program allowed: one that lets a delete through still writes the data both names
 // reach, and a replace that fails on it would leave the second name on the installed file.
 bool Linkable(const std::wstring& file, bool heldHere) {
@@ -346,10 +346,10 @@ bool Linkable(const std::wstring& file, bool heldHere) {
   return static_cast<bool>(probe);
 }
 
-// A handle that shares nothing: it opens only where no other handle of the file reads, writes
-// or deletes it, and while it is open no other may. The replace fails on any file another
-// program holds open, so the hold lets go just before it (then a program that opens the file
-// makes the replace fail, and a replace that went through leaves no program with the old file).
+// A handle that lets no other program write or delete the file while it is open, taken where no
+// other handle of the file existed at all. The replace fails on any file another program holds
+// open, so the hold lets go just before it (then a program that opens the file makes the replace
+// fail, and a replace that went through leaves no program with the old file).
 class SoleHandle : public platform::Platform::SoleHold {
  public:
   SoleHandle(Win32Platform& os, UniqueHandle handle, std::string path, std::wstring* heldHere)
@@ -483,9 +483,15 @@ bool Win32Platform::CanLink(const std::string& source, const std::string& folder
 
 std::unique_ptr<platform::Platform::SoleHold> Win32Platform::HoldAlone(const std::string& path) {
   const std::wstring file = Widen(path);
-  // Write access for the flush; no sharing at all.
-  UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // First a handle that shares nothing: it opens only where no other handle of the file exists.
+  if (!UniqueHandle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)))
+    return nullptr;
+  // Then the one held (write access for the flush): it shares reading alone, so while it is
+  // open nothing else may write or delete the file; it opens only where no other handle may
+  // either, whoever came in between.
+  UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) return nullptr;
   soleHeld_ = file;
   return std::make_unique<SoleHandle>(*this, std::move(handle), path, &soleHeld_);
