@@ -5,7 +5,11 @@
 // update runs as the program runs it: the Linux platform services, the Jet engine, the window's
 // behaviour (the toolkit's dialogs and pumps replaced by the test decorator).
 //
-//   update_bench [--bulk-mb N | --bulk-kb N] [--rounds R] [--release-on FOLDER]
+//   update_bench [--bulk-mb N | --bulk-kb N] [--rounds R] [--release-on FOLDER] [--check-only]
+//
+// Beside the update, the check of the new front-end before it takes the installed name (its
+// catalog and Sys_Reg against their indexes) is timed on its own over the release's file, with
+// the pages it reads; --check-only makes only the release file and times only that.
 //
 // The workstation lies in the temporary folder (TMPDIR). Where that file system shares blocks
 // (XFS with reflink, btrfs) cp runs as cp --reflink=always, the copy that costs nothing there.
@@ -36,6 +40,8 @@
 #include "Backends.h"
 #include "Harness.h"
 #include "Scenario.h"
+#include "Stores.h"
+#include "db/JetProvider.h"
 #include "update/UpdateCommands.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +142,49 @@ void MakeFiles(tn::test::Harness& h, std::uint64_t bulkBytes) {
   h.MakeFrontEnd(paths::Temp, support);
 }
 
+struct CheckCost {
+  double seconds = 0;
+  std::size_t reads = 0;
+  std::uint64_t bytes = 0;
+};
+
+// The engine provider's check of a front-end as the update runs it on the staged file: the
+// connection opened, CheckFile on Sys_Reg; every read counted.
+CheckCost TimeCheck(const fs::path& file, const std::string& password) {
+  tn::test::CountingStore* counter = nullptr;
+  auto provider = tn::jet::MakeProvider([&](const std::string&, bool write) {
+    auto store = std::make_unique<tn::test::CountingStore>(
+        tn::jet::OpenFileStore(file, write, file.string()));
+    counter = store.get();
+    return store;
+  });
+  auto connection = provider->CreateConnection();
+  connection->Open(
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Trellan\\Trellan.mde.new;"
+      "Jet OLEDB:Database Password=" +
+          password,
+      "", "", -1);
+  const std::size_t readsAtOpen = counter->Reads();
+  const std::uint64_t bytesAtOpen = counter->BytesRead();
+  const auto t0 = Clock::now();
+  connection->CheckFile("Sys_Reg");
+  CheckCost cost{Seconds(Clock::now() - t0), counter->Reads() - readsAtOpen,
+                 counter->BytesRead() - bytesAtOpen};
+  connection->Close();
+  return cost;
+}
+
+void PrintCheck(const std::vector<CheckCost>& costs, std::uintmax_t fileSize) {
+  std::vector<double> seconds;
+  for (const auto& c : costs) seconds.push_back(c.seconds);
+  const CheckCost& last = costs.back();
+  std::printf(
+      "  check of the new front-end (catalog and Sys_Reg against their indexes) %8.2f ms, "
+      "%zu reads, %.1f KB of the file's %.1f MB\n",
+      Median(seconds) * 1e3, last.reads, static_cast<double>(last.bytes) / 1024,
+      static_cast<double>(fileSize) / (1 << 20));
+}
+
 // The workstation's release folder, for as long as this lives, a folder on another file
 // system bound over it (holding what the workstation made there: the Update folder, the backup
 // folder start-up made); its files go with it.
@@ -200,16 +249,35 @@ int main(int argc, char** argv) {
   std::uint64_t bulkBytes = std::uint64_t{100} << 20;
   int rounds = 3;
   fs::path releaseOn;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool checkOnly = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--bulk-mb")
-      bulkBytes = std::strtoull(argv[i + 1], nullptr, 10) << 20;
-    else if (a == "--bulk-kb")
-      bulkBytes = std::strtoull(argv[i + 1], nullptr, 10) << 10;
-    else if (a == "--rounds")
-      rounds = std::max(1, std::atoi(argv[i + 1]));
-    else if (a == "--release-on")
-      releaseOn = argv[i + 1];
+    if (a == "--check-only")
+      checkOnly = true;
+    else if (a == "--bulk-mb" && i + 1 < argc)
+      bulkBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+    else if (a == "--bulk-kb" && i + 1 < argc)
+      bulkBytes = std::strtoull(argv[++i], nullptr, 10) << 10;
+    else if (a == "--rounds" && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--release-on" && i + 1 < argc)
+      releaseOn = argv[++i];
+  }
+  if (checkOnly) {
+    using namespace tn::test;
+    auto backend = MakeJetBackend();
+    Harness h(*backend);
+    Table release = ReleaseTable();
+    release.bulkBytes = bulkBytes;
+    const std::string windowsPath = paths::Release(h.ws, "Trellan.mde");
+    h.MakeFrontEnd(windowsPath, release);
+    const fs::path file = h.ws.HostPath(windowsPath);
+    std::vector<CheckCost> costs;
+    for (int round = 0; round < rounds; ++round) costs.push_back(TimeCheck(file, h.password));
+    std::printf("release front-end of %llu MB, %d rounds\n",
+                static_cast<unsigned long long>(bulkBytes >> 20), rounds);
+    PrintCheck(costs, fs::file_size(file));
+    return 0;
   }
   const bool across = !releaseOn.empty();
 
@@ -219,6 +287,8 @@ int main(int argc, char** argv) {
   using namespace tn::test;
   auto backend = MakeJetBackend();
   std::vector<double> linked, copied, bothFlushed, oneFlushed, lettingGo;
+  std::vector<CheckCost> checks;
+  std::uintmax_t releaseSize = 0;
   std::uintmax_t bytes = 0, frontEnd = 0;
   const std::string size = bulkBytes >= (1 << 20) ? std::to_string(bulkBytes >> 20) + " MB"
                                                   : std::to_string(bulkBytes >> 10) + " KB";
@@ -254,6 +324,9 @@ int main(int argc, char** argv) {
       bytes = 0;
       for (const auto& s : sources) bytes += fs::file_size(h.ws.HostPath(s));
       frontEnd = fs::file_size(h.ws.HostPath(sources[0]));
+      const fs::path release = h.ws.HostPath(sources[1]);
+      releaseSize = fs::file_size(release);
+      checks.push_back(TimeCheck(release, h.password));
 
       // Two copies and two flushes: what an update that copies its backup writes.
       fs::create_directory(backupScratch);
@@ -315,5 +388,7 @@ int main(int argc, char** argv) {
               copy / both);
   std::printf("  afterwards, backup copied: freeing the replaced front-end %.1f ms\n",
               Median(lettingGo) * 1e3);
+  std::printf("  within the update:\n");
+  PrintCheck(checks, releaseSize);
   return 0;
 }

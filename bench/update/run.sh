@@ -12,9 +12,12 @@
 #   4. as root, across two file systems: C: in TMPDIR, the release folder (and so the backup) on
 #      the loop-mounted image, at each size, beside cp of both files and an fsync of both on the
 #      same pair of file systems.
-# Without root, 3 and 4 are skipped, saying why.
+# Without root, 3 and 4 are skipped, saying why. Beside each update, the check of the new
+# front-end before it takes the installed name (catalog and Sys_Reg against their indexes), with
+# the pages it reads; --check-only times only that, on the release file alone (--bulk-mb N).
 #
 #   bench/update/run.sh [--mb "100 500 1900"] [--rounds R]      (TN_JOBS: build jobs)
+#   bench/update/run.sh --check-only [--bulk-mb N] [--rounds R]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/bench
@@ -24,13 +27,19 @@ bench=$(pwd)/$build/bench/update/update_bench
 
 sizes="100 500 1900"
 rounds=5
+checkOnly=()
 while [ $# -gt 0 ]; do
   case $1 in
     --mb) sizes=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
-    *) echo "usage: $0 [--mb \"N...\"] [--rounds R]" >&2; exit 2 ;;
+    --check-only) checkOnly+=(--check-only); shift ;;
+    --bulk-mb) checkOnly+=(--bulk-mb "$2"); shift 2 ;;
+    *) echo "usage: $0 [--mb \"N...\"] [--rounds R] | --check-only [--bulk-mb N]" >&2; exit 2 ;;
   esac
 done
+if [ ${#checkOnly[@]} -gt 0 ]; then
+  exec "$bench" "${checkOnly[@]}" --rounds "$rounds"
+fi
 
 for mb in $sizes; do
   "$bench" --bulk-mb "$mb" --rounds "$rounds"

@@ -19,6 +19,8 @@ namespace tn::update {
 
 namespace {
 
+// Each run's backup folder beside the program: "Back" and the time it started.
+constexpr const char* kBackupFolderPrefix = "Back";
 constexpr const char* kPutBack = " The previous front-end was put back.";
 constexpr const char* kNotPutBack = " The previous front-end could not be put back; it is in ";
 
@@ -88,9 +90,34 @@ void RefuseAmbiguousNames(platform::Platform& os, const std::vector<std::string>
   }
 }
 
-// The staged front-end takes the captured row; it is read back and compared before it may take
-// the installed name. Any failure removes the staging file and leaves the installed one as it
-// was. The copy and the row's pages go to the disk in one flush, after the row: until then the
+// Writes the captured row into the staged copy of the release's front-end (source). A refusal
+// of the engine is worded for the administrator: which front-end is at fault, by its path, what
+// cannot be done, that the installed front-end is as it was, and what to do.
+void WriteSettings(const std::string& source, const std::string& installed) {
+  try {
+    db::WriteSysReg();
+  } catch (const Refusal& r) {
+    const RefusalDetail& d = r.Detail();
+    const std::string table = "in its table '" + d.table + "', ";
+    if (d.fault == RefusalDetail::Fault::Read)
+      throw Failure(r.Number(), "The installed front-end " + installed +
+                                    " cannot be updated: " + table + d.problem +
+                                    ". Nothing was changed: the installed front-end is as it "
+                                    "was, and the release's front-end " +
+                                    source + " was not installed. " + d.remedy);
+    throw Failure(r.Number(), "The release's front-end " + source +
+                                  " cannot take this installation's settings: " + table +
+                                  "the index '" + d.index + "' on " + d.columns +
+                                  " cannot be brought up to date: " + d.problem +
+                                  ". Nothing was changed: the installed front-end " + installed +
+                                  " is as it was. " + d.remedy);
+  }
+}
+
+// The staged front-end takes the captured row; it is read back and compared, and the file
+// checked (its catalog and the row's table against their indexes), before it may take the
+// installed name. Any failure removes the staging file and leaves the installed one as it was.
+// The copy and the row's pages go to the disk in one flush, after the row: until then the
 // staging file may be a part, which the next start removes.
 void StageFrontEnd(platform::Platform& os, const std::string& source, const std::string& staging,
                    const std::string& installed) {
@@ -99,8 +126,9 @@ void StageFrontEnd(platform::Platform& os, const std::string& source, const std:
     os.StageCopy(source, staging);
     sDBPath = staging;
     db::OpenDB();  // a failed open shows its message; the restore then fails on the closed one
-    db::WriteSysReg();
+    WriteSettings(source, installed);
     db::VerifySysReg();
+    db::CheckNewFrontEnd(source);
     db::CloseDB();
     sDBPath = installed;
     os.FlushFile(staging);
@@ -146,8 +174,10 @@ void RunUpdate(layout::FrontEndKind kind) {
     backupName = backup.Name();
     // The backup is on the disk, data and name, before anything at the installed path changes.
     os.FlushFolder(sBackPath);
+    backup.BeforeReplace();
     g_replaced = os.ReplaceFile(staging, installed);
   } catch (...) {
+    backup.LetGo();
     // The replace is one step: the old file is still there. Should a file system have done it
     // in two and stopped between them, the backup goes back.
     if (!backupName.empty() && !os.FileExists(installed)) PutBackAndRethrow(os, backupName);
@@ -156,6 +186,9 @@ void RunUpdate(layout::FrontEndKind kind) {
     throw;
   }
   os.FlushFolder(layout::DataFolder);
+  // Only the backup's name reaches the old front-end now; one another program opened before it
+  // got there becomes a copy.
+  backup.AfterReplace();
 
   // The new front-end stays with its row whatever happens to the support databases.
   if (isMain) WithRoom(CopyOptDB);
@@ -180,6 +213,18 @@ void RemoveLeftovers() {
     hold = os.LockFolder(layout::DataFolder);
   } catch (const Failure&) {
     return;  // no data folder, or another run is updating it: its files are not ours to touch
+  }
+  // A run killed between its backup's link and the replace left the backup as a second name of
+  // the still installed front-end, which Trellan's writes would change: the installed file is
+  // that front-end, so the name goes.
+  for (const auto* kind : {&layout::kMain, &layout::kClient}) {
+    for (const auto& name : os.NamesIn(kind->installed, os.AppPath(), kBackupFolderPrefix)) {
+      try {
+        RemoveAnyFile(os, name);
+        os.FlushFolder(name.substr(0, name.find_last_of('\\')));
+      } catch (const Failure&) {  // held by a program now; the next start tries again
+      }
+    }
   }
   try {
     for (const auto* kind : {&layout::kMain, &layout::kClient}) {

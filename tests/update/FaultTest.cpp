@@ -51,12 +51,12 @@ constexpr std::int32_t kClosedConnection = db::adoerr::InvalidConnection;
 // flushed before it takes its name); ReplaceFile 1 front-end, 2 OPT.MDB, 3 TNTMP.MDB;
 // FlushFolder 1 release folder (the backup folder's entry), 2 backup folder, 3 data folder after
 // the replace, 4 supplier folder, 5 data folder; DbOpen and DbClose 1 capture, 2 restore; RsOpen
-// 1 capture, 2 restore, 3 read-back; GetValue 1 to 11 capture, 12 on the read-back. With the
-// backup a second name there is no backup copy (the copies after it come one number earlier) and
-// FlushFile 2 is the installed file's, before its second name. A support database whose step
-// fails is the old one still. backup: the backup copy is in the backup folder; a second name is
-// only where the front-end was replaced (a failure before leaves the installed file, and the
-// name goes).
+// 1 capture, 2 restore, 3 read-back; DbCheck 1 the new front-end's check; GetValue 1 to 11 capture,
+// 12 on the read-back. With the backup a second name there is no backup copy (the copies after it
+// come one number earlier) and FlushFile 2 is the installed file's, before its second name. A
+// support database whose step fails is the old one still. backup: the backup copy is in the backup
+// folder; a second name is only where the front-end was replaced (a failure before leaves the
+// installed file, and the name goes).
 const FaultCase kFaultCases[] = {
     {"CaptureOpen", Op::DbOpen, 1, B, kClosedConnection, Front::Old, false, Support::Old,
      Support::Old, false, true},
@@ -89,6 +89,8 @@ const FaultCase kFaultCases[] = {
     {"ReadBackQuery", Op::RsOpen, 3, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},
     {"ReadBackValue", Op::GetValue, 13, B, kInj, Front::Old, false, Support::Old, Support::Old,
+     false, false},
+    {"NewFrontEndCheck", Op::DbCheck, 1, B, kInj, Front::Old, false, Support::Old, Support::Old,
      false, false},
     {"RestoreClose", Op::DbClose, 2, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},
@@ -336,6 +338,36 @@ TEST(Leftovers, StartUpRemovesOnlyTheProgramsOwn) {
   update::RemoveLeftovers();
   for (const auto& f : own) EXPECT_FALSE(h.ws.Exists(f)) << f;
   for (const auto& f : kept) EXPECT_TRUE(h.ws.Exists(f)) << f;
+}
+
+// A run killed between its backup's link and the replace left a backup name on the installed
+// file: start-up takes it away, in any backup folder of the release folder, and leaves every
+// backup of a file of its own, any name outside a backup folder, and the installed file.
+TEST(Leftovers, StartUpRemovesABackupNameOnTheInstalledFile) {
+  namespace fs = std::filesystem;
+  auto backend = MakeTextBackend();
+  Harness h(*backend);
+  Build(h, {});
+  const std::string installedBytes = h.ws.Bytes(paths::Main);
+  const fs::path release = h.ws.HostPath(h.ws.AppPath());
+  const fs::path installed = h.ws.HostPath(paths::Main);
+  fs::create_directory(release / "BACK202612312359");
+  fs::create_directory(release / "Other");
+  const std::vector<fs::path> linked{h.ws.HostPath(h.ws.BackPath()) / "TrellanBak.mde",
+                                     release / "BACK202612312359" / "TrellanBak3.mde"};
+  for (const auto& name : linked) fs::create_hard_link(installed, name);
+  const fs::path elsewhere = release / "Other" / "TrellanBak.mde";
+  fs::create_hard_link(installed, elsewhere);
+  const fs::path copy = h.ws.HostPath(h.ws.BackPath()) / "TrellanBak1.mde";
+  fs::copy_file(installed, copy);
+  update::RemoveLeftovers();
+  for (const auto& name : linked) EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_TRUE(fs::exists(elsewhere));
+  EXPECT_TRUE(fs::exists(copy));
+  EXPECT_TRUE(h.ws.Bytes(paths::Main) == installedBytes);
+#ifndef _WIN32
+  EXPECT_EQ(fs::hard_link_count(installed), 2u);  // Wine counts one name whatever there are
+#endif
 }
 
 }  // namespace
