@@ -166,7 +166,7 @@ RowPage ReadRowPage(PagePlan& plan, JetVersion v, const RowPlace& place) {
 }
 
 // While the encoded row is too large and a changed long value is still inline, stores the
-// largest of them outside the row and encodes the row again.
+// largest one still inline outside the row and encodes the row again.
 template <typename TooLarge>
 void StoreOutsideWhile(PagePlan& plan, JetVersion v, const TableDef& def, const Contents& contents,
                        RowLayout& layout, TooLarge tooLarge) {
@@ -215,7 +215,7 @@ std::uint32_t MoveRow(PagePlan& plan, JetVersion v, const TableDef& def, const R
 }
 
 // Puts the encoded row into the plan: back into its slot where its page holds it, else on a new
-// page (given back).
+// page, whose number it gives.
 std::optional<std::uint32_t> PlaceRow(PagePlan& plan, JetVersion v, const TableDef& def,
                                       const RowPlace& place, RowPage& page, const Bytes& encoded) {
   if (!page.Fits(encoded, v)) return MoveRow(plan, v, def, place, page, encoded);

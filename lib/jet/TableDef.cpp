@@ -199,6 +199,7 @@ struct RealIndex {
   std::uint8_t flags = 0;
 };
 
+// The physical indexes from at; at ends after them.
 std::vector<RealIndex> ReadRealIndexes(const Bytes& b, const Layout& L, std::size_t& at,
                                        std::size_t count) {
   std::vector<RealIndex> reals(count);
