@@ -31,6 +31,11 @@ Failure FileFailure(std::int32_t number, const std::string& windowsPath) {
   return Failure(number, std::move(text));
 }
 
+Failure NotARegularFile(const std::string& windowsPath) {
+  return Failure(error::PathFileAccess, std::string(ErrorText(error::PathFileAccess)) + ": " +
+                                            windowsPath + " is not a regular file");
+}
+
 Failure IncompleteCopy(const std::string& source, const std::string& dest) {
   return Failure(error::DeviceIO, std::string(ErrorText(error::DeviceIO)) + ": the copy of " +
                                       source + " to " + dest + " is incomplete");

@@ -45,6 +45,9 @@ inline constexpr std::int32_t PathNotFound = 76;
 const char* ErrorText(std::int32_t number);
 // A file failure naming the Windows path it concerns: "File not found: C:\Trellan\x.mde".
 Failure FileFailure(std::int32_t number, const std::string& windowsPath);
+// What stands at the path is no regular file (a FIFO, a device, a socket): nothing opens it as
+// one. "Path/File access error: C:\Trellan\x.mde is not a regular file".
+Failure NotARegularFile(const std::string& windowsPath);
 // A copy whose result is not as long as its source.
 Failure IncompleteCopy(const std::string& source, const std::string& dest);
 // What was caught when it was not a Failure (a programming error, memory exhausted): the

@@ -26,8 +26,17 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
+void CheckBackupFolder(platform::Platform& os, const std::string& folder) {
+  if (os.KindOf(folder, false) != platform::Platform::Kind::Folder)
+    throw Failure(error::PathFileAccess, std::string(ErrorText(error::PathFileAccess)) + ": " +
+                                             folder +
+                                             " is not a folder of its own (a link, or no folder "
+                                             "at all); no backup is made there.");
+}
+
 Backup::Backup(platform::Platform& os, std::string source, std::string wanted)
     : os_(os), source_(std::move(source)), wanted_(std::move(wanted)) {
+  CheckBackupFolder(os_, FolderOf(wanted_));
   if (!os_.CanLink(source_, FolderOf(wanted_))) copy_ = os_.StartCopy(source_, wanted_);
 }
 
@@ -52,6 +61,8 @@ std::string Backup::Name() {
   // Another program wrote the installed file's data; a second name of it is a backup only once
   // that data is on the disk.
   if (!copy_) os_.FlushFile(source_);
+  // Checked again where the backup takes its name: the folder may have been swapped meanwhile.
+  CheckBackupFolder(os_, FolderOf(wanted_));
   // The first name FileExists does not find is tried; the backup takes it only where no entry
   // of that name is there by then (a hidden file, or another workstation's backup made a moment
   // ago in the same shared folder), and otherwise the next number is tried. No backup is ever
