@@ -131,6 +131,7 @@ void FaultPlatform::MessageBox(const std::string& text, platform::Icon icon) {
 void FaultPlatform::PumpEvents() {
   plan_.Log("PumpEvents");
   ++pumps_;
+  if (onPump) onPump();
 }
 
 std::filesystem::path FaultPlatform::NativePath(const std::string& windowsPath) {

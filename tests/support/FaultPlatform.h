@@ -62,6 +62,9 @@ class FaultPlatform : public platform::Platform {
   std::function<void()> tornReplace;
   // Runs as each ReplaceFile call begins, armed or not: a look at the files just before.
   std::function<void()> beforeReplace;
+  // Runs at each event pump, after it is logged: what another program does while the update
+  // lets the window take its events.
+  std::function<void()> onPump;
   void MessageBox(const std::string& text, platform::Icon icon) override;
   void PumpEvents() override;
   std::filesystem::path NativePath(const std::string& windowsPath) override;
