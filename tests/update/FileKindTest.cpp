@@ -4,7 +4,9 @@
 // place, another user's to a folder of theirs, is refused, and nothing goes through it).
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win32/WinApi.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "Scenario.h"
 #include "base/Failure.h"
@@ -22,9 +26,96 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// FIFOs, devices and links are made on the host's side of the Linux build.
-#ifndef _WIN32
-enum class Planted { Fifo, Device, Folder };
+enum class Planted { Fifo, Device, Folder, FolderLink };
+
+#ifdef _WIN32
+// Under Wine a Windows program cannot make a FIFO or a link of the host, but Wine starts the
+// host's programs as it starts its own: mkfifo and ln make them, on the host's path of the file.
+std::string HostPathOf(const fs::path& file) {
+  using ToHost = char*(__cdecl*)(const wchar_t*);
+  const auto toHost = reinterpret_cast<ToHost>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (!toHost) return {};
+  char* folder = toHost(file.parent_path().wstring().c_str());
+  if (!folder) return {};
+  std::string host = std::string(folder) + "/" + file.filename().string();
+  HeapFree(GetProcessHeap(), 0, folder);
+  return host;
+}
+
+bool RunOnHost(std::string commandLine) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return false;
+  WaitForSingleObject(process.hProcess, 30000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+// Nothing of a regular file or folder shows there any more, as Wine shows the host's FIFOs,
+// devices and links.
+bool HostEntryThere(const fs::path& at) {
+  const DWORD attributes = GetFileAttributesW(at.wstring().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() != ERROR_FILE_NOT_FOUND;
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+#endif
+
+// Something that is no regular file in the place of a file of the workstation (or, for a folder
+// link, in the place of a folder: a link to target).
+void Plant(const fs::path& at, Planted what, const fs::path& target = {}) {
+  fs::remove_all(at);
+#ifdef _WIN32
+  const std::string host = HostPathOf(at);
+  if (host.empty()) GTEST_SKIP() << "not under Wine: no FIFO or link of the host to be made";
+  switch (what) {
+    case Planted::Fifo:  // not among the Windows build's cases (KindCases)
+      FAIL() << "Wine does not start mkfifo reliably";
+    case Planted::Device:
+      ASSERT_TRUE(RunOnHost("Z:\\usr\\bin\\ln -s /dev/zero " + host));
+      break;
+    case Planted::FolderLink:
+      ASSERT_TRUE(RunOnHost("Z:\\usr\\bin\\ln -s " + HostPathOf(target) + " " + host));
+      break;
+    case Planted::Folder:
+      fs::create_directory(at);
+      return;
+  }
+  // Wine hands the host's program over to the host and does not wait for it to end.
+  for (int i = 0; i < 200 && !HostEntryThere(at); ++i) Sleep(50);
+  ASSERT_TRUE(HostEntryThere(at)) << "the host's program made nothing at " << host;
+#else
+  switch (what) {
+    case Planted::Fifo:
+      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+      break;
+    case Planted::Device:  // endless: a copy of it would fill the disk
+      fs::create_symlink("/dev/zero", at);
+      break;
+    case Planted::Folder:
+      fs::create_directory(at);
+      break;
+    case Planted::FolderLink:
+      fs::create_directory_symlink(target, at);
+      break;
+  }
+#endif
+}
+
+// Runs act, with a deadline where a child process can run it (a call that blocks then fails the
+// test instead of hanging it); nothing when it did not answer in time. Wine never blocks on the
+// host's FIFOs: there it runs in this process.
+std::optional<std::string> Answer(const std::function<std::string()>& act) {
+#ifdef _WIN32
+  return act();
+#else
+  return AnswerWithin(20, act);
+#endif
+}
 
 struct KindCase {
   const char* name;
@@ -36,22 +127,6 @@ std::string PathOf(const Workstation& ws, const KindCase& c) {
   const std::string p = c.path;
   if (p.starts_with("release:")) return ws.AppPath() + "\\update\\" + p.substr(8);
   return p;
-}
-
-// Something that is no regular file in the place of a file of the workstation.
-void Plant(const fs::path& at, Planted what) {
-  fs::remove(at);
-  switch (what) {
-    case Planted::Fifo:
-      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
-      break;
-    case Planted::Device:  // endless: a copy of it would fill the disk
-      fs::create_symlink("/dev/zero", at);
-      break;
-    case Planted::Folder:
-      fs::create_directory(at);
-      break;
-  }
 }
 
 class FileKindTest : public ::testing::TestWithParam<std::tuple<std::string, KindCase>> {};
@@ -68,7 +143,8 @@ TEST_P(FileKindTest, RefusedAtOnceWithNothingChanged) {
   const std::string main = h.ws.Fingerprint(paths::Main);
   const fs::path host = h.ws.HostPath(path);
   Plant(host, c.planted);
-  const auto answer = AnswerWithin(20, [&] {
+  if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+  const auto answer = Answer([&] {
     const auto ended = h.Click(true);
     std::string said = ended ? std::to_string(ended->number) + " " + ended->description : "ran";
     for (const auto& m : h.platform.Messages()) said += "\nmessage: " + m.text;
@@ -85,9 +161,9 @@ TEST_P(FileKindTest, RefusedAtOnceWithNothingChanged) {
   kept(paths::Main, main, false);
   kept(paths::Opt, kOldOpt, true);
   kept(paths::Temp, kOldTemp, true);
-  struct stat st {};
-  EXPECT_EQ(::lstat(host.c_str(), &st), 0);
-  EXPECT_FALSE(S_ISREG(st.st_mode)) << "the planted entry was replaced";
+  std::error_code ec;
+  EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(host, ec)))
+      << "the planted entry was replaced";
   EXPECT_TRUE(h.ws.BackupNames().empty());
   for (const char* file : {paths::Main, paths::Opt, paths::Temp})
     EXPECT_FALSE(h.ws.Exists(std::string(file) + ".new")) << file;
@@ -105,7 +181,15 @@ std::vector<KindCase> KindCases() {
   const struct {
     const char* name;
     Planted what;
-  } kinds[] = {{"Fifo", Planted::Fifo}, {"Device", Planted::Device}, {"Folder", Planted::Folder}};
+  } kinds[] = {
+#ifndef _WIN32
+      // Under Wine, starting the host's mkfifo from a test program hangs the run; the engine's
+      // and the platform's refusals of a FIFO are tested on Linux, and Wine shows a FIFO as it
+      // shows a device.
+      {"Fifo", Planted::Fifo},
+#endif
+      {"Device", Planted::Device},
+      {"Folder", Planted::Folder}};
   static std::vector<std::string> names;  // the cases keep pointers into it
   names.reserve(std::size(places) * std::size(kinds));
   std::vector<KindCase> cases;
@@ -141,9 +225,10 @@ TEST(BackupFolderKind, ALinkInItsPlaceIsRefusedAndNotFollowed) {
       fs::create_directory(theirs);
       fs::remove_all(back);
       if (link)
-        fs::create_directory_symlink(theirs, back);
+        Plant(back, Planted::FolderLink, theirs);
       else
         WriteFile(back, "not a folder");
+      if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
 
       const auto ended = h.Click(true);
       ASSERT_TRUE(ended) << "the update ran through the link";
@@ -184,7 +269,7 @@ TEST(BackupFolderKind, ASwapWhileTheNewFrontEndIsStagedIsRefused) {
                                   [](const std::string& e) { return e.starts_with("CanLink"); }))
         return;
       fs::rename(back, moved);
-      fs::create_directory_symlink(theirs, back);
+      Plant(back, Planted::FolderLink, theirs);
       swapped = true;
     };
     const auto ended = h.Click(true);
@@ -199,7 +284,6 @@ TEST(BackupFolderKind, ASwapWhileTheNewFrontEndIsStagedIsRefused) {
     fs::remove_all(theirs);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace tn::test
