@@ -36,6 +36,11 @@ Failure NotARegularFile(const std::string& windowsPath) {
                                             windowsPath + " is not a regular file");
 }
 
+Failure FileInUse(const std::string& windowsPath) {
+  return Failure(error::PermissionDenied, std::string(ErrorText(error::PermissionDenied)) + ": " +
+                                              windowsPath + " is in use by another program");
+}
+
 Failure IncompleteCopy(const std::string& source, const std::string& dest) {
   return Failure(error::DeviceIO, std::string(ErrorText(error::DeviceIO)) + ": the copy of " +
                                       source + " to " + dest + " is incomplete");

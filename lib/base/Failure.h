@@ -22,6 +22,29 @@ class Failure : public std::runtime_error {
   std::string description_;
 };
 
+// A refusal to change a file, with what an administrator needs to act on it: the table, index
+// and columns concerned, what cannot be done and what to do about it, and which file is at
+// fault: the one being written or the one its values were read from. Description() is the
+// refusal's own text; whoever knows the files' paths words it for the reader (the update).
+struct RefusalDetail {
+  enum class Fault { Written, Read };
+  Fault fault = Fault::Written;
+  std::string table, index;
+  std::string columns;  // "the column 'A'", "the columns 'A', 'B'"
+  std::string problem;  // what cannot be done, in plain words, without a final full stop
+  std::string remedy;   // what to do, whole sentences
+};
+
+class Refusal : public Failure {
+ public:
+  Refusal(std::int32_t number, std::string description, RefusalDetail detail)
+      : Failure(number, std::move(description)), detail_(std::move(detail)) {}
+  const RefusalDetail& Detail() const noexcept { return detail_; }
+
+ private:
+  RefusalDetail detail_;
+};
+
 // Thrown by End: unwinds to the entry point, which returns without running any window events.
 struct ProgramEnd {
   int status = 0;
@@ -48,6 +71,10 @@ Failure FileFailure(std::int32_t number, const std::string& windowsPath);
 // What stands at the path is no regular file (a FIFO, a device, a socket): nothing opens it as
 // one. "Path/File access error: C:\Trellan\x.mde is not a regular file".
 Failure NotARegularFile(const std::string& windowsPath);
+// A file another program holds open or locked (Trellan, or anyone reading it): the number of a
+// refused access, but saying who refuses it, so the user knows to close that program rather
+// than look for missing rights.
+Failure FileInUse(const std::string& windowsPath);
 // A copy whose result is not as long as its source.
 Failure IncompleteCopy(const std::string& source, const std::string& dest);
 // What was caught when it was not a Failure (a programming error, memory exhausted): the
