@@ -92,8 +92,7 @@ TEST_P(OwnerModeTest, RootKeepsTheUsersOwnerGroupAndMode) {
   const Owner wanted{kUser, kUser, 0640};
   // The user may reach its files, as on a workstation.
   const fs::path data = Host("C:\\Trellan");
-  for (const fs::path& p : {data.parent_path().parent_path(), data.parent_path(), data})
-    ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+  for (const fs::path& p : {data, data / "Supplier"}) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
   for (const char* file : kReplaced) {
     ASSERT_EQ(::chown(Host(file).c_str(), kUser, kUser), 0);
     ASSERT_EQ(::chmod(Host(file).c_str(), 0640), 0);
@@ -101,12 +100,16 @@ TEST_P(OwnerModeTest, RootKeepsTheUsersOwnerGroupAndMode) {
   Update();
   for (const char* file : kReplaced) EXPECT_EQ(OwnerOf(Host(file)), wanted) << file;
 
-  const fs::path mainHost = Host(paths::Main);
+  // Reached from the data folder, whatever the folders above it let the user pass.
+  const int folder = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const std::string name = Host(paths::Main).filename().string();
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0) _exit(2);
-    _exit(::open(mainHost.c_str(), O_RDWR) >= 0 ? 0 : 1);
+    _exit(::openat(folder, name.c_str(), O_RDWR) >= 0 ? 0 : 1);
   }
+  ::close(folder);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
