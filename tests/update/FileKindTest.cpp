@@ -4,9 +4,7 @@
 // place, another user's to a folder of theirs, is refused, and nothing goes through it).
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include "platform/win32/WinApi.h"
-#else
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,66 +26,16 @@ namespace fs = std::filesystem;
 
 enum class Planted { Fifo, Device, Folder, FolderLink };
 
-#ifdef _WIN32
-// Under Wine a Windows program cannot make a FIFO or a link of the host, but Wine starts the
-// host's programs as it starts its own: mkfifo and ln make them, on the host's path of the file.
-std::string HostPathOf(const fs::path& file) {
-  using ToHost = char*(__cdecl*)(const wchar_t*);
-  const auto toHost = reinterpret_cast<ToHost>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
-  if (!toHost) return {};
-  char* folder = toHost(file.parent_path().wstring().c_str());
-  if (!folder) return {};
-  std::string host = std::string(folder) + "/" + file.filename().string();
-  HeapFree(GetProcessHeap(), 0, folder);
-  return host;
-}
-
-bool RunOnHost(std::string commandLine) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return false;
-  WaitForSingleObject(process.hProcess, 30000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
-}
-
-// Nothing of a regular file or folder shows there any more, as Wine shows the host's FIFOs,
-// devices and links.
-bool HostEntryThere(const fs::path& at) {
-  const DWORD attributes = GetFileAttributesW(at.wstring().c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() != ERROR_FILE_NOT_FOUND;
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-#endif
-
 // Something that is no regular file in the place of a file of the workstation (or, for a folder
 // link, in the place of a folder: a link to target).
-void Plant(const fs::path& at, Planted what, const fs::path& target = {}) {
+void Plant(const fs::path& at, Planted what, [[maybe_unused]] const fs::path& target = {}) {
   fs::remove_all(at);
 #ifdef _WIN32
-  const std::string host = HostPathOf(at);
-  if (host.empty()) GTEST_SKIP() << "not under Wine: no FIFO or link of the host to be made";
-  switch (what) {
-    case Planted::Fifo:  // not among the Windows build's cases (KindCases)
-      FAIL() << "Wine does not start mkfifo reliably";
-    case Planted::Device:
-      ASSERT_TRUE(RunOnHost("Z:\\usr\\bin\\ln -s /dev/zero " + host));
-      break;
-    case Planted::FolderLink:
-      ASSERT_TRUE(RunOnHost("Z:\\usr\\bin\\ln -s " + HostPathOf(target) + " " + host));
-      break;
-    case Planted::Folder:
-      fs::create_directory(at);
-      return;
-  }
-  // Wine hands the host's program over to the host and does not wait for it to end.
-  for (int i = 0; i < 200 && !HostEntryThere(at); ++i) Sleep(50);
-  ASSERT_TRUE(HostEntryThere(at)) << "the host's program made nothing at " << host;
+  // A Windows program under Wine cannot make the host's FIFOs, devices and links (starting the
+  // host's mkfifo or ln from a test program hangs now and then); the end-to-end run under Wine
+  // plants them from the host's side.
+  ASSERT_EQ(what, Planted::Folder);
+  fs::create_directory(at);
 #else
   switch (what) {
     case Planted::Fifo:
@@ -107,8 +55,8 @@ void Plant(const fs::path& at, Planted what, const fs::path& target = {}) {
 }
 
 // Runs act, with a deadline where a child process can run it (a call that blocks then fails the
-// test instead of hanging it); nothing when it did not answer in time. Wine never blocks on the
-// host's FIFOs: there it runs in this process.
+// test instead of hanging it); nothing when it did not answer in time. The Windows build's cases
+// (folders only) run in this process.
 std::optional<std::string> Answer(const std::function<std::string()>& act) {
 #ifdef _WIN32
   return act();
@@ -183,12 +131,9 @@ std::vector<KindCase> KindCases() {
     Planted what;
   } kinds[] = {
 #ifndef _WIN32
-      // Under Wine, starting the host's mkfifo from a test program hangs the run; the engine's
-      // and the platform's refusals of a FIFO are tested on Linux, and Wine shows a FIFO as it
-      // shows a device.
       {"Fifo", Planted::Fifo},
-#endif
       {"Device", Planted::Device},
+#endif
       {"Folder", Planted::Folder}};
   static std::vector<std::string> names;  // the cases keep pointers into it
   names.reserve(std::size(places) * std::size(kinds));
@@ -207,6 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileKindTest,
                                             ::testing::ValuesIn(KindCases())),
                          BackendCaseName());
 
+// Links are the host's: on Linux only (the end-to-end run under Wine plants one for the Windows
+// build).
+#ifndef _WIN32
 // The backup folder replaced, after start-up made it, by a link to a folder another user keeps
 // (or by a file): the update is refused before the backup, naming the folder; nothing reaches
 // the link's folder and the installation is as it was.
@@ -284,6 +232,8 @@ TEST(BackupFolderKind, ASwapWhileTheNewFrontEndIsStagedIsRefused) {
     fs::remove_all(theirs);
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace tn::test
