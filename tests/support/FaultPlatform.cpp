@@ -36,6 +36,17 @@ void FaultPlatform::DeleteFile(const std::string& path) {
 }
 
 void FaultPlatform::CopyFile(const std::string& source, const std::string& dest) {
+  BeforeCopy(source, dest);
+  inner_.CopyFile(source, dest);
+}
+
+void FaultPlatform::CopyFileToReplace(const std::string& source, const std::string& dest,
+                                      const std::string& target) {
+  BeforeCopy(source, dest);
+  inner_.CopyFileToReplace(source, dest, target);
+}
+
+void FaultPlatform::BeforeCopy(const std::string& source, const std::string& dest) {
   plan_.Log("CopyFile " + source + " -> " + dest);
   if (plan_.Hit(Op::CopyFile)) {
     if (plan_.HowCopyFails() == CopyFault::Partial) {
@@ -45,7 +56,6 @@ void FaultPlatform::CopyFile(const std::string& source, const std::string& dest)
     }
     Injected(plan_, Op::CopyFile);
   }
-  inner_.CopyFile(source, dest);
 }
 
 bool FaultPlatform::CopyFileNew(const std::string& source, const std::string& dest) {
@@ -153,6 +163,7 @@ void FaultPlatform::MessageBox(const std::string& text, platform::Icon icon) {
 void FaultPlatform::PumpEvents() {
   plan_.Log("PumpEvents");
   ++pumps_;
+  if (onPump) onPump();
 }
 
 std::filesystem::path FaultPlatform::NativePath(const std::string& windowsPath) {
