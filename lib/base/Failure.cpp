@@ -31,6 +31,11 @@ Failure FileFailure(std::int32_t number, const std::string& windowsPath) {
   return Failure(number, std::move(text));
 }
 
+Failure NotARegularFile(const std::string& windowsPath) {
+  return Failure(error::PathFileAccess, std::string(ErrorText(error::PathFileAccess)) + ": " +
+                                            windowsPath + " is not a regular file");
+}
+
 Failure FileInUse(const std::string& windowsPath) {
   return Failure(error::PermissionDenied, std::string(ErrorText(error::PermissionDenied)) + ": " +
                                               windowsPath + " is in use by another program");

@@ -68,6 +68,9 @@ inline constexpr std::int32_t PathNotFound = 76;
 const char* ErrorText(std::int32_t number);
 // A file failure naming the Windows path it concerns: "File not found: C:\Trellan\x.mde".
 Failure FileFailure(std::int32_t number, const std::string& windowsPath);
+// What stands at the path is no regular file (a FIFO, a device, a socket): nothing opens it as
+// one. "Path/File access error: C:\Trellan\x.mde is not a regular file".
+Failure NotARegularFile(const std::string& windowsPath);
 // A file another program holds open or locked (Trellan, or anyone reading it): the number of a
 // refused access, but saying who refuses it, so the user knows to close that program rather
 // than look for missing rights.

@@ -84,13 +84,17 @@ class FileStore : public PageStore {
 
 std::unique_ptr<PageStore> OpenFileStore(const std::filesystem::path& file, bool write,
                                          const std::string& windowsPath) {
-  const int fd = ::open(file.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Opened without waiting: a FIFO or a device in the file's place is refused at once instead of
+  // blocking until something writes into it. Pages of a regular file are read as ever.
+  const int fd =
+      ::open(file.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) ThrowNotFound(windowsPath);
     ThrowCannotOpen(windowsPath);
   }
   auto store = std::make_unique<FileStore>(fd);  // closes it on a refusal below
   if (!store->IsRegularFile() || (write && !store->LockForWriting())) ThrowCannotOpen(windowsPath);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return store;
 }
 

@@ -70,7 +70,10 @@ std::unique_ptr<PageStore> OpenFileStore(const std::filesystem::path& file, bool
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) ThrowNotFound(windowsPath);
     ThrowCannotOpen(windowsPath);
   }
-  return std::make_unique<FileStore>(handle);
+  auto store = std::make_unique<FileStore>(handle);  // closes it on a refusal below
+  // Only a file on a disk holds pages: not a pipe or a device (Wine opens a host's FIFO so).
+  if (GetFileType(handle) != FILE_TYPE_DISK) ThrowCannotOpen(windowsPath);
+  return store;
 }
 
 std::unique_ptr<PageStore> CreateFileStore(const std::filesystem::path& file,

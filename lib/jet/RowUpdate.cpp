@@ -90,102 +90,144 @@ Bytes StoreOutside(PagePlan& plan, JetVersion v, const TableDef& def, const Colu
       v, value, [&](Bytes page) { return NewPage(plan, v, def, std::move(page), column.number); });
 }
 
-bool SameValue(const std::optional<Bytes>& a, const std::optional<Bytes>& b) {
-  return a == b;
+// Each value's content before and after the change (long values read out): the indexes' keys
+// are made of them, and a long value stored outside the row is written from them.
+struct Contents {
+  std::vector<std::optional<Bytes>> before, after;
+};
+
+Contents ReadContents(const Database& db, const TableDef& def, const std::vector<RowValue>& current,
+                      const std::vector<RowChange>& changes) {
+  Contents contents{ReadValues(db, def, current), {}};
+  contents.after = contents.before;
+  for (const auto& c : changes) contents.after.at(c.column) = c.value;
+  return contents;
 }
 
-}  // namespace
+// The index pages to write: none unless the content of an indexed column changes.
+std::vector<PageWrite> PlanKeys(const Database& db, const TableDef& def, const RowPlace& place,
+                                const Contents& contents, const std::vector<RowChange>& changes,
+                                const RowKeys* carried) {
+  const bool keysChange = std::any_of(changes.begin(), changes.end(), [&](const RowChange& c) {
+    return def.Indexed(def.columns[c.column]) &&
+           contents.before[c.column] != contents.after[c.column];
+  });
+  if (!keysChange) return {};
+  return PlanIndexUpdate(db, def, MakePointer(place.page, place.slot), contents.before,
+                         contents.after, carried);
+}
 
-std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& place,
-                                const std::vector<RowValue>& current,
-                                const std::vector<RowChange>& changes, const RowKeys* carried) {
-  const JetVersion v = db.Version();
-  if (current.size() != def.columns.size()) Refuse("the row does not match its table");
+// The row while it is laid out: its stored values, the changed long values in the order they
+// leave the row, and its encoding.
+struct RowLayout {
+  std::vector<RowValue> values;
+  std::vector<std::size_t> longValues;  // columns of the changed long values, largest first
+  std::size_t storedOutside = 0;        // how many of those have left the row
+  Bytes encoded;
+};
 
-  // The values' contents before and after (long values read out), for the indexes.
-  std::vector<std::optional<Bytes>> before = ReadValues(db, def, current);
-  std::vector<std::optional<Bytes>> after = before;
-  for (const auto& c : changes) after.at(c.column) = c.value;
-
-  bool keysChange = false;
-  for (const auto& c : changes)
-    if (def.Indexed(def.columns[c.column]) && !SameValue(before[c.column], after[c.column]))
-      keysChange = true;
-
-  PagePlan plan(db.File());
-  std::vector<PageWrite> indexWrites;
-  if (keysChange)
-    indexWrites =
-        PlanIndexUpdate(db, def, MakePointer(place.page, place.slot), before, after, carried);
-
-  // The row's stored values: changed long values inline to begin with.
-  std::vector<RowValue> row = current;
-  std::vector<std::size_t> longChanged;
+// The row's stored values with the changes in, each changed long value inline to begin with.
+RowLayout ChangedRow(JetVersion v, const TableDef& def, const std::vector<RowValue>& current,
+                     const std::vector<RowChange>& changes, const Contents& contents) {
+  RowLayout layout{current, {}, 0, {}};
   for (const auto& c : changes) {
     const Column& col = def.columns[c.column];
     if (c.value && IsLongValue(col.type)) {
       if (c.value->size() > LongValueMaxLength) ThrowMultipleStep();
-      row[c.column] = InlineLongValue(v, *c.value);
-      longChanged.push_back(c.column);
+      layout.values[c.column] = InlineLongValue(v, *c.value);
+      layout.longValues.push_back(c.column);
     } else {
-      row[c.column] = c.value;
+      layout.values[c.column] = c.value;
     }
   }
+  std::sort(layout.longValues.begin(), layout.longValues.end(), [&](std::size_t a, std::size_t b) {
+    return contents.after[a]->size() > contents.after[b]->size();
+  });
+  return layout;
+}
 
-  // Put the row back on its page, moving long values out, largest first, while it does not fit.
-  std::sort(longChanged.begin(), longChanged.end(),
-            [&](std::size_t a, std::size_t b) { return after[a]->size() > after[b]->size(); });
-  std::vector<SlotRow> rows = RowsOf(plan.Page(place.dataPage), v);
-  if (place.dataSlot >= rows.size()) ThrowDamaged("the row's slot is gone");
-  const std::size_t maxRow = DataPage::Capacity(v);
-  auto encoded = EncodeRow(def, v, row);
-  auto fitsHere = [&](const Bytes& bytes) {
+// The rows of the page the row's bytes are on, and the row's slot among them.
+struct RowPage {
+  std::vector<SlotRow> rows;
+  std::size_t slot = 0;
+
+  // True when the page holds its rows with these bytes for the row.
+  bool Fits(const Bytes& bytes, JetVersion v) const {
     auto trial = rows;
-    trial[place.dataSlot].bytes = bytes;
+    trial[slot].bytes = bytes;
     return DataPage::Used(trial, v) <= PageSize(v);
-  };
-  std::size_t moved = 0;
-  while (!fitsHere(encoded) && moved < longChanged.size()) {
-    const std::size_t col = longChanged[moved++];
-    row[col] = StoreOutside(plan, v, def, def.columns[col], *after[col]);
-    encoded = EncodeRow(def, v, row);
   }
-  // Memo values that stay inline must also leave room for a row of an empty page.
-  while (encoded.size() > maxRow && moved < longChanged.size()) {
-    const std::size_t col = longChanged[moved++];
-    row[col] = StoreOutside(plan, v, def, def.columns[col], *after[col]);
-    encoded = EncodeRow(def, v, row);
+};
+
+RowPage ReadRowPage(PagePlan& plan, JetVersion v, const RowPlace& place) {
+  RowPage page{RowsOf(plan.Page(place.dataPage), v), place.dataSlot};
+  if (page.slot >= page.rows.size()) ThrowDamaged("the row's slot is gone");
+  return page;
+}
+
+// While the encoded row is too large and a changed long value is still inline, stores the
+// largest one still inline outside the row and encodes the row again.
+template <typename TooLarge>
+void StoreOutsideWhile(PagePlan& plan, JetVersion v, const TableDef& def, const Contents& contents,
+                       RowLayout& layout, TooLarge tooLarge) {
+  while (tooLarge(layout.encoded) && layout.storedOutside < layout.longValues.size()) {
+    const std::size_t col = layout.longValues[layout.storedOutside++];
+    layout.values[col] = StoreOutside(plan, v, def, def.columns[col], *contents.after[col]);
+    layout.encoded = EncodeRow(def, v, layout.values);
   }
-  if (encoded.size() > maxRow) Refuse("the row is larger than a page");
+}
+
+// Encodes the row so that it fits: long values leave it, largest first, while it does not fit
+// on its page, then while it is larger than a row of an empty page (memo values that stay inline
+// must leave room for that too). Refuses a row that is larger still.
+void FitRow(PagePlan& plan, JetVersion v, const TableDef& def, const Contents& contents,
+            const RowPage& page, RowLayout& layout) {
+  const std::size_t maxRow = DataPage::Capacity(v);
+  layout.encoded = EncodeRow(def, v, layout.values);
+  StoreOutsideWhile(plan, v, def, contents, layout,
+                    [&](const Bytes& row) { return !page.Fits(row, v); });
+  StoreOutsideWhile(plan, v, def, contents, layout,
+                    [&](const Bytes& row) { return row.size() > maxRow; });
+  if (layout.encoded.size() > maxRow) Refuse("the row is larger than a page");
   // A damaged definition (columns that overlap, a null mask that does not cover them) can make
   // the encoded row read back as other values; such a row is never written.
-  if (DecodeRow(def, v, encoded) != row) ThrowDamaged("the table's columns do not fit together");
+  if (DecodeRow(def, v, layout.encoded) != layout.values)
+    ThrowDamaged("the table's columns do not fit together");
+}
 
-  std::optional<std::uint32_t> newDataPage;
-  if (fitsHere(encoded)) {
-    rows[place.dataSlot].bytes = encoded;
-    Repack(plan.Page(place.dataPage), v, rows);
-  } else {
-    // Move the row to a new page of the table; its old slot keeps a pointer to it.
-    DataPage page(v, def.page);
-    page.Repack({{RowSlot::Deleted, encoded}});
-    const std::uint32_t newPage = NewPage(plan, v, def, page.Page());
-    newDataPage = newPage;
-    Bytes pointer(4, 0);
-    Put32(pointer, 0, MakePointer(newPage, 0));
-    if (place.Moved()) {
-      // The earlier new place is given up; the first slot points to the newest.
-      rows[place.dataSlot].bytes.clear();
-      Repack(plan.Page(place.dataPage), v, rows);
-    }
-    auto home = RowsOf(plan.Page(place.page), v);
-    home[place.slot] = {RowSlot::Pointer, pointer};
-    if (!Repack(plan.Page(place.page), v, home)) Refuse("the row's page is full");
+// Moves the row to a new page of the table and gives that page; the row's first slot keeps a
+// pointer to it, and an earlier new place is given up (the first slot points to the newest).
+std::uint32_t MoveRow(PagePlan& plan, JetVersion v, const TableDef& def, const RowPlace& place,
+                      RowPage& page, const Bytes& encoded) {
+  DataPage moved(v, def.page);
+  moved.Repack({{RowSlot::Deleted, encoded}});
+  const std::uint32_t newPage = NewPage(plan, v, def, moved.Page());
+  Bytes pointer(4, 0);
+  Put32(pointer, 0, MakePointer(newPage, 0));
+  if (place.Moved()) {
+    page.rows[page.slot].bytes.clear();
+    Repack(plan.Page(place.dataPage), v, page.rows);
   }
+  auto home = RowsOf(plan.Page(place.page), v);
+  home[place.slot] = {RowSlot::Pointer, pointer};
+  if (!Repack(plan.Page(place.page), v, home)) Refuse("the row's page is full");
+  return newPage;
+}
 
-  // Write: new pages first (in file order), then changed pages, the row's page last, then
-  // the indexes; then flush.
-  PageFile& file = db.File();
+// Puts the encoded row into the plan: back into its slot where its page holds it, else on a new
+// page, whose number it gives.
+std::optional<std::uint32_t> PlaceRow(PagePlan& plan, JetVersion v, const TableDef& def,
+                                      const RowPlace& place, RowPage& page, const Bytes& encoded) {
+  if (!page.Fits(encoded, v)) return MoveRow(plan, v, def, place, page, encoded);
+  page.rows[page.slot].bytes = encoded;
+  Repack(plan.Page(place.dataPage), v, page.rows);
+  return std::nullopt;
+}
+
+// Writes the plan: new pages first (in file order), then changed pages, the page the row's bytes
+// were on, the row's page last, then the indexes; then flushes.
+void WritePlan(PageFile& file, const PagePlan& plan, const RowPlace& place,
+               const std::vector<PageWrite>& indexWrites) {
   const std::uint32_t firstNew = plan.FirstNew();
   const std::uint32_t rowPage = place.page;
   for (const auto& [page, bytes] : plan.Pages())
@@ -197,11 +239,29 @@ std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& pla
   if (plan.Pages().count(rowPage)) file.WritePage(rowPage, plan.Pages().at(rowPage));
   for (const auto& w : indexWrites) file.WritePage(w.page, w.bytes);
   file.Flush();
+}
+
+}  // namespace
+
+std::vector<RowValue> UpdateRow(Database& db, const TableDef& def, RowPlace& place,
+                                const std::vector<RowValue>& current,
+                                const std::vector<RowChange>& changes, const RowKeys* carried) {
+  const JetVersion v = db.Version();
+  if (current.size() != def.columns.size()) Refuse("the row does not match its table");
+  const Contents contents = ReadContents(db, def, current, changes);
+  PagePlan plan(db.File());
+  const std::vector<PageWrite> indexWrites = PlanKeys(db, def, place, contents, changes, carried);
+  RowLayout layout = ChangedRow(v, def, current, changes, contents);
+  RowPage page = ReadRowPage(plan, v, place);
+  FitRow(plan, v, def, contents, page, layout);
+  const std::optional<std::uint32_t> newDataPage =
+      PlaceRow(plan, v, def, place, page, layout.encoded);
+  WritePlan(db.File(), plan, place, indexWrites);
   if (newDataPage) {
     place.dataPage = *newDataPage;
     place.dataSlot = 0;
   }
-  return row;
+  return layout.values;
 }
 
 }  // namespace tn::jet

@@ -116,6 +116,142 @@ Bytes LogicalIndexEntry(const FormatDescription::TableDefinition& L, const Index
   return e;
 }
 
+using Layout = FormatDescription::TableDefinition;
+
+// The definition's bytes: the first page whole, each further page after its header. Gives the
+// chain's pages in order.
+Bytes ReadChain(const PageFile& file, std::uint32_t first, std::vector<std::uint32_t>& pages) {
+  Bytes b;
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t page = first; page != 0;) {
+    if (!seen.insert(page).second) ThrowDamaged("a table definition's page chain loops");
+    if (seen.size() > MaxDefinitionPages) ThrowDamaged("a table definition is too long");
+    const auto bytes = file.ReadPage(page);
+    if (bytes[0] != PageType::TableDef) ThrowDamaged("a table definition page has another type");
+    b.insert(b.end(), bytes.begin() + (b.empty() ? 0 : kChainHeaderSize), bytes.end());
+    pages.push_back(page);
+    page = U32(bytes, DefinitionNextPageAt);
+  }
+  return b;
+}
+
+// How many columns, logical and physical indexes the definition lists.
+struct Counts {
+  std::size_t columns = 0, indexes = 0, realIndexes = 0;
+};
+
+// The definition's own fields; refuses counts no table has.
+Counts ReadHead(const Bytes& b, const Layout& L, TableDef& def) {
+  def.rowCount = U32(b, L.rowCountAt);
+  def.tableType = U8(b, L.tableTypeAt);
+  def.maxColumns = U16(b, L.maxColumnsAt);
+  def.varColumns = U16(b, L.varColumnsAt);
+  Counts n;
+  n.columns = U16(b, L.columnCountAt);
+  n.indexes = U32(b, L.indexCountAt);
+  n.realIndexes = U32(b, L.realIndexCountAt);
+  def.usageMap = U32(b, L.usageMapAt);
+  def.freeMap = U32(b, L.freeMapAt);
+  if (n.columns > MaxColumns || n.indexes > MaxIndexes || n.realIndexes > MaxIndexes)
+    ThrowDamaged("a table definition has absurd counts");
+  return n;
+}
+
+// One column descriptor, at c (its bytes known to be there).
+Column ReadColumnDescriptor(const Bytes& b, const Layout& L, std::size_t c) {
+  Column col;
+  col.type = static_cast<ColumnType>(b[c]);
+  col.number = U16(b, c + L.columnNumberAt);
+  col.varIndex = U16(b, c + L.varIndexAt);
+  col.precision = b[c + L.precisionAt];
+  col.scale = b[c + L.scaleAt];
+  col.flags = b[c + L.flagsAt];
+  if (L.compressionAt) col.compressedUnicode = (b[c + L.compressionAt] & 0x01) != 0;
+  col.fixedOffset = U16(b, c + L.fixedOffsetAt);
+  col.length = U16(b, c + L.lengthAt);
+  if (col.type == ColumnType::Text || col.type == ColumnType::Memo) {
+    col.sortOrder = U16(b, c + L.sortOrderAt);
+    if (L.sortVersionAt) col.sortVersion = b[c + L.sortVersionAt];
+  }
+  if (col.type != ColumnType::Numeric) col.precision = col.scale = 0;
+  return col;
+}
+
+// The column descriptors from at, then their names; at ends after the names. The columns come
+// out in table order.
+std::vector<Column> ReadColumns(const Bytes& b, const Layout& L, JetVersion v, std::size_t& at,
+                                std::size_t count) {
+  Need(b, at, count * L.columnSize, "a column descriptor");
+  std::vector<Column> columns;
+  for (std::size_t i = 0; i < count; ++i)
+    columns.push_back(ReadColumnDescriptor(b, L, at + i * L.columnSize));
+  at += count * L.columnSize;
+  for (auto& col : columns) col.name = ReadName(b, at, v);
+  std::stable_sort(columns.begin(), columns.end(),
+                   [](const Column& x, const Column& y) { return x.number < y.number; });
+  return columns;
+}
+
+// A physical index: up to ten key columns, the tree's first page, the flags.
+struct RealIndex {
+  std::vector<IndexColumn> columns;
+  std::uint32_t usageMap = 0, firstPage = 0;
+  std::uint8_t flags = 0;
+};
+
+// The physical indexes from at; at ends after them.
+std::vector<RealIndex> ReadRealIndexes(const Bytes& b, const Layout& L, std::size_t& at,
+                                       std::size_t count) {
+  std::vector<RealIndex> reals(count);
+  for (auto& r : reals) {
+    for (std::size_t k = 0; k < kKeyColumns; ++k) {
+      const std::size_t p = at + L.realIndexKeysAt + k * kKeyColumnSize;
+      const std::uint16_t number = U16(b, p, "an index");
+      if (number == kNoColumn) continue;
+      r.columns.push_back({number, U8(b, p + 2, "an index") != 0});
+    }
+    r.usageMap = U32(b, at + L.realIndexUsageMapAt, "an index");
+    r.firstPage = U32(b, at + L.realIndexFirstPageAt, "an index");
+    r.flags = U8(b, at + L.realIndexFlagsAt, "an index");
+    at += L.realIndexSize;
+  }
+  return reals;
+}
+
+// The logical indexes, each with its physical index's keys, tree and flags, then their names.
+std::vector<IndexDef> ReadIndexes(const Bytes& b, const Layout& L, JetVersion v, std::size_t& at,
+                                  std::size_t count, const std::vector<RealIndex>& reals) {
+  std::vector<IndexDef> indexes;
+  for (std::size_t i = 0; i < count; ++i) {
+    IndexDef index;
+    index.number = U32(b, at + L.logicalIndexNumberAt, "an index");
+    index.realNumber = U32(b, at + L.logicalIndexRealAt, "an index");
+    index.kind = U8(b, at + L.logicalIndexKindAt, "an index");
+    if (index.realNumber >= reals.size()) ThrowDamaged("an index names a missing index");
+    const RealIndex& r = reals[index.realNumber];
+    index.columns = r.columns;
+    index.usageMap = r.usageMap;
+    index.firstPage = r.firstPage;
+    index.flags = r.flags;
+    indexes.push_back(index);
+    at += L.logicalIndexSize;
+  }
+  for (auto& index : indexes) index.name = ReadName(b, at, v);
+  return indexes;
+}
+
+// The long-value columns' own maps, to a column number of FFFF; older files may end before.
+std::vector<TableDef::ColumnMaps> ReadColumnMaps(const Bytes& b, std::size_t at) {
+  std::vector<TableDef::ColumnMaps> maps;
+  while (at + 2 <= b.size() && maps.size() < MaxColumns) {
+    const std::uint16_t number = U16(b, at);
+    if (number == kNoColumn || at + kColumnMapSize > b.size()) break;
+    maps.push_back({number, U32(b, at + 2), U32(b, at + 6)});
+    at += kColumnMapSize;
+  }
+  return maps;
+}
+
 }  // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -144,101 +280,13 @@ TableDef ReadTableDef(const PageFile& file, JetVersion v, std::uint32_t first) {
   const auto& L = FormatOf(v).tableDef;
   TableDef def;
   def.page = first;
-
-  // The definition's bytes: the first page whole, each further page after its header.
-  std::vector<std::uint8_t> b;
-  std::set<std::uint32_t> seen;
-  for (std::uint32_t page = first; page != 0;) {
-    if (!seen.insert(page).second) ThrowDamaged("a table definition's page chain loops");
-    if (seen.size() > MaxDefinitionPages) ThrowDamaged("a table definition is too long");
-    const auto bytes = file.ReadPage(page);
-    if (bytes[0] != PageType::TableDef) ThrowDamaged("a table definition page has another type");
-    b.insert(b.end(), bytes.begin() + (b.empty() ? 0 : kChainHeaderSize), bytes.end());
-    def.pages.push_back(page);
-    page = U32(bytes, DefinitionNextPageAt);
-  }
-
-  def.rowCount = U32(b, L.rowCountAt);
-  def.tableType = U8(b, L.tableTypeAt);
-  def.maxColumns = U16(b, L.maxColumnsAt);
-  def.varColumns = U16(b, L.varColumnsAt);
-  const std::size_t numCols = U16(b, L.columnCountAt);
-  const std::size_t numIdx = U32(b, L.indexCountAt);
-  const std::size_t numRealIdx = U32(b, L.realIndexCountAt);
-  def.usageMap = U32(b, L.usageMapAt);
-  def.freeMap = U32(b, L.freeMapAt);
-  if (numCols > MaxColumns || numIdx > MaxIndexes || numRealIdx > MaxIndexes)
-    ThrowDamaged("a table definition has absurd counts");
-
-  std::size_t at = L.firstBlockSize + numRealIdx * L.realIndexStatSize;
-  const std::size_t columnsAt = at;
-  Need(b, columnsAt, numCols * L.columnSize, "a column descriptor");
-  for (std::size_t i = 0; i < numCols; ++i) {
-    const std::size_t c = columnsAt + i * L.columnSize;
-    Column col;
-    col.type = static_cast<ColumnType>(b[c]);
-    col.number = U16(b, c + L.columnNumberAt);
-    col.varIndex = U16(b, c + L.varIndexAt);
-    col.precision = b[c + L.precisionAt];
-    col.scale = b[c + L.scaleAt];
-    col.flags = b[c + L.flagsAt];
-    if (L.compressionAt) col.compressedUnicode = (b[c + L.compressionAt] & 0x01) != 0;
-    col.fixedOffset = U16(b, c + L.fixedOffsetAt);
-    col.length = U16(b, c + L.lengthAt);
-    if (col.type == ColumnType::Text || col.type == ColumnType::Memo) {
-      col.sortOrder = U16(b, c + L.sortOrderAt);
-      if (L.sortVersionAt) col.sortVersion = b[c + L.sortVersionAt];
-    }
-    if (col.type != ColumnType::Numeric) col.precision = col.scale = 0;
-    def.columns.push_back(col);
-  }
-  at = columnsAt + numCols * L.columnSize;
-  for (auto& col : def.columns) col.name = ReadName(b, at, v);
-  std::stable_sort(def.columns.begin(), def.columns.end(),
-                   [](const Column& x, const Column& y) { return x.number < y.number; });
-
-  // Physical indexes: up to ten key columns each, the tree's first page, the flags.
-  struct Real {
-    std::vector<IndexColumn> columns;
-    std::uint32_t usageMap = 0, firstPage = 0;
-    std::uint8_t flags = 0;
-  };
-  std::vector<Real> reals(numRealIdx);
-  for (auto& r : reals) {
-    for (std::size_t k = 0; k < kKeyColumns; ++k) {
-      const std::size_t p = at + L.realIndexKeysAt + k * kKeyColumnSize;
-      const std::uint16_t number = U16(b, p, "an index");
-      if (number == kNoColumn) continue;
-      r.columns.push_back({number, U8(b, p + 2, "an index") != 0});
-    }
-    r.usageMap = U32(b, at + L.realIndexUsageMapAt, "an index");
-    r.firstPage = U32(b, at + L.realIndexFirstPageAt, "an index");
-    r.flags = U8(b, at + L.realIndexFlagsAt, "an index");
-    at += L.realIndexSize;
-  }
-  // Logical indexes, then their names.
-  for (std::size_t i = 0; i < numIdx; ++i) {
-    IndexDef index;
-    index.number = U32(b, at + L.logicalIndexNumberAt, "an index");
-    index.realNumber = U32(b, at + L.logicalIndexRealAt, "an index");
-    index.kind = U8(b, at + L.logicalIndexKindAt, "an index");
-    if (index.realNumber >= reals.size()) ThrowDamaged("an index names a missing index");
-    const Real& r = reals[index.realNumber];
-    index.columns = r.columns;
-    index.usageMap = r.usageMap;
-    index.firstPage = r.firstPage;
-    index.flags = r.flags;
-    def.indexes.push_back(index);
-    at += L.logicalIndexSize;
-  }
-  for (auto& index : def.indexes) index.name = ReadName(b, at, v);
-  // The long-value columns' own maps, to a column number of FFFF; older files may end before.
-  while (at + 2 <= b.size() && def.columnMaps.size() < MaxColumns) {
-    const std::uint16_t number = U16(b, at);
-    if (number == kNoColumn || at + kColumnMapSize > b.size()) break;
-    def.columnMaps.push_back({number, U32(b, at + 2), U32(b, at + 6)});
-    at += kColumnMapSize;
-  }
+  const Bytes b = ReadChain(file, first, def.pages);
+  const Counts n = ReadHead(b, L, def);
+  std::size_t at = L.firstBlockSize + n.realIndexes * L.realIndexStatSize;
+  def.columns = ReadColumns(b, L, v, at, n.columns);
+  const std::vector<RealIndex> reals = ReadRealIndexes(b, L, at, n.realIndexes);
+  def.indexes = ReadIndexes(b, L, v, at, n.indexes, reals);
+  def.columnMaps = ReadColumnMaps(b, at);
   return def;
 }
 

@@ -33,24 +33,36 @@ class Platform {
   virtual bool FileExists(const std::string& path) = 0;
   // A folder, or a file as FileExists counts it.
   virtual bool EntryExists(const std::string& path) = 0;
+  // What path names, hidden or not: nothing, a regular file, a folder, or anything else (a FIFO,
+  // a device, a socket). A link is followed to what it reaches, but with followLast false a link
+  // at the path's end is Other (on Windows any reparse point there). Opens nothing.
+  enum class Kind { None, File, Folder, Other };
+  virtual Kind KindOf(const std::string& path, bool followLast) = 0;
   // Each of these throws tn::Failure when it fails.
   virtual void MakeFolder(const std::string& path) = 0;
   virtual void DeleteFile(const std::string& path) = 0;
   // The copy is made under a temporary name beside dest and flushed to the disk before it takes
   // dest's name in one step: dest names its old file or the whole new one, never a part.
   virtual void CopyFile(const std::string& source, const std::string& dest) = 0;
+  // As CopyFile, for a copy that is to take target's place (ReplaceFile): while target is there
+  // the copy is open to this user alone, whatever source's mode, so that what is written into it
+  // before the replace reaches no one the old file kept out. Where target is not there, and on
+  // Windows (a new file takes what the folder's inheritance gives), it is CopyFile.
+  virtual void CopyFileToReplace(const std::string& source, const std::string& dest,
+                                 const std::string& target) = 0;
   // As CopyFile, but the copy takes dest's name only where no entry of that name exists (hidden
   // or not, in any spelling), tested in the same step as the rename: false, with nothing left
   // behind, when one does. Two runs sharing a folder can never overwrite each other's file.
   virtual bool CopyFileNew(const std::string& source, const std::string& dest) = 0;
-  // A copy the caller goes on writing (a staging file) before it flushes it (FlushFile) and
-  // gives it its final name: made under dest's own name, where no entry of that name exists,
-  // and not flushed, so that one flush takes the copy's data and the caller's changes to the
-  // disk together. Until that flush a failure or a power cut may leave a part of the file under
-  // dest: dest must be a name the next start removes. A platform without a faster way copies
-  // as CopyFile does.
-  virtual void StageCopy(const std::string& source, const std::string& dest) {
-    CopyFile(source, dest);
+  // As CopyFileToReplace, for a copy the caller goes on writing (a staging file) before it
+  // flushes it (FlushFile) and gives it target's name: made under dest's own name, where no
+  // entry of that name exists, and not flushed, so that one flush takes the copy's data and the
+  // caller's changes to the disk together. Until that flush a failure or a power cut may leave a
+  // part of the file under dest: dest must be a name the next start removes. A platform without
+  // a faster way copies as CopyFileToReplace does.
+  virtual void StageCopy(const std::string& source, const std::string& dest,
+                         const std::string& target) {
+    CopyFileToReplace(source, dest, target);
   }
   // The two halves of CopyFileNew, apart so that the disk writes the copy while other work goes
   // on: the copy is made whole under a temporary name beside its destination (its write-back
@@ -112,7 +124,10 @@ class Platform {
     virtual ~ReplacedFile() = default;
   };
   // Puts source in dest's place in one step, both in one folder: dest is replaced whole or
-  // stays as it was. Fails as DeleteFile does when dest is in use. May hand back the replaced
+  // stays as it was. Fails as DeleteFile does when dest is in use. On Linux source first takes
+  // dest's owner, group and mode, as far as this user may give them (the owner as root; the group
+  // where the user is in it, else source gives its group nothing); fails, with dest as it was,
+  // where root cannot give them. On Windows source keeps its own. May hand back the replaced
   // file (null when it holds none: a file that keeps another name, a backup made as a second
   // name, keeps its blocks through it).
   virtual std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,

@@ -6,6 +6,7 @@
 #include "startup/State.h"
 #include "tn/Version.h"
 #include "ui/Form1.h"
+#include "update/BackupDB.h"
 #include "update/UpdateCommands.h"
 
 namespace tn {
@@ -36,6 +37,10 @@ void Main() {
 
   const std::string appPath = os.AppPath();
   sBackPath = layout::BackupFolder(appPath, os.Now());
+  // A link in its place (made beforehand by another user, to a folder of theirs) or any other
+  // entry that is no folder is refused, not followed: the backups hold the licence key.
+  if (os.KindOf(sBackPath, false) != platform::Platform::Kind::None)
+    update::CheckBackupFolder(os, sBackPath);
   if (!os.EntryExists(sBackPath)) {
     try {
       os.MakeFolder(sBackPath);
@@ -45,6 +50,7 @@ void Main() {
       if (!os.EntryExists(sBackPath)) throw;
     }
   }
+  update::CheckBackupFolder(os, sBackPath);
 
   // Every release carries both front-ends and the supplier database, whatever is installed.
   const std::string release = layout::UpdateFolderTested(appPath);

@@ -26,8 +26,17 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
+void CheckBackupFolder(platform::Platform& os, const std::string& folder) {
+  if (os.KindOf(folder, false) != platform::Platform::Kind::Folder)
+    throw Failure(error::PathFileAccess, std::string(ErrorText(error::PathFileAccess)) + ": " +
+                                             folder +
+                                             " is not a folder of its own (a link, or no folder "
+                                             "at all); no backup is made there.");
+}
+
 Backup::Backup(platform::Platform& os, std::string source, std::string wanted)
     : os_(os), source_(std::move(source)), wanted_(std::move(wanted)) {
+  CheckBackupFolder(os_, FolderOf(wanted_));
   if (!os_.CanLink(source_, FolderOf(wanted_))) copy_ = os_.StartCopy(source_, wanted_);
 }
 
@@ -50,6 +59,8 @@ bool Backup::Place(const std::string& candidate) {
 }
 
 std::string Backup::Name() {
+  // Checked again where the backup is written and named: the folder may have been swapped since.
+  CheckBackupFolder(os_, FolderOf(wanted_));
   // A second name is a backup only while nothing but the update can write the file, from the
   // link until the installed name has gone to the new file; where that cannot be made sure (a
   // program has it open, a file system that does not tell), the backup is a copy, made now.

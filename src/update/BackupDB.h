@@ -40,6 +40,10 @@ class Backup {
   bool linked_ = false;
 };
 
+// Refuses (path/file access, naming it) a backup folder that is not a real folder: a link (to a
+// folder another user may change) or any other entry is never followed, nor written into.
+void CheckBackupFolder(platform::Platform& os, const std::string& folder);
+
 // Backs source up into the backup folder under wanted, or under the first free numbered name,
 // and returns that name: the update puts it back if it fails later.
 std::string BackupDB(const std::string& source, const std::string& wanted);

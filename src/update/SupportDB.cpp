@@ -28,7 +28,9 @@ void Replace(platform::Platform& os, const std::string& source, const std::strin
   try {
     // A leftover of a run that was cut short may carry a read-only release file's mode.
     RemoveAnyFile(os, staging);
-    os.CopyFile(source, staging);   // whole and flushed before it has the staging name
+    // Whole and flushed before it has the staging name; the replace gives it the old file's
+    // owner and mode.
+    os.CopyFileToReplace(source, staging, dest);
     os.ReplaceFile(staging, dest);  // the old file's blocks go at once: it is small
     os.FlushFolder(folder);
   } catch (...) {
@@ -53,6 +55,16 @@ std::vector<std::string> SupportPaths(bool withOpt) {
     paths.push_back(OptSource(os));
     paths.push_back(OptDest());
     paths.push_back(StagingName(OptDest()));
+  }
+  return paths;
+}
+
+std::vector<std::string> SupportFiles(bool withOpt) {
+  auto& os = platform::Current();
+  std::vector<std::string> paths{TempSource(os), TempDest()};
+  if (withOpt) {
+    paths.push_back(OptSource(os));
+    paths.push_back(OptDest());
   }
   return paths;
 }

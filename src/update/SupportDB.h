@@ -8,6 +8,8 @@ namespace tn::update {
 
 // The files the support database steps read and write (withOpt: the main installation's).
 std::vector<std::string> SupportPaths(bool withOpt);
+// The support databases the steps copy from and replace (withOpt: the main installation's).
+std::vector<std::string> SupportFiles(bool withOpt);
 // Where the new support databases are made before they take their names; a run cut short may
 // leave them.
 std::vector<std::string> SupportStagingNames();

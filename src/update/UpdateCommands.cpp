@@ -90,6 +90,18 @@ void RefuseAmbiguousNames(platform::Platform& os, const std::vector<std::string>
   }
 }
 
+// Only regular files are opened as front-ends and support databases: a FIFO would block the
+// window until something writes into it, a device or socket is no database. Checked before
+// anything changes, the support databases too, as their step comes after the replace.
+void RefuseOtherThanFiles(platform::Platform& os, const std::vector<std::string>& paths) {
+  for (const auto& path : paths) {
+    const auto kind = os.KindOf(path, true);
+    if (kind != platform::Platform::Kind::None && kind != platform::Platform::Kind::File)
+      throw Failure(error::PathFileAccess,
+                    NotARegularFile(path).Description() + "; nothing was changed.");
+  }
+}
+
 // Writes the captured row into the staged copy of the release's front-end (source). A refusal
 // of the engine is worded for the administrator: which front-end is at fault, by its path, what
 // cannot be done, that the installed front-end is as it was, and what to do.
@@ -123,7 +135,9 @@ void StageFrontEnd(platform::Platform& os, const std::string& source, const std:
                    const std::string& installed) {
   try {
     RemoveAnyFile(os, staging);  // a leftover of a run that was cut short
-    os.StageCopy(source, staging);
+    // Open to this user alone until the replace gives it the installed file's owner and mode:
+    // it takes the installation's settings, the licence key among them.
+    os.StageCopy(source, staging, installed);
     sDBPath = staging;
     db::OpenDB();  // a failed open shows its message; the restore then fails on the closed one
     WriteSettings(source, installed);
@@ -150,6 +164,8 @@ void RunUpdate(layout::FrontEndKind kind) {
 
   RefuseAmbiguousNames(os, SupportPaths(isMain));
   RefuseAmbiguousNames(os, {installed, staging, source, sBackPath + frontEnd.backupName});
+  RefuseOtherThanFiles(os, SupportFiles(isMain));
+  RefuseOtherThanFiles(os, {installed, source});
   // No other run works on the installation's files while this one does.
   const auto hold = os.LockFolder(layout::DataFolder);
   LetGoOfReplaced();  // this update's copies need the space

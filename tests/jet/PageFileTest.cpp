@@ -4,6 +4,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include "Deadline.h"
 #endif
 
 #include <fstream>
@@ -100,6 +103,35 @@ TEST_F(FileStoreTest, ASecondWriterIsRefusedUntilTheFirstCloses) {
   first.reset();
   EXPECT_NO_THROW(OpenFileStore(path_, true, "x"));
 }
+
+#ifndef _WIN32
+// A FIFO or a device in a front-end's place is refused at once, for reading and for writing: an
+// open that waited for a writer to come would freeze the window. The open runs in a child with
+// a deadline, so one that blocks fails the test instead of hanging it.
+TEST_F(FileStoreTest, WhatIsNoRegularFileIsRefusedAtOnce) {
+  const std::filesystem::path fifo = path_.string() + ".fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::filesystem::path& file : {fifo, std::filesystem::path("/dev/zero")}) {
+    for (const bool write : {false, true}) {
+      SCOPED_TRACE(file.string() + (write ? " for writing" : " for reading"));
+      const auto answer = test::AnswerWithin(10, [&] {
+        try {
+          OpenFileStore(file, write, "C:\\Trellan\\Trellan.mde");
+          return std::string("opened");
+        } catch (const Failure& f) {
+          return std::to_string(f.Number()) + " " + f.Description();
+        }
+      });
+      ASSERT_TRUE(answer) << "the open blocked";
+      EXPECT_EQ(*answer, std::to_string(db::adoerr::Unspecified) +
+                             " The Microsoft Jet database engine cannot open the file "
+                             "'C:\\Trellan\\Trellan.mde'.  It is already opened exclusively by "
+                             "another user, or you need permission to view its data.");
+    }
+  }
+  std::filesystem::remove(fifo);
+}
+#endif
 
 TEST_F(FileStoreTest, AMissingFileIsNamedInTheFailure) {
   try {

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 
+#include "Deadline.h"
 #include "Files.h"
 #include "OpenFiles.h"
 #include "UserProcess.h"
@@ -622,6 +623,157 @@ TEST_F(LinuxPlatformTest, ReplaceTakesTheInstalledSpellingAndFlushesWork) {
       error::FileNotFound);
 }
 
+// What a path names, without opening it: a link is followed, except at the path's end where
+// that is asked for (a backup folder must be a folder itself, not a link to one).
+TEST_F(LinuxPlatformTest, KindOfTellsRegularFilesFoldersAndTheRest) {
+  using Kind = Platform::Kind;
+  t_.File("c/Trellan/Trellan.mde", "installed");
+  t_.Folder("c/Trellan/Supplier");
+  ASSERT_EQ(::mkfifo(C("Trellan/fifo").c_str(), 0644), 0);
+  fs::create_symlink(C("Trellan/Trellan.mde"), C("Trellan/to-file"));
+  fs::create_directory_symlink(C("Trellan/Supplier"), C("Trellan/to-folder"));
+  fs::create_symlink("/dev/null", C("Trellan/to-device"));
+  fs::create_symlink(C("Trellan/gone"), C("Trellan/dangling"));
+  tn::test::SetDosAttrib(C("Trellan/Trellan.mde"), "0x2");
+  const struct {
+    const char* path;
+    Kind followed, itself;
+  } cases[] = {
+      {"C:\\Trellan\\TRELLAN.MDE", Kind::File, Kind::File},  // hidden or not, any spelling
+      {"C:\\Trellan\\Supplier", Kind::Folder, Kind::Folder},
+      {"C:\\Trellan\\fifo", Kind::Other, Kind::Other},
+      {"C:\\Trellan\\to-file", Kind::File, Kind::Other},
+      {"C:\\Trellan\\to-folder", Kind::Folder, Kind::Other},
+      {"C:\\Trellan\\to-device", Kind::Other, Kind::Other},
+      {"C:\\Trellan\\dangling", Kind::None, Kind::Other},
+      {"C:\\Trellan\\none.mde", Kind::None, Kind::None},
+      {"C:\\None\\none.mde", Kind::None, Kind::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(os_.KindOf(c.path, true), c.followed) << c.path;
+    EXPECT_EQ(os_.KindOf(c.path, false), c.itself) << c.path;
+  }
+}
+
+// A copy whose source is a FIFO or a device is refused at once with the source's path, by each
+// kind of copy, and leaves nothing at its destination: a FIFO opened to be read waits for a
+// writer, and /dev/zero never ends. Each runs in a child with a deadline, so a copy that blocks
+// fails the test instead of hanging it.
+TEST_F(LinuxPlatformTest, ACopyOfWhatIsNoRegularFileIsRefusedAtOnce) {
+  t_.Folder("rel/Update");
+  t_.File("c/Trellan/OPT.MDB", "old");
+  ASSERT_EQ(::mkfifo((t_.Path() / "rel/Update/OPT.MDB").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", t_.Path() / "rel/Update/TNTMP.MDB");
+  const struct {
+    const char* name;
+    void (*copy)(Platform& os, const std::string& source, const std::string& dest);
+  } copies[] = {
+      {"CopyFile",
+       [](Platform& os, const std::string& s, const std::string& d) { os.CopyFile(s, d); }},
+      {"CopyFileToReplace", [](Platform& os, const std::string& s,
+                               const std::string& d) { os.CopyFileToReplace(s, d, d); }},
+      {"CopyFileNew", [](Platform& os, const std::string& s,
+                         const std::string& d) { os.CopyFileNew(s, d + ".bak"); }},
+      {"StartCopy", [](Platform& os, const std::string& s,
+                       const std::string& d) { os.StartCopy(s, d + ".bak")->NameNew(d + ".bak"); }},
+  };
+  for (const std::string& source :
+       {os_.AppPath() + "\\Update\\OPT.MDB", os_.AppPath() + "\\Update\\TNTMP.MDB"}) {
+    for (const auto& c : copies) {
+      SCOPED_TRACE(std::string(c.name) + " of " + source);
+      const auto answer = tn::test::AnswerWithin(10, [&] {
+        std::string description;
+        const int number =
+            FailureNumber([&] { c.copy(os_, source, "C:\\Trellan\\OPT.MDB"); }, &description);
+        return std::to_string(number) + " " + description;
+      });
+      ASSERT_TRUE(answer) << "the copy blocked";
+      EXPECT_EQ(*answer, "75 Path/File access error: " + source + " is not a regular file");
+      EXPECT_EQ(ReadFile(C("Trellan/OPT.MDB")), "old");
+      EXPECT_FALSE(fs::exists(C("Trellan/OPT.MDB.bak")));
+      EXPECT_TRUE(Leftovers(C("Trellan")).empty());
+    }
+  }
+}
+
+// The new file takes the owner, group and mode of the file it replaces, as far as the user may
+// give them: root all three; a user the mode and a group it is in, and where it cannot give the
+// group, the group's access goes (the file's own group is another). Nothing at the name: the new
+// file keeps its own.
+TEST_F(LinuxPlatformTest, ReplaceGivesTheNewFileTheOldOnesOwnerGroupAndMode) {
+  if (!tn::test::CanActAsOthers())
+    GTEST_SKIP() << "needs root to give files to other users (uid " << tn::test::kOtherUser << ")";
+  using tn::test::kOtherUser;
+  using tn::test::kTestUser;
+  const struct {
+    const char* name;
+    uid_t runAs;           // who replaces
+    uid_t oldUid, oldGid;  // the replaced file's owner and group
+    mode_t oldMode;
+    uid_t newUid, newGid;  // the new file's, afterwards
+    mode_t newMode;
+  } cases[] = {
+      {"root over a user's file", 0, kOtherUser, kOtherUser, 0640, kOtherUser, kOtherUser, 0640},
+      {"root over a private file", 0, kOtherUser, kOtherUser, 0600, kOtherUser, kOtherUser, 0600},
+      {"root over a read-only file", 0, kOtherUser, 0, 0444, kOtherUser, 0, 0444},
+      {"a user over its own file", kTestUser, kTestUser, kTestUser, 0600, kTestUser, kTestUser,
+       0600},
+      {"a user over another's file of its group", kTestUser, kOtherUser, kTestUser, 0664, kTestUser,
+       kTestUser, 0664},
+      {"a user over another's file of another group", kTestUser, kOtherUser, kOtherUser, 0640,
+       kTestUser, kTestUser, 0600},
+  };
+  const fs::path data = t_.Folder("c/Trellan");
+  for (const fs::path& p : {t_.Path(), C(""), data}) ASSERT_EQ(::chmod(p.c_str(), 0777), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(data / "Trellan.mde");
+    t_.File("c/Trellan/Trellan.mde", "old");
+    ASSERT_EQ(::chown((data / "Trellan.mde").c_str(), c.oldUid, c.oldGid), 0);
+    ASSERT_EQ(::chmod((data / "Trellan.mde").c_str(), c.oldMode), 0);
+    const std::string answer = tn::test::AsUser(c.runAs, [&] {
+      LinuxPlatform os(Options());
+      tn::test::WriteFile(data / "Trellan.mde.new", "new");
+      ::chmod((data / "Trellan.mde.new").c_str(), 0600);
+      std::string description;
+      const int number = FailureNumber(
+          [&] { os.ReplaceFile("C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde"); },
+          &description);
+      return number == 0 ? std::string("replaced") : description;
+    });
+    ASSERT_EQ(answer, "replaced");
+    struct stat st {};
+    ASSERT_EQ(::stat((data / "Trellan.mde").c_str(), &st), 0);
+    EXPECT_EQ(ReadFile(data / "Trellan.mde"), "new");
+    EXPECT_EQ(st.st_uid, c.newUid);
+    EXPECT_EQ(st.st_gid, c.newGid);
+    EXPECT_EQ(st.st_mode & 07777, c.newMode);
+  }
+  t_.File("c/Trellan/Client.mde.new", "new");
+  ASSERT_EQ(::chmod(C("Trellan/Client.mde.new").c_str(), 0640), 0);
+  os_.ReplaceFile("C:\\Trellan\\Client.mde.new", "C:\\Trellan\\Client.mde");
+  struct stat st {};
+  ASSERT_EQ(::stat(C("Trellan/Client.mde").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// The copy that is to replace a file is open to this user alone while that file is there, and
+// keeps its source's mode where nothing is there to replace.
+TEST_F(LinuxPlatformTest, ACopyToReplaceIsPrivateUntilTheReplace) {
+  t_.File("rel/Update/OPT.MDB", "new");
+  ASSERT_EQ(::chmod((t_.Path() / "rel/Update/OPT.MDB").c_str(), 0644), 0);
+  t_.File("c/Trellan/OPT.MDB", "old");
+  const std::string source = os_.AppPath() + "\\Update\\OPT.MDB";
+  os_.CopyFileToReplace(source, "C:\\Trellan\\OPT.MDB.new", "C:\\Trellan\\OPT.MDB");
+  os_.CopyFileToReplace(source, "C:\\Trellan\\TNTMP.MDB.new", "C:\\Trellan\\TNTMP.MDB");
+  struct stat st {};
+  ASSERT_EQ(::stat(C("Trellan/OPT.MDB.new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(C("Trellan/TNTMP.MDB.new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(ReadFile(C("Trellan/OPT.MDB.new")), "new");
+}
+
 // The replaced file lives on, blocks and all, while its holder does; then it is gone for good.
 TEST_F(LinuxPlatformTest, ReplaceHoldsTheReplacedFileUntilLetGo) {
   t_.File("c/Trellan/Trellan.mde", std::string(1 << 20, 'o'));
@@ -853,7 +1005,7 @@ TEST_F(LinuxPlatformTest, StageCopyCases) {
     const fs::path staged = t.Path() / "Trellan/Trellan.mde.new";
     if (c.before) t.File("Trellan/Trellan.mde.new", c.before);
 
-    EXPECT_EQ(FailureNumber([&] { os.StageCopy(c.source, c.dest); }), c.failure);
+    EXPECT_EQ(FailureNumber([&] { os.StageCopy(c.source, c.dest, c.dest); }), c.failure);
     if (c.failure == 0) {
       const fs::path source = os.NativePath(c.source);
       EXPECT_EQ(ReadFile(staged), ReadFile(source));
@@ -880,8 +1032,10 @@ TEST_F(LinuxPlatformTest, StageCopyCutShortLeavesNothing) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64 * 1024, 64 * 1024};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int n = FailureNumber(
-        [&] { os_.StageCopy("C:\\rel\\Update\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new"); });
+    const int n = FailureNumber([&] {
+      os_.StageCopy("C:\\rel\\Update\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new",
+                    "C:\\Trellan\\Trellan.mde");
+    });
     ::_exit(n == error::DiskFull ? 0 : 1);
   }
   int status = 0;
@@ -911,7 +1065,7 @@ TEST_F(LinuxPlatformTest, CopiesBetweenFileSystemsAreWhole) {
   LinuxPlatform os({{{'C', t_.Path() / "c"}, {'R', elsewhere}}, t_.Path(), t_.Path() / "lock"});
   t_.Folder("c/Trellan");
   os.CopyFile("R:\\Trellan.mde", "C:\\Trellan\\Copied.mde");
-  os.StageCopy("R:\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new");
+  os.StageCopy("R:\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde");
   auto started = os.StartCopy("R:\\Trellan.mde", "C:\\Trellan\\Started.mde");
   ASSERT_TRUE(started->NameNew("C:\\Trellan\\Started.mde"));
   for (const char* name : {"Copied.mde", "Trellan.mde.new", "Started.mde"}) {

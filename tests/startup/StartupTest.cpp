@@ -84,6 +84,8 @@ struct Case {
   bool lockUnusable = false;
   const char* backupBefore = nullptr;  // an entry of the backup folder's name made beforehand
   bool backupBeforeHidden = false;
+  // The entry made beforehand is a link (another user's, to a folder of theirs), or a file.
+  enum class Entry { Folder, Link, File } backupBeforeKind = Entry::Folder;
   // Another workstation makes the backup folder after this start found none, before it makes it.
   bool backupMadeMeanwhile = false;
   // Expected:
@@ -93,7 +95,8 @@ struct Case {
   bool hasClient = true;
   bool backupFolder = true;
   int failure = 0;
-  int status = 0;  // of the end, when the program ends
+  const char* failureText = nullptr;  // the failure's description, {back} for the folder's path
+  int status = 0;                     // of the end, when the program ends
 };
 
 std::vector<Case> Cases() {
@@ -179,6 +182,20 @@ std::vector<Case> Cases() {
                .window = false,
                .backupFolder = false,
                .failure = error::PathFileAccess});
+  // Followed, the link would take this user's backups (the licence key in them) into a folder
+  // another user keeps: refused before anything is written, and nothing reaches that folder.
+  for (const auto kind : {Case::Entry::Link, Case::Entry::File}) {
+    c.push_back({.name = kind == Case::Entry::Link ? "a link to another folder in the backup "
+                                                     "folder's place"
+                                                   : "a file in the backup folder's place",
+                 .backupBefore = "Back202401020905",
+                 .backupBeforeKind = kind,
+                 .window = false,
+                 .backupFolder = false,
+                 .failure = error::PathFileAccess,
+                 .failureText = "Path/File access error: {back} is not a folder of its own (a "
+                                "link, or no folder at all); no backup is made there."});
+  }
   return c;
 }
 
@@ -216,6 +233,10 @@ TEST_P(Startup, Sequence) {
   if (c.backupBefore) {
     if (c.backupBeforeHidden) {
       if (!Mark(t.File(fs::path("rel") / c.backupBefore), "0x2")) GTEST_SKIP() << "no xattrs";
+    } else if (c.backupBeforeKind == Case::Entry::Link) {
+      fs::create_directory_symlink(t.Folder("theirs"), rel / c.backupBefore);
+    } else if (c.backupBeforeKind == Case::Entry::File) {
+      t.File(fs::path("rel") / c.backupBefore, "not a folder");
     } else {
       t.Folder(fs::path("rel") / c.backupBefore);
     }
@@ -245,6 +266,7 @@ TEST_P(Startup, Sequence) {
 
   bool ended = false;
   int failure = 0, status = 0;
+  std::string failureText;
   try {
     Main();
   } catch (const ProgramEnd& end) {
@@ -252,9 +274,18 @@ TEST_P(Startup, Sequence) {
     status = end.status;
   } catch (const Failure& f) {
     failure = f.Number();
+    failureText = f.Description();
   }
 
   EXPECT_EQ(failure, c.failure);
+  if (c.failureText) {
+    std::string expected = c.failureText;
+    expected.replace(expected.find("{back}"), 6, os.AppPath() + "\\Back" + kStamp);
+    EXPECT_EQ(failureText, expected);
+  }
+  if (fs::exists(t.Path() / "theirs")) {
+    EXPECT_TRUE(fs::is_empty(t.Path() / "theirs")) << "something was written through the link";
+  }
   ASSERT_EQ(os.shown.size(), c.message ? 1u : 0u);
   if (c.message) {
     std::string expected = c.message->text;
@@ -275,7 +306,8 @@ TEST_P(Startup, Sequence) {
   if (c.failure == 0 && !c.otherInstance && !c.lockUnusable) {
     EXPECT_EQ(sBackPath, expectedBack);
   }
-  EXPECT_EQ(os.EntryExists(expectedBack) && fs::is_directory(os.NativePath(expectedBack)),
+  EXPECT_EQ(os.EntryExists(expectedBack) &&
+                fs::is_directory(fs::symlink_status(os.NativePath(expectedBack))),
             c.backupFolder);
   std::size_t backs = 0;
   for (const auto& e : fs::directory_iterator(rel)) {

@@ -35,7 +35,18 @@ void FaultPlatform::DeleteFile(const std::string& path) {
   inner_.DeleteFile(path);
 }
 
-void FaultPlatform::CopyArmed(const std::string& source, const std::string& dest) {
+void FaultPlatform::CopyFile(const std::string& source, const std::string& dest) {
+  BeforeCopy(source, dest);
+  inner_.CopyFile(source, dest);
+}
+
+void FaultPlatform::CopyFileToReplace(const std::string& source, const std::string& dest,
+                                      const std::string& target) {
+  BeforeCopy(source, dest);
+  inner_.CopyFileToReplace(source, dest, target);
+}
+
+void FaultPlatform::BeforeCopy(const std::string& source, const std::string& dest) {
   plan_.Log("CopyFile " + source + " -> " + dest);
   if (plan_.Hit(Op::CopyFile)) {
     if (plan_.HowCopyFails() == CopyFault::Partial) {
@@ -47,14 +58,10 @@ void FaultPlatform::CopyArmed(const std::string& source, const std::string& dest
   }
 }
 
-void FaultPlatform::CopyFile(const std::string& source, const std::string& dest) {
-  CopyArmed(source, dest);
-  inner_.CopyFile(source, dest);
-}
-
-void FaultPlatform::StageCopy(const std::string& source, const std::string& dest) {
-  CopyArmed(source, dest);
-  inner_.StageCopy(source, dest);
+void FaultPlatform::StageCopy(const std::string& source, const std::string& dest,
+                              const std::string& target) {
+  BeforeCopy(source, dest);
+  inner_.StageCopy(source, dest, target);
 }
 
 bool FaultPlatform::CopyFileNew(const std::string& source, const std::string& dest) {
@@ -162,6 +169,7 @@ void FaultPlatform::MessageBox(const std::string& text, platform::Icon icon) {
 void FaultPlatform::PumpEvents() {
   plan_.Log("PumpEvents");
   ++pumps_;
+  if (onPump) onPump();
 }
 
 std::filesystem::path FaultPlatform::NativePath(const std::string& windowsPath) {

@@ -28,12 +28,19 @@ class FaultPlatform : public platform::Platform {
   platform::LocalTime Now() override { return inner_.Now(); }
   bool FileExists(const std::string& path) override;
   bool EntryExists(const std::string& path) override;
+  Kind KindOf(const std::string& path, bool followLast) override {
+    return inner_.KindOf(path, followLast);
+  }
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  // Logged, armed and counted as a CopyFile.
+  void CopyFileToReplace(const std::string& source, const std::string& dest,
+                         const std::string& target) override;
   // Logged, armed and counted as a CopyFile: the staging file's copy is one of the update's
   // copies, whichever way the platform makes it.
-  void StageCopy(const std::string& source, const std::string& dest) override;
+  void StageCopy(const std::string& source, const std::string& dest,
+                 const std::string& target) override;
   // Armed and counted as a CopyFile (the update's copies are numbered in one sequence); it never
   // leaves a part of a file, whatever the plan says.
   bool CopyFileNew(const std::string& source, const std::string& dest) override;
@@ -65,6 +72,9 @@ class FaultPlatform : public platform::Platform {
   std::function<void()> tornReplace;
   // Runs as each ReplaceFile call begins, armed or not: a look at the files just before.
   std::function<void()> beforeReplace;
+  // Runs at each event pump, after it is logged: what another program does while the update
+  // lets the window take its events.
+  std::function<void()> onPump;
   void MessageBox(const std::string& text, platform::Icon icon) override;
   void PumpEvents() override;
   std::filesystem::path NativePath(const std::string& windowsPath) override;
@@ -74,8 +84,8 @@ class FaultPlatform : public platform::Platform {
   int Pumps() const { return pumps_; }
 
  private:
-  // A CopyFile's log entry and its armed failure, if any.
-  void CopyArmed(const std::string& source, const std::string& dest);
+  // A CopyFile's log entry and its armed failure.
+  void BeforeCopy(const std::string& source, const std::string& dest);
 
   platform::Platform& inner_;
   FaultPlan& plan_;

@@ -34,10 +34,17 @@ class RedirectPlatform : public platform::Platform {
   platform::LocalTime Now() override { return inner_.Now(); }
   bool FileExists(const std::string& path) override { return inner_.FileExists(Mapped(path)); }
   bool EntryExists(const std::string& path) override { return inner_.EntryExists(Mapped(path)); }
+  Kind KindOf(const std::string& path, bool followLast) override {
+    return inner_.KindOf(Mapped(path), followLast);
+  }
   void MakeFolder(const std::string& path) override { inner_.MakeFolder(Mapped(path)); }
   void DeleteFile(const std::string& path) override { inner_.DeleteFile(Mapped(path)); }
   void CopyFile(const std::string& source, const std::string& dest) override {
     inner_.CopyFile(Mapped(source), Mapped(dest));
+  }
+  void CopyFileToReplace(const std::string& source, const std::string& dest,
+                         const std::string& target) override {
+    inner_.CopyFileToReplace(Mapped(source), Mapped(dest), Mapped(target));
   }
   bool CopyFileNew(const std::string& source, const std::string& dest) override {
     return inner_.CopyFileNew(Mapped(source), Mapped(dest));

@@ -27,9 +27,19 @@ class TestPlatform : public platform::Platform {
   bool EntryExists(const std::string& path) override {
     return std::filesystem::exists(NativePath(path));
   }
+  Kind KindOf(const std::string& path, bool followLast) override {
+    const auto status = followLast ? std::filesystem::status(NativePath(path))
+                                   : std::filesystem::symlink_status(NativePath(path));
+    if (!std::filesystem::exists(status)) return Kind::None;
+    if (std::filesystem::is_regular_file(status)) return Kind::File;
+    return std::filesystem::is_directory(status) ? Kind::Folder : Kind::Other;
+  }
   void MakeFolder(const std::string&) override { std::abort(); }
   void DeleteFile(const std::string&) override { std::abort(); }
   void CopyFile(const std::string&, const std::string&) override { std::abort(); }
+  void CopyFileToReplace(const std::string&, const std::string&, const std::string&) override {
+    std::abort();
+  }
   bool CopyFileNew(const std::string&, const std::string&) override { std::abort(); }
   std::unique_ptr<PendingCopy> StartCopy(const std::string&, const std::string&) override {
     std::abort();

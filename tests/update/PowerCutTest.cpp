@@ -123,6 +123,10 @@ class PowerCutPlatform : public platform::Platform {
     Alive();
     return inner_.EntryExists(path);
   }
+  Kind KindOf(const std::string& path, bool followLast) override {
+    Alive();
+    return inner_.KindOf(path, followLast);
+  }
   void MakeFolder(const std::string& path) override {
     Step();
     inner_.MakeFolder(path);
@@ -136,6 +140,12 @@ class PowerCutPlatform : public platform::Platform {
   void CopyFile(const std::string& source, const std::string& dest) override {
     Step();
     inner_.CopyFile(source, dest);
+    Copied(dest);
+  }
+  void CopyFileToReplace(const std::string& source, const std::string& dest,
+                         const std::string& target) override {
+    Step();
+    inner_.CopyFileToReplace(source, dest, target);
     Copied(dest);
   }
   bool CopyFileNew(const std::string& source, const std::string& dest) override {

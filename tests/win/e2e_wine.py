@@ -30,6 +30,7 @@ Exit status 0 when every workstation passed, 77 (skipped) when a tool is missing
 import functools
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import time
@@ -289,6 +290,77 @@ def unreadable_settings(ws, args):
     return problems
 
 
+def expect_report(text, icon, number, description):
+    """Problems with a report of an uncaught failure: its number and description, literally."""
+    lines = [line for line in text.replace("\r", "").split("\n") if line]
+    if lines != ["Run-time error '%d':" % number, description] or icon != "icon":
+        return ["the report said %r (%s), not %r" % (text, icon, description)]
+    return []
+
+
+def unchanged(ws):
+    problems = []
+    for f in (ws.installed, ws.client, ws.opt):
+        if not same_bytes(f, ws.kept(f)):
+            problems.append(os.path.basename(f) + " changed")
+    for back in ws.backup_folders():
+        path = os.path.join(ws.release, back)
+        if os.path.isdir(path) and not os.path.islink(path) and os.listdir(path):
+            problems.append("a backup was made in " + back)
+    return problems
+
+
+def fifo_refused(ws, args):
+    """A FIFO of the host in the place of the installed TNTMP.MDB: the update is refused at
+    once, naming it, before anything changes (the front-end too, though its step comes first)."""
+    os.remove(ws.temp)
+    os.mkfifo(ws.temp)
+    problems = []
+    program = Program(ws, "program.log")
+    try:
+        win = wait_for("the window", lambda: find(TITLE), timeout=60)
+        time.sleep(0.5)
+        click(win, COMMAND2)
+        icon, text = read_box(args, program.boxes)
+        problems += expect_report(text, icon, 75, "Path/File access error: C:\\Trellan\\TNTMP.MDB "
+                                  "is not a regular file; nothing was changed.")
+        if program.wait() == 0:
+            problems.append("the program did not end with a failure status")
+    finally:
+        program.kill()
+    if not stat.S_ISFIFO(os.lstat(ws.temp).st_mode):
+        problems.append("the FIFO was replaced")
+    return problems + unchanged(ws)
+
+
+def linked_backup_folder(ws, args):
+    """The backup folder's name taken beforehand by another user's link to a folder of theirs
+    (for this minute and the next): start-up refuses it, naming it, and nothing reaches that
+    folder."""
+    theirs = os.path.join(ws.c, "theirs")
+    shutil.rmtree(theirs, ignore_errors=True)
+    os.makedirs(theirs)
+    now = time.time()
+    stamps = sorted({time.strftime("%Y%m%d%H%M", time.localtime(now + d)) for d in (0, 60)})
+    for stamp in stamps:
+        os.symlink(theirs, os.path.join(ws.release, "Back" + stamp))
+    problems = []
+    program = Program(ws, "program.log")
+    try:
+        icon, text = read_box(args, program.boxes)
+        folder = next((s for s in stamps if ("Back" + s) in text), stamps[0])
+        problems += expect_report(text, icon, 75, "Path/File access error: C:\\Release\\Back%s is "
+                                  "not a folder of its own (a link, or no folder at all); no backup "
+                                  "is made there." % folder)
+        if program.wait() == 0:
+            problems.append("the program did not end with a failure status")
+    finally:
+        program.kill()
+    if os.listdir(theirs):
+        problems.append("something was written through the link: %s" % os.listdir(theirs))
+    return problems + unchanged(ws)
+
+
 def main():
     args = xdrive.arguments(("program", "boxtext", "mkfrontend", "shared", "artifacts"), keep=False)
 
@@ -306,7 +378,10 @@ def main():
                                     encoding="cp1252"), args, False, False)),
              ("unreadable", lambda: unreadable_settings(
                  made_by_mkfrontend(drive_c, args, "builtin"), args)),
-             ("ado", lambda: failed_ado_open(made_by_mkfrontend(drive_c, args, ""), args))]
+             ("ado", lambda: failed_ado_open(made_by_mkfrontend(drive_c, args, ""), args)),
+             ("fifo", lambda: fifo_refused(made_by_mkfrontend(drive_c, args, "builtin"), args)),
+             ("linked backup folder", lambda: linked_backup_folder(
+                 made_by_mkfrontend(drive_c, args, "builtin"), args))]
     if xdrive.with_fixtures(args.shared, "wine e2e"):
         cases.insert(1, ("fixtures", lambda: successful_update(
             made_of_fixtures(drive_c, args, "builtin"), args, False, False)))

@@ -154,48 +154,86 @@ void RemoveIfAbandoned(const fs::path& file) {
   ::unlink(file.c_str());
 }
 
-// The source of a copy, open and checked: a file (no folder) that no other process holds.
+// The source of a copy, open and checked: a regular file that no other process holds. Opened
+// without waiting, so a FIFO (or a device) in a file's place is refused at once instead of
+// blocking the window until something writes into it.
 host::UniqueFd OpenCopySource(const std::optional<host::Resolved>& src, const std::string& source,
                               struct stat& st) {
   if (!src || !src->exists) throw FileFailure(error::FileNotFound, source);
-  host::UniqueFd in(::open(src->path.c_str(), O_RDONLY | O_CLOEXEC));
+  host::UniqueFd in(::open(src->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!in.Valid()) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
   if (::fstat(in.Get(), &st) != 0)
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
   if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, source);
+  if (!S_ISREG(st.st_mode)) throw NotARegularFile(source);
+  ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
   if (HeldByAnotherProcess(src->path)) throw FileInUse(source);
   return in;
 }
 
-// All of in, with its mode and Wine's attributes, into the empty file out; not yet flushed.
+// All of in, with its mode (ownerOnly: the one out was made with, open to this user alone) and
+// Wine's attributes, into the empty file out; not yet flushed.
 void CopyInto(int in, const struct stat& srcStat, int out, const std::string& source,
-              const std::string& dest) {
+              const std::string& dest, bool ownerOnly) {
   try {
     const host::CopyResult copied = host::CopyFileData(in, out);
     if (!host::CopiedWhole(in, out, copied.bytes)) throw IncompleteCopy(source, dest);
   } catch (const std::system_error& e) {
     throw FileFailure(FileErrorNumber(e.code().value(), error::FileNotFound), dest);
   }
-  ::fchmod(out, srcStat.st_mode & 07777);
+  if (!ownerOnly) ::fchmod(out, srcStat.st_mode & 07777);
   // Windows copies a file's attributes with it; Wine keeps them in this attribute.
   char attr[256];
   const ssize_t n = ::fgetxattr(in, host::DosAttribName, attr, sizeof attr);
   if (n > 0) ::fsetxattr(out, host::DosAttribName, attr, static_cast<size_t>(n), 0);
 }
 
-// A copy of in, whole, in a temporary file in folder; not yet flushed.
+// A copy of in, whole, in a temporary file in folder (ownerOnly: with mkostemp's mode); not yet
+// flushed.
 std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat,
                                           const fs::path& folder, const std::string& source,
-                                          const std::string& dest) {
+                                          const std::string& dest, bool ownerOnly = false) {
   auto out = std::make_unique<TempFile>(folder);
   if (!out->Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
-  CopyInto(in, srcStat, out->Fd(), source, dest);
+  CopyInto(in, srcStat, out->Fd(), source, dest, ownerOnly);
   return out;
 }
 
 // Whole on the disk before it has the name (a full disk may show only here).
 void FlushCopy(const TempFile& out, const std::string& dest) {
   if (::fsync(out.Fd()) != 0) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+}
+
+// Gives the file open as fd the owner, group and mode of like, the file it is to replace, as far
+// as this user may: only root gives a file away, and a user gives it only a group the user is in.
+// A group that could not be given gets none of like's group access (the file's own group is
+// another). Root that cannot give them (a share that maps root away) would leave a front-end its
+// user cannot write: that fails.
+void TakeOwnerAndMode(int fd, const struct stat& like, const std::string& dest) {
+  const auto fail = [&dest](int err) {
+    return Failure(FileErrorNumber(err, error::FileNotFound),
+                   FileFailure(FileErrorNumber(err, error::FileNotFound), dest).Description() +
+                       " (the new file cannot take the owner, group and mode of the old one)");
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw fail(errno);
+  const bool root = ::geteuid() == 0;
+  bool changed = false;
+  if (st.st_uid != like.st_uid || st.st_gid != like.st_gid) {
+    const uid_t owner = root ? like.st_uid : static_cast<uid_t>(-1);
+    if (::fchown(fd, owner, like.st_gid) != 0 && root) throw fail(errno);
+    if (::fstat(fd, &st) != 0) throw fail(errno);
+    changed = true;
+  }
+  mode_t mode = like.st_mode & 07777;
+  if (st.st_gid != like.st_gid) mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+  if ((st.st_mode & 07777) != mode) {
+    if (::fchmod(fd, mode) != 0) throw fail(errno);
+    changed = true;
+  }
+  // On the disk before the name: after a power cut the installed name never shows the new file
+  // with the staging copy's owner and mode.
+  if (changed && ::fsync(fd) != 0) throw fail(errno);
 }
 
 // StartCopy's copy: flushed once, at its first naming.
@@ -392,11 +430,19 @@ void LinuxPlatform::CopyFile(const std::string& source, const std::string& dest)
   Copy(source, dest, true);
 }
 
+void LinuxPlatform::CopyFileToReplace(const std::string& source, const std::string& dest,
+                                      const std::string& target) {
+  const auto found = Find(target);
+  struct stat st {};
+  Copy(source, dest, true, found && found->exists && StatOf(found->path, st));
+}
+
 bool LinuxPlatform::CopyFileNew(const std::string& source, const std::string& dest) {
   return Copy(source, dest, false);
 }
 
-bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, bool replace) {
+bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, bool replace,
+                         bool ownerOnly) {
   struct stat srcStat {};
   const host::UniqueFd in = OpenCopySource(Find(source), source, srcStat);
   const auto [folder, target] = Destination(dest);
@@ -414,14 +460,18 @@ bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, boo
       if (HeldByAnotherProcess(target)) throw FileInUse(dest);
     }
   }
-  const auto out = CopyToTemporary(in.Get(), srcStat, folder, source, dest);
+  const auto out = CopyToTemporary(in.Get(), srcStat, folder, source, dest, ownerOnly);
   FlushCopy(*out, dest);
   if (out->CommitAs(target, replace)) return true;
   if (!replace && errno == EEXIST) return false;
   throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
 }
 
-void LinuxPlatform::StageCopy(const std::string& source, const std::string& dest) {
+void LinuxPlatform::StageCopy(const std::string& source, const std::string& dest,
+                              const std::string& replaces) {
+  const auto found = Find(replaces);
+  struct stat st {};
+  const bool ownerOnly = found && found->exists && StatOf(found->path, st);
   struct stat srcStat {};
   const host::UniqueFd in = OpenCopySource(Find(source), source, srcStat);
   const fs::path target = Destination(dest).target;
@@ -429,7 +479,7 @@ void LinuxPlatform::StageCopy(const std::string& source, const std::string& dest
       ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
   try {
-    CopyInto(in.Get(), srcStat, out.Get(), source, dest);
+    CopyInto(in.Get(), srcStat, out.Get(), source, dest, ownerOnly);
   } catch (...) {
     ::unlink(target.c_str());
     throw;
@@ -445,6 +495,17 @@ std::unique_ptr<Platform::PendingCopy> LinuxPlatform::StartCopy(const std::strin
   auto out = CopyToTemporary(in.Get(), srcStat, Destination(dest).folder, source, dest);
   return std::make_unique<PendingLinuxCopy>(
       std::move(out), [this](const std::string& name) { return Destination(name).target; });
+}
+
+Platform::Kind LinuxPlatform::KindOf(const std::string& path, bool followLast) {
+  const auto found = Find(path);
+  struct stat st {};
+  if (!found || !found->exists) return Kind::None;
+  if ((followLast ? ::stat(found->path.c_str(), &st) : ::lstat(found->path.c_str(), &st)) != 0)
+    return errno == ENOENT ? Kind::None : Kind::Other;
+  if (S_ISREG(st.st_mode)) return Kind::File;
+  if (S_ISDIR(st.st_mode)) return Kind::Folder;
+  return Kind::Other;
 }
 
 Platform::Link LinuxPlatform::LinkFileNew(const std::string& source, const std::string& dest) {
@@ -548,6 +609,13 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
     // it: holding it would free nothing later.
     if (replaced.Valid() && (::fstat(replaced.Get(), &st) != 0 || st.st_nlink > 1))
       replaced.Reset();
+    // The new file is the old one's in all but its data: whoever could use the old one can use
+    // it, and no one else.
+    if (!StatOf(target, st)) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), dest);
+    host::UniqueFd fresh(
+        ::open(src->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    if (!fresh.Valid()) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
+    TakeOwnerAndMode(fresh.Get(), st, dest);
   }
   if (::rename(src->path.c_str(), target.c_str()) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), dest);
@@ -559,7 +627,7 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
 void LinuxPlatform::FlushFile(const std::string& path) {
   const auto found = Find(path);
   if (!found || !found->exists) throw FileFailure(error::FileNotFound, path);
-  host::UniqueFd fd(::open(found->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  host::UniqueFd fd(::open(found->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.Valid() || ::fsync(fd.Get()) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path);
   }

@@ -33,11 +33,15 @@ class LinuxPlatform : public Platform {
 
   bool FileExists(const std::string& path) override;
   bool EntryExists(const std::string& path) override;
+  Kind KindOf(const std::string& path, bool followLast) override;
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  void CopyFileToReplace(const std::string& source, const std::string& dest,
+                         const std::string& target) override;
   bool CopyFileNew(const std::string& source, const std::string& dest) override;
-  void StageCopy(const std::string& source, const std::string& dest) override;
+  void StageCopy(const std::string& source, const std::string& dest,
+                 const std::string& target) override;
   std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
                                          const std::string& dest) override;
   Link LinkFileNew(const std::string& source, const std::string& dest) override;
@@ -69,8 +73,9 @@ class LinuxPlatform : public Platform {
     std::filesystem::path folder, target;
   };
   Target Destination(const std::string& windowsPath) const;
-  // CopyFile (replace) and CopyFileNew (not).
-  bool Copy(const std::string& source, const std::string& dest, bool replace);
+  // CopyFile (replace) and CopyFileNew (not); ownerOnly: the copy is open to this user alone.
+  bool Copy(const std::string& source, const std::string& dest, bool replace,
+            bool ownerOnly = false);
   // The host path of a file that may take a second name; null where it may not.
   static std::optional<std::filesystem::path> LinkableSource(
       const std::optional<host::Resolved>& src);

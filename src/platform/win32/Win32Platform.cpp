@@ -254,11 +254,38 @@ DWORD FlushData(const std::wstring& file) {
 
 namespace {
 
+using Kind = platform::Platform::Kind;
+
+// Win32Platform::KindOf of a path already wide.
+Kind KindOfWide(const std::wstring& file, bool followLast) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+  if (attributes != INVALID_FILE_ATTRIBUTES && !followLast) return Kind::Other;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return Kind::None;
+  }
+  // A link followed to what it reaches; and what has no attributes to show, as Wine shows a FIFO
+  // or a device of the host: opened for no access at all, which never waits, and asked what it
+  // is.
+  const UniqueHandle handle(
+      CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return Kind::None;  // whatever comes next names what is wrong with it
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle.Get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle.Get(), &info))
+    return Kind::Other;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+}
+
 // The source of a copy: a missing one is named as such, wherever on its way the path breaks off.
 void CheckCopySource(const std::wstring& from, const std::string& source) {
   const DWORD attributes = GetFileAttributesW(from.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD failure = GetLastError();
+    if (KindOfWide(from, true) == Kind::Other) throw NotARegularFile(source);
     throw FileFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, source);
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw tn::FileFailure(error::PathFileAccess, source);
@@ -396,6 +423,16 @@ std::optional<std::pair<DWORD, ULONGLONG>> FileIdOf(const std::wstring& path) {
 }  // namespace
 
 void Win32Platform::CopyFile(const std::string& source, const std::string& dest) {
+  Copy(source, dest, true);
+}
+
+platform::Platform::Kind Win32Platform::KindOf(const std::string& path, bool followLast) {
+  return KindOfWide(Widen(path), followLast);
+}
+
+// A new file takes what the folder's inheritance gives, as any copy does.
+void Win32Platform::CopyFileToReplace(const std::string& source, const std::string& dest,
+                                      const std::string&) {
   Copy(source, dest, true);
 }
 

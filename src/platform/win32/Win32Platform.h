@@ -19,9 +19,12 @@ class Win32Platform : public platform::Platform {
   platform::LocalTime Now() override;
   bool FileExists(const std::string& path) override;
   bool EntryExists(const std::string& path) override;
+  Kind KindOf(const std::string& path, bool followLast) override;
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
+  void CopyFileToReplace(const std::string& source, const std::string& dest,
+                         const std::string& target) override;
   bool CopyFileNew(const std::string& source, const std::string& dest) override;
   std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
                                          const std::string& dest) override;
