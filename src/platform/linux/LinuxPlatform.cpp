@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "platform/linux/FileCopy.h"
 #include "platform/linux/FileErrors.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/TempNames.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace fs = std::filesystem;
@@ -41,8 +43,7 @@ bool StatOf(const fs::path& p, struct stat& st) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-// The copies' temporary files: this prefix and mkostemp's six characters.
-constexpr std::string_view kTempPrefix = ".TnUpdater-copy-";
+// The copies' temporary files: marked with this run (TempNames.h) and six random characters.
 constexpr std::size_t kTempSuffix = 6;
 
 // The data folder's hold is a write lock on this file, made in the folder on first use and kept:
@@ -50,8 +51,26 @@ constexpr std::size_t kTempSuffix = 6;
 // leading dot; no copy's temporary name.
 constexpr std::string_view kFolderLockName = ".TnUpdater.lck";
 
-bool IsOwnTemporary(const std::string& name) {
-  return name.size() == kTempPrefix.size() + kTempSuffix && name.starts_with(kTempPrefix);
+bool Exists(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Whether the file at path holds exactly text (a short file).
+bool HoldsText(const fs::path& path, const std::string& text) {
+  host::UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd.Valid()) return false;
+  std::string held(text.size() + 1, '\0');
+  const ssize_t n = ::read(fd.Get(), held.data(), held.size());
+  return n == static_cast<ssize_t>(text.size()) && held.compare(0, text.size(), text) == 0;
+}
+
+// Closes fd and removes path: a file still open may not be removed on a share (SMB answers
+// EBUSY), and the name would stay.
+void CloseAndUnlink(host::UniqueFd& fd, const fs::path& path) {
+  fd.Reset();
+  ::unlink(path.c_str());
 }
 
 // An open file's byte-range locks of other processes (also Wine's LockFile, which the
@@ -89,7 +108,7 @@ class TempFile {
     // A clean-up may take a file between its making and its lock; it is then unlinked, and a
     // fresh one is made.
     for (int attempt = 0; attempt < 8; ++attempt) {
-      std::string name = (folder / (std::string(kTempPrefix) + "XXXXXX")).string();
+      std::string name = (folder / host::TemporaryName(host::ThisRun(), "XXXXXX")).string();
       host::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
       if (!fd.Valid()) return;
       struct stat st {};
@@ -107,7 +126,7 @@ class TempFile {
     errno = EAGAIN;
   }
   ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) CloseAndUnlink(fd_, path_);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -115,20 +134,78 @@ class TempFile {
   bool Valid() const { return fd_.Valid(); }
   int Fd() const { return fd_.Get(); }
   // Gives the finished file its name (over an existing file when replace, else only where none
-  // is there); from then on it is no longer removed. False with errno set when it failed.
+  // is there); from then on it is no longer removed. False with errno set when it failed; errno
+  // EEXIST when the name is taken, whatever the file system answered for it.
   bool CommitAs(const fs::path& dest, bool replace) {
     if (replace) {
-      if (::rename(path_.c_str(), dest.c_str()) != 0) return false;
+      if (!RenameOver(dest)) return false;
     } else if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) !=
                0) {
-      // A file system without the flag: a hard link is just as exclusive, and the temporary
-      // name then goes.
-      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-      if (::link(path_.c_str(), dest.c_str()) != 0) return false;
-      ::unlink(path_.c_str());
+      if (errno == EEXIST || Taken(dest)) return false;
+      // A file system without the flag (a share, mostly): a hard link is just as exclusive, and
+      // the temporary name then goes. Where no link is given either, the name is reserved.
+      if (::link(path_.c_str(), dest.c_str()) == 0) {
+        CloseAndUnlink(fd_, path_);
+      } else {
+        if (errno == EEXIST || Taken(dest)) return false;
+        if (!TakeReserved(dest)) return false;
+      }
     }
     path_.clear();
+    fd_.Reset();
     return true;
+  }
+
+ private:
+  // Whether dest has an entry after an exclusive step failed: a share may answer a name another
+  // workstation took a moment ago with any error (sshfs: EPERM), and the name is then taken.
+  static bool Taken(const fs::path& dest) {
+    const int err = errno;
+    if (Exists(dest)) {
+      errno = EEXIST;
+      return true;
+    }
+    errno = err;
+    return false;
+  }
+
+  // A rename over dest; a share may refuse to rename a file still open (SMB), so it is tried
+  // again once closed. The file is whole on the disk by now.
+  bool RenameOver(const fs::path& dest) {
+    if (::rename(path_.c_str(), dest.c_str()) == 0) return true;
+    if (errno != EBUSY && errno != EACCES && errno != EPERM) return false;
+    fd_.Reset();
+    return ::rename(path_.c_str(), dest.c_str()) == 0;
+  }
+
+  // Takes dest by an exclusive create, the one exclusive step every file system gives: the new
+  // entry holds only a marker naming this run until the finished copy is renamed over it. A
+  // crash in between leaves the marker, which the next start of this workstation removes (and
+  // any other start once it is long dead); never a name on a part of a file.
+  bool TakeReserved(const fs::path& dest) {
+    host::UniqueFd slot(::open(
+        dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!slot.Valid()) {
+      if (errno != EEXIST) Taken(dest);
+      return false;
+    }
+    const std::string marker = host::ReservationText(host::ThisRun());
+    const bool marked =
+        ::write(slot.Get(), marker.data(), marker.size()) == static_cast<ssize_t>(marker.size());
+    int err = errno;
+    slot.Reset();
+    if (marked && RenameOver(dest)) return true;
+    if (marked) err = errno;
+    // Removed only while it is still this run's marker: an SMB client renames over a file by
+    // removing it first, and another workstation may have taken the name in between.
+    if (HoldsText(dest, marker)) {
+      ::unlink(dest.c_str());
+    } else if (Exists(dest)) {
+      errno = EEXIST;
+      return false;
+    }
+    errno = err == EEXIST ? EIO : err;
+    return false;
   }
 
  private:
@@ -136,20 +213,93 @@ class TempFile {
   fs::path path_;
 };
 
-// Removes a temporary file that no running copy holds.
-void RemoveIfAbandoned(const fs::path& file) {
+// Why an entry could not be made in folder when the file system answered err: a share may say
+// little (sshfs answers mkdir on a read-only share with EEXIST and a full disk with EPERM), so
+// the folder's file system and a file made there tell the real cause.
+int WhyNoEntry(const fs::path& folder, int err) {
+  struct statvfs vfs {};
+  if (::statvfs(folder.c_str(), &vfs) == 0) {
+    if (vfs.f_flag & ST_RDONLY) return EROFS;
+    if (vfs.f_blocks > 0 && vfs.f_bavail == 0) return ENOSPC;
+    if (vfs.f_files > 0 && vfs.f_favail == 0) return ENOSPC;
+  }
+  if (err != EEXIST && err != EPERM) return err;
+  std::string name = (folder / host::TemporaryName(host::ThisRun(), "XXXXXX")).string();
+  host::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.Valid()) return errno;
+  CloseAndUnlink(fd, name);
+  return err;
+}
+
+// The server's clock for a folder: the change time a file made there now gets (a share's files
+// carry the server's times, which may differ from this machine's). Nullopt where nothing can be
+// made there (a read-only share).
+std::optional<std::time_t> ServerNow(const fs::path& folder) {
+  std::string name = (folder / host::TemporaryName(host::ThisRun(), "XXXXXX")).string();
+  host::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.Valid()) return std::nullopt;
+  struct stat st {};
+  const bool known = ::fstat(fd.Get(), &st) == 0;
+  CloseAndUnlink(fd, name);
+  if (!known) return std::nullopt;
+  return st.st_mtime;
+}
+
+// What the clean-up knows of a folder: who this run is and, once asked, the server's clock.
+struct CleanUp {
+  host::TempOwner self = host::ThisRun();
+  std::optional<std::optional<std::time_t>> now;
+
+  // Whether a file of owner (unknown: nullopt) last changed at mtime in folder is dead: this
+  // machine's user's (the instance lock says its run is over), or anyone's once far older than
+  // any update runs by the server's clock.
+  bool Dead(const std::optional<host::TempOwner>& owner, std::time_t mtime,
+            const fs::path& folder) {
+    if (owner && host::SameMachineAndUser(*owner, self)) return true;
+    if (!now) now = ServerNow(folder);
+    return *now && **now - mtime > host::kAbandonedAfterSeconds;
+  }
+};
+
+// Removes a temporary file that no running copy holds. A copy on this machine holds its file by
+// an exclusive flock; one on another workstation sharing the folder may hold a lock this mount
+// cannot see, so there the owner in the name decides.
+void RemoveIfAbandoned(const fs::path& file, CleanUp& cleanUp) {
   host::UniqueFd fd(
       ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return;
   struct stat held {
   }, named{};
   if (::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
-  // Unlinked only while it is still the file locked, and the lock is kept until then: a copy
-  // that made it meanwhile sees it gone once it has the lock, and makes another.
+  if (!cleanUp.Dead(host::OwnerOfTemporary(file.filename().string()), held.st_mtime,
+                    file.parent_path()))
+    return;
+  // Closed before it is removed (a share refuses to remove an open file); unlinked only while
+  // it is still the file looked at.
+  fd.Reset();
   if (::lstat(file.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
       named.st_dev != held.st_dev)
     return;
   ::unlink(file.c_str());
+}
+
+// Removes a backup name's reservation (TakeReserved) that a run cut short left: a short file
+// holding only the marker, removed once its owner is dead.
+void RemoveIfAbandonedReservation(const fs::path& file, const struct stat& st, CleanUp& cleanUp) {
+  if (!S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<std::size_t>(st.st_size) > host::kReservationMax)
+    return;
+  host::UniqueFd fd(
+      ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd.Valid()) return;
+  std::string text(host::kReservationMax + 1, '\0');
+  const ssize_t n = ::read(fd.Get(), text.data(), text.size());
+  if (n <= 0) return;
+  text.resize(static_cast<std::size_t>(n));
+  const auto owner = host::OwnerOfReservation(text);
+  if (!owner || !cleanUp.Dead(owner, st.st_mtime, file.parent_path())) return;
+  fd.Reset();
+  if (HoldsText(file, text)) ::unlink(file.c_str());
 }
 
 // The source of a copy, open and checked: a file (no folder) that no other process holds.
@@ -314,7 +464,9 @@ void LinuxPlatform::MakeFolder(const std::string& path) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) == 0) throw FileFailure(error::PathFileAccess, path);
   if (::mkdir(folder.c_str(), 0777) != 0) {
-    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+    const int err = errno;
+    if (err == EEXIST && Exists(folder)) throw FileFailure(error::FileAlreadyExists, path);
+    throw FileFailure(FileErrorNumber(WhyNoEntry(parent, err), error::PathNotFound), path);
   }
 }
 
@@ -387,7 +539,8 @@ Platform::Link LinuxPlatform::LinkFileNew(const std::string& source, const std::
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) return Link::Taken;
   if (::link(src->c_str(), target.c_str()) == 0) return Link::Made;
-  return errno == EEXIST ? Link::Taken : Link::Refused;
+  // A share may answer a name another workstation just took with any error.
+  return errno == EEXIST || Exists(target) ? Link::Taken : Link::Refused;
 }
 
 bool LinuxPlatform::CanLink(const std::string& source, const std::string& folder) {
@@ -398,10 +551,10 @@ bool LinuxPlatform::CanLink(const std::string& source, const std::string& folder
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string name(kTempPrefix);
+    std::string suffix;
     for (std::size_t i = 0; i < kTempSuffix; ++i)
-      name += kLetters[random() % (sizeof kLetters - 1)];
-    const fs::path probe = dir->path / name;
+      suffix += kLetters[random() % (sizeof kLetters - 1)];
+    const fs::path probe = dir->path / host::TemporaryName(host::ThisRun(), suffix);
     if (::link(src->c_str(), probe.c_str()) == 0) {
       ::unlink(probe.c_str());
       return true;
@@ -536,9 +689,16 @@ void LinuxPlatform::RemoveTemporaryFiles(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(found->path, ec)) {
     if (entry.is_directory(ec) && !entry.is_symlink(ec)) folders.push_back(entry.path());
   }
+  CleanUp cleanUp;
   for (const auto& f : folders) {
     for (const auto& entry : fs::directory_iterator(f, ec)) {
-      if (IsOwnTemporary(entry.path().filename().string())) RemoveIfAbandoned(entry.path());
+      const fs::path& file = entry.path();
+      if (host::IsTemporaryName(file.filename().string())) {
+        RemoveIfAbandoned(file, cleanUp);
+        continue;
+      }
+      struct stat st {};
+      if (::lstat(file.c_str(), &st) == 0) RemoveIfAbandonedReservation(file, st, cleanUp);
     }
   }
 }
