@@ -423,6 +423,7 @@ def case_large(share, args, base):
     for t in threads:
         t.join()
     problems = check(share, stations, runs, updated=set(stations))
+    print("  %d of %d updated" % (sum(r.succeeded() for r in runs), len(runs)), flush=True)
     return problems + final_state(share, stations)
 
 
@@ -446,6 +447,8 @@ def case_stop(share, args, base):
     share.stop()
     stopped_at = os.path.getsize(temp)
     run.finish(clicked_at=clicked, first_box_timeout=120)
+    print("  the server stopped at %d of %d bytes copied; the workstation said %r"
+          % (stopped_at, os.path.getsize(station.pristine), run.texts), flush=True)
     if stopped_at >= os.path.getsize(station.pristine):
         problems.append("the copy was whole before the server stopped")
     if run.error or not run.texts or any(SUCCESS in t for t in run.texts):

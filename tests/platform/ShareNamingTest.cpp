@@ -47,15 +47,37 @@ bool BehaveLikeAShare() {
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Makes this process's mkdir/mkdirat fail with EEXIST and every create (open with O_CREAT)
+// with EACCES, as sshfs does on a share whose server refuses every write.
+bool BehaveLikeAReadOnlyShare() {
+  const sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mkdir, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EEXIST),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_mkdirat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EEXIST),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_CREAT, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                           const_cast<sock_filter*>(filter)};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // Runs case in a child process that behaves like a share; the child's first problem (empty
 // when none).
-std::string OnAShare(const std::function<std::string()>& check) {
+std::string OnAShare(const std::function<std::string()>& check,
+                     bool (*behave)() = BehaveLikeAShare) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return "no pipe";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeFds[0]);
-    std::string problem = BehaveLikeAShare() ? "" : "no seccomp filter";
+    std::string problem = behave() ? "" : "no seccomp filter";
     if (problem.empty()) {
       try {
         problem = check();
@@ -127,6 +149,24 @@ TEST_F(ShareNamingTest, WithoutNoReplaceRenameOrLinkABackupStillNeverOverwrites)
   EXPECT_EQ(ReadFile(back / "TrellanBak.mde"), "earlier");
   EXPECT_EQ(ReadFile(back / "TrellanBak1.mde"), data);
   EXPECT_EQ(ReadFile(back / "TrellanBak2.mde"), data);
+}
+
+// A share that refuses every write may answer the backup folder's mkdir with "exists" while the
+// folder is not there: the failure names the refusal.
+TEST_F(ShareNamingTest, ABackupFolderARefusingShareWillNotMakeSaysWhy) {
+  t_.Folder("c/rel");
+  EXPECT_EQ(OnAShare(
+                [&]() -> std::string {
+                  try {
+                    os_.MakeFolder("C:\\rel\\Back202701031200");
+                  } catch (const Failure& f) {
+                    return std::to_string(f.Number());
+                  }
+                  return "made";
+                },
+                BehaveLikeAReadOnlyShare),
+            std::to_string(error::PermissionDenied));
+  EXPECT_EQ(Listing(t_.Path() / "c/rel"), "");
 }
 
 // Sets a file's change time to seconds before now.
