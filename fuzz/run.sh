@@ -79,6 +79,13 @@ make_texts() {
     >"$out/bom-crlf.ini"
   printf '; comment\n# other\n[DATABASE]\nPASSWORD = two words \n[drives]\nCD=/x\n1=/y\n' \
     >"$out/case-and-odd-keys.ini"
+  # As Notepad saves it in "Unicode" (UTF-16 with its byte order mark), in "Unicode big endian",
+  # and in ANSI with a password outside ASCII.
+  printf '[Database]\r\nPassword=K\xC3\xA4se\r\nEngine=builtin\r\n[Drives]\r\nC=/srv/c\r\n' |
+    iconv -f UTF-8 -t UTF-16 >"$out/utf16.ini"
+  printf '\xFE\xFF' >"$out/utf16be.ini"
+  printf '[Database]\r\nPassword=K\xC3\xA4se\r\n' | iconv -f UTF-8 -t UTF-16BE >>"$out/utf16be.ini"
+  printf '[Database]\r\nPassword=K\xE4se\x80\r\n' >"$out/ansi.ini"
 
   out=$seeds/connstr
   rm -rf "$out"

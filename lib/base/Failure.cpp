@@ -31,6 +31,11 @@ Failure FileFailure(std::int32_t number, const std::string& windowsPath) {
   return Failure(number, std::move(text));
 }
 
+Failure FileInUse(const std::string& windowsPath) {
+  return Failure(error::PermissionDenied, std::string(ErrorText(error::PermissionDenied)) + ": " +
+                                              windowsPath + " is in use by another program");
+}
+
 Failure IncompleteCopy(const std::string& source, const std::string& dest) {
   return Failure(error::DeviceIO, std::string(ErrorText(error::DeviceIO)) + ": the copy of " +
                                       source + " to " + dest + " is incomplete");

@@ -45,6 +45,10 @@ inline constexpr std::int32_t PathNotFound = 76;
 const char* ErrorText(std::int32_t number);
 // A file failure naming the Windows path it concerns: "File not found: C:\Trellan\x.mde".
 Failure FileFailure(std::int32_t number, const std::string& windowsPath);
+// A file another program holds open or locked (Trellan, or anyone reading it): the number of a
+// refused access, but saying who refuses it, so the user knows to close that program rather
+// than look for missing rights.
+Failure FileInUse(const std::string& windowsPath);
 // A copy whose result is not as long as its source.
 Failure IncompleteCopy(const std::string& source, const std::string& dest);
 // What was caught when it was not a Failure (a programming error, memory exhausted): the

@@ -33,7 +33,8 @@ Settings ParseSettings(const std::string& text) {
   std::string section;
   bool first = true;
   while (std::getline(in, line)) {
-    // Notepad writes a byte order mark at the start of a UTF-8 file.
+    // Notepad writes a byte order mark at the start of a UTF-8 file; text read by LoadSettings
+    // has lost it already.
     if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     first = false;
     line = Trim(line);
@@ -59,7 +60,18 @@ Settings ParseSettings(const std::string& text) {
   return settings;
 }
 
-LoadedSettings LoadSettings(const std::filesystem::path& iniFile) {
+IniBytes SplitByteOrderMark(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return {IniEncoding::Utf16LE, bytes.substr(2)};
+  if (bytes.starts_with("\xFE\xFF")) return {IniEncoding::Utf16BE, bytes.substr(2)};
+  if (bytes.starts_with("\xEF\xBB\xBF")) return {IniEncoding::Utf8, bytes.substr(3)};
+  return {IniEncoding::Utf8OrAnsi, bytes};
+}
+
+std::string UnreadableSettingsMessage(const std::string& shownPath, const std::string& why) {
+  return "The settings file " + shownPath + " cannot be read (" + why + ").";
+}
+
+LoadedSettings LoadSettings(const std::filesystem::path& iniFile, IniDecoder decode) {
   namespace fs = std::filesystem;
   std::error_code ec;
   // A name that leads nowhere (a dangling link) is there all the same: it cannot be read.
@@ -71,7 +83,9 @@ LoadedSettings LoadSettings(const std::filesystem::path& iniFile) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return {{}, "it cannot be read to its end"};
-  return {ParseSettings(text.str()), {}};
+  const std::string bytes = text.str();
+  const IniBytes split = SplitByteOrderMark(bytes);
+  return {ParseSettings(decode(split.encoding, split.body)), {}};
 }
 
 }  // namespace tn::platform

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace tn::platform {
 
@@ -22,10 +23,32 @@ struct LoadedSettings {
   std::string unreadable;
 };
 
-// Reads the settings file; a missing file gives the empty settings.
-LoadedSettings LoadSettings(const std::filesystem::path& iniFile);
-// Parses the text of a settings file (sections and keys compared without regard to case).
+// The encodings Windows reads an ini file in, as Notepad and other editors save it: UTF-16 and
+// UTF-8 by their byte order mark; without one, UTF-8 where the bytes are valid UTF-8, else the
+// system's ANSI code page.
+enum class IniEncoding { Utf16LE, Utf16BE, Utf8, Utf8OrAnsi };
+
+struct IniBytes {
+  IniEncoding encoding;
+  std::string_view body;  // the file's bytes after the byte order mark
+};
+IniBytes SplitByteOrderMark(std::string_view bytes);
+
+// The build's own decoder of a settings file's body to UTF-8 (Qt's on Linux, whose ANSI code page
+// is Windows-1252; Windows' own for the system's code page there). What does not decode becomes
+// U+FFFD, as Windows reads it.
+using IniDecoder = std::string (*)(IniEncoding encoding, std::string_view body);
+// Defined by each build's platform library.
+std::string DecodeIniText(IniEncoding encoding, std::string_view body);
+
+// Reads the settings file in whichever of the encodings it is in; a missing file gives the empty
+// settings.
+LoadedSettings LoadSettings(const std::filesystem::path& iniFile, IniDecoder decode);
+// Parses the text of a settings file, UTF-8 (sections and keys compared without regard to case).
 Settings ParseSettings(const std::string& text);
+// What the program says of a settings file that is there but cannot be read (shownPath: the
+// file as the user knows it).
+std::string UnreadableSettingsMessage(const std::string& shownPath, const std::string& why);
 
 inline constexpr const char* SettingsFileName = "TnUpdater.ini";
 

@@ -231,7 +231,12 @@ TEST_F(LinuxPlatformTest, CopyFileCases) {
     t_.File("c/Trellan/ReadOnly.mde", "kept");
     fs::permissions(C("Trellan/ReadOnly.mde"), fs::perms::owner_read);
 
-    EXPECT_EQ(FailureNumber([&] { os_.CopyFile(c.source, c.dest); }), c.failure);
+    std::string said;
+    EXPECT_EQ(FailureNumber([&] { os_.CopyFile(c.source, c.dest); }, &said), c.failure);
+    // Refused rights are said as such; only a file another program holds is "in use".
+    if (c.failure == error::PermissionDenied) {
+      EXPECT_EQ(said, std::string("Permission denied: ") + c.dest);
+    }
     if (c.failure == 0) {
       EXPECT_EQ(ReadFile(t_.Path() / c.destOnDisk), ReadFile(os_.NativePath(c.source)));
     } else if (c.destOnDisk) {
@@ -403,7 +408,8 @@ TEST_F(LinuxPlatformTest, FilesAnotherProcessHoldsAreRefusedAsWindowsRefusesThem
           << c.name << ", " << op.name << ": " << description;
       if (c.number != 0) {
         EXPECT_EQ(ReadFile(C("Trellan/Trellan.mde")), "old") << c.name << ", " << op.name;
-        EXPECT_NE(description.find("Trellan.mde"), std::string::npos) << description;
+        EXPECT_EQ(description,
+                  "Permission denied: C:\\Trellan\\Trellan.mde is in use by another program");
       }
       fs::remove(C("b.mde"));
     }

@@ -1,6 +1,10 @@
 // TnUpdater.ini as publishers and administrators write it: Notepad's byte order mark and line
-// ends, comments, keys and sections in any case, blanks around keys and values.
+// ends, comments, keys and sections in any case, blanks around keys and values; the file in each
+// encoding Windows editors save it in.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -72,9 +76,81 @@ TEST_P(ParseSettingsCase, ReadsWhatTheFileSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, ParseSettingsCase, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
+// The bytes of text in UTF-16, with its byte order mark.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// The same settings in every encoding: the password outside ASCII ("Käse€", and a character
+// beyond the Basic Multilingual Plane in UTF-16) reads as the same UTF-8 text in each.
+TEST(LoadSettings, ReadsEachEncodingWindowsReads) {
+  const std::u16string text =
+      u"[Database]\r\nPassword=K\u00E4se\u20AC\U0001F600\r\nEngine=builtin\r\n"
+      u"[Drives]\r\nC=/srv/c\r\n";
+  const std::string utf8 =
+      "[Database]\r\nPassword=K\xC3\xA4se\xE2\x82\xAC\xF0\x9F\x98\x80\r\nEngine=builtin\r\n"
+      "[Drives]\r\nC=/srv/c\r\n";
+  const std::string password = "K\xC3\xA4se\xE2\x82\xAC\xF0\x9F\x98\x80";
+  // Windows-1252 has no character beyond the Euro sign's plane: the ANSI file's password is
+  // the first four.
+  const std::string ansi = "[Database]\r\nPassword=K\xE4se\x80\r\nEngine=builtin\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string password;
+    std::map<char, std::string> drives;
+  } cases[] = {
+      {"UTF-16 little-endian", Utf16(text, false), password, {{'C', "/srv/c"}}},
+      {"UTF-16 big-endian", Utf16(text, true), password, {{'C', "/srv/c"}}},
+      {"UTF-8 with its byte order mark", "\xEF\xBB\xBF" + utf8, password, {{'C', "/srv/c"}}},
+      {"UTF-8 without one", utf8, password, {{'C', "/srv/c"}}},
+      {"ANSI (Windows-1252)", ansi, "K\xC3\xA4se\xE2\x82\xAC", {}},
+      // A byte that is no UTF-8 in a file marked as UTF-8 reads as the replacement character.
+      {"UTF-8 marked, a byte outside it",
+       "\xEF\xBB\xBF[Database]\nPassword=a\xFF"
+       "b\nEngine=builtin\n",
+       "a\xEF\xBF\xBD"
+       "b",
+       {}},
+  };
+  const test::TempDir folder;
+  const auto ini = folder.Path() / SettingsFileName;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    if (c.name == std::string_view("ANSI (Windows-1252)") && GetACP() != 1252) {
+      std::printf("note: the system's ANSI code page is %u, not 1252: the ANSI case not tried\n",
+                  GetACP());
+      continue;
+    }
+#endif
+    test::WriteFile(ini, c.bytes);
+    const LoadedSettings loaded = LoadSettings(ini, DecodeIniText);
+    EXPECT_EQ(loaded.unreadable, "");
+    EXPECT_EQ(loaded.settings.dbPassword, c.password);
+    EXPECT_EQ(loaded.settings.engine, "builtin");
+    EXPECT_EQ(loaded.settings.drives, c.drives);
+  }
+}
+
+// A settings file that is there but cannot be read is said to be so, in both builds.
+TEST(LoadSettings, AFolderAtTheNameIsUnreadable) {
+  const test::TempDir folder;
+  const auto ini = folder.Path() / SettingsFileName;
+  std::filesystem::create_directory(ini);
+  const LoadedSettings loaded = LoadSettings(ini, DecodeIniText);
+  EXPECT_NE(loaded.unreadable, "");
+  EXPECT_TRUE(loaded.settings.dbPassword.empty());
+}
+
 TEST(LoadSettings, MissingFileGivesNoSettings) {
   const test::TempDir folder;
-  const LoadedSettings loaded = LoadSettings(folder.Path() / "tn-no-such.ini");
+  const LoadedSettings loaded = LoadSettings(folder.Path() / "tn-no-such.ini", DecodeIniText);
   EXPECT_EQ(loaded.unreadable, "");
   const Settings& s = loaded.settings;
   EXPECT_EQ(s.dbPassword, "");

@@ -315,6 +315,8 @@ TEST(SetupCheck, NamesTheSettingAndTheFolder) {
     bool iniIsFolder;       // a folder stands at the settings file's name
     const fs::path* wineC;  // Wine's C: folder of this run
     const char* expected;   // with {ini}, {root} and {wine} for the paths; null: no problem
+    bool utf16 = false;     // the file saved as UTF-16 with its byte order mark (Notepad's
+                            // "Unicode")
   };
   const Case cases[] = {
       {"C= names a folder that is there", "[Drives]\nC={root}\n", false, &noWine, nullptr},
@@ -334,6 +336,11 @@ TEST(SetupCheck, NamesTheSettingAndTheFolder) {
        "does not exist."},
       {"the settings file cannot be read", nullptr, true, &wine,
        "The settings file {ini} cannot be read (it is not a file)."},
+      {"C= in a UTF-16 file names a missing folder", "[Drives]\r\nC={root}/gone\r\n", false,
+       &noWine,
+       "Drive C: stands for the folder {root}/gone, from the setting C= in [Drives] of {ini}, "
+       "which does not exist.",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,13 +357,21 @@ TEST(SetupCheck, NamesTheSettingAndTheFolder) {
     const fs::path rel = t.Folder("rel");
     const fs::path iniFile = rel / SettingsFileName;
     fs::remove_all(iniFile);
-    if (c.ini) t.File(fs::path("rel") / SettingsFileName, fill(c.ini));
+    if (c.ini) {
+      std::string bytes = fill(c.ini);
+      if (c.utf16) {
+        std::string wide = "\xFF\xFE";
+        for (const char ch : bytes) wide += {ch, '\0'};  // the cases' text is ASCII
+        bytes = wide;
+      }
+      t.File(fs::path("rel") / SettingsFileName, bytes);
+    }
     if (c.iniIsFolder) fs::create_directory(iniFile);
     // Wine's C: is <prefix>/dosdevices/c:.
     const std::string prefix = c.wineC->parent_path().parent_path().string();
     tn::test::ScopedEnv winePrefix("WINEPREFIX", prefix.c_str());
 
-    const LoadedSettings loaded = LoadSettings(iniFile);
+    const LoadedSettings loaded = LoadSettings(iniFile, DecodeIniText);
     const auto problem =
         SetupProblem(iniFile, loaded, LinuxPlatform::ForThisProcess(loaded.settings).drives);
     if (c.expected) {

@@ -1,7 +1,18 @@
 // One number per kind of failure, in both builds: what a caught exception becomes in the report,
 // and the report of an unexpected failure in the middle of an update.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/win32/Handle.h"
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#endif
+
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "Scenario.h"
@@ -82,6 +93,86 @@ TEST(FailureKinds, UnexpectedFailureInAnUpdateIsTheInternalError) {
         << reported->Description();
     EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
   }
+}
+
+// Another program reading a file, as a reader takes it: on Linux a read lock of another process
+// (all a user who may only read the file can take), on Windows an open that shares reading only.
+class ReaderHold {
+ public:
+  explicit ReaderHold(const std::filesystem::path& file) {
+#ifdef _WIN32
+    handle_ = win32::UniqueHandle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    held_ = static_cast<bool>(handle_);
+#else
+    int ready[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(done[1]);
+      const int fd = ::open(file.c_str(), O_RDONLY);
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
+      (void)!::write(ready[1], &ok, 1);
+      char c;
+      (void)!::read(done[0], &c, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    done_ = done[1];
+    char ok = 0;
+    held_ = ::read(ready[0], &ok, 1) == 1 && ok;
+    ::close(ready[0]);
+#endif
+  }
+  ~ReaderHold() {
+#ifndef _WIN32
+    ::close(done_);
+    ::waitpid(pid_, nullptr, 0);
+#endif
+  }
+  ReaderHold(const ReaderHold&) = delete;
+  ReaderHold& operator=(const ReaderHold&) = delete;
+  bool Held() const {
+    return held_;
+  }
+
+ private:
+  bool held_ = false;
+#ifdef _WIN32
+  win32::UniqueHandle handle_;
+#else
+  pid_t pid_ = -1;
+  int done_ = -1;
+#endif
+};
+
+// A front-end another program has open is refused as one in use, saying so: the user is to
+// close that program, not to look for missing rights. The installed file stays as it was.
+TEST(FailureKinds, AFrontEndAnotherProgramReadsIsInUse) {
+  auto backend = MakeTextBackend();
+  Harness h(*backend);
+  Build(h, {});
+  const std::string oldBytes = h.ws.Fingerprint(paths::Main);
+  std::optional<Harness::Ended> ended;
+  {
+    const ReaderHold reader(h.ws.HostPath(paths::Main));
+    ASSERT_TRUE(reader.Held());
+    ended = h.Click();
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->number, error::PermissionDenied);
+#ifdef _WIN32
+  // The Windows build's tests give the services the workstation's real folders.
+  const std::string named = h.ws.HostPath(paths::Main).string();
+#else
+  const std::string named = paths::Main;
+#endif
+  EXPECT_EQ(ended->description, "Permission denied: " + named + " is in use by another program");
+  EXPECT_EQ(h.ws.Fingerprint(paths::Main), oldBytes);
 }
 
 }  // namespace

@@ -85,11 +85,13 @@ TEST(FileErrors, MapToTheRuntimeNumbers) {
   const struct {
     DWORD win32;
     std::int32_t number;
+    const char* inUse = "";  // what the description says past the path
   } cases[] = {
       {ERROR_FILE_NOT_FOUND, error::FileNotFound},
       {ERROR_PATH_NOT_FOUND, error::PathNotFound},
       {ERROR_ACCESS_DENIED, error::PermissionDenied},
-      {ERROR_SHARING_VIOLATION, error::PermissionDenied},
+      {ERROR_SHARING_VIOLATION, error::PermissionDenied, " is in use by another program"},
+      {ERROR_LOCK_VIOLATION, error::PermissionDenied, " is in use by another program"},
       {ERROR_DISK_FULL, error::DiskFull},
       {ERROR_ALREADY_EXISTS, error::PathFileAccess},
   };
@@ -97,7 +99,12 @@ TEST(FileErrors, MapToTheRuntimeNumbers) {
     const Failure f = FileFailure(c.win32, "C:\\Trellan\\x.mde");
     EXPECT_EQ(f.Number(), c.number) << c.win32;
     // The words and the path as the Linux build gives them.
-    EXPECT_EQ(f.Description(), std::string(ErrorText(c.number)) + ": C:\\Trellan\\x.mde");
+    EXPECT_EQ(f.Description(), std::string(ErrorText(c.number)) + ": C:\\Trellan\\x.mde" + c.inUse);
+    // Access denied to a file nobody holds (here: none there) is refused rights, said as such.
+    if (c.win32 == ERROR_ACCESS_DENIED) {
+      EXPECT_EQ(NameChangeFailure(c.win32, "C:\\Trellan\\x.mde").Description(),
+                "Permission denied: C:\\Trellan\\x.mde");
+    }
   }
 }
 
@@ -167,6 +174,11 @@ TEST(Win32Platform, FileOperationsFailWithRuntimeNumbers) {
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(numberOf([&] { os.DeleteFile(source); }), error::PermissionDenied);
+  try {
+    os.DeleteFile(source);
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.Description(), "Permission denied: " + source + " is in use by another program");
+  }
   CloseHandle(held);
 }
 
@@ -218,13 +230,17 @@ TEST(Win32Platform, FailedCopyKeepsTheDestinationsAttributes) {
         CreateFileW(Widen(source).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     std::int32_t number = 0;
+    std::string said;
     try {
       os.CopyFile(source, dest);
     } catch (const Failure& f) {
       number = f.Number();
+      said = f.Description();
     }
     CloseHandle(held);
     EXPECT_EQ(number, error::PermissionDenied);
+    // The file held is the source, and that is the one named.
+    EXPECT_EQ(said, "Permission denied: " + source + " is in use by another program");
     EXPECT_EQ(GetFileAttributesW(Widen(dest).c_str()), before);
     EXPECT_EQ(ReadAll(dest), "installed bytes");
   }
@@ -270,6 +286,16 @@ int NumberOf(const std::function<void()>& operation) {
   return 0;
 }
 
+// The description of the failure operation ends in; empty when it succeeds.
+std::string SaidBy(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const Failure& f) {
+    return f.Description();
+  }
+  return {};
+}
+
 // The replace is one rename over the installed file: read-only is no obstacle, a file held
 // open by another program (Trellan) is, and then both files stay as they were.
 TEST(Win32Platform, ReplaceRenamesOverTheInstalledFileUnlessItIsInUse) {
@@ -286,6 +312,8 @@ TEST(Win32Platform, ReplaceRenamesOverTheInstalledFileUnlessItIsInUse) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(NumberOf([&] { os.ReplaceFile(again, installed); }), error::PermissionDenied);
+  EXPECT_EQ(SaidBy([&] { os.ReplaceFile(again, installed); }),
+            "Permission denied: " + installed + " is in use by another program");
   CloseHandle(held);
   EXPECT_EQ(ReadAll(installed), "new");
   EXPECT_EQ(ReadAll(again), "newer");
@@ -419,6 +447,8 @@ TEST(Win32Platform, CopyGoesThroughAFlushedTemporaryFile) {
                             nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(NumberOf([&] { os.CopyFile(source, dest); }), error::PermissionDenied);
+  EXPECT_EQ(SaidBy([&] { os.CopyFile(source, dest); }),
+            "Permission denied: " + dest + " is in use by another program");
   CloseHandle(held);
   EXPECT_EQ(ReadAll(dest), "old supplier list");
   EXPECT_TRUE(CopyLeftovers(dir).empty());

@@ -7,10 +7,17 @@ keeps one of each for the whole test run because Wine is slow to start.
 Workstations, each on a fresh C:\\Trellan and C:\\Release:
   builtin   front-ends made by mkfrontend, Engine=builtin, Sys_Reg with a text primary key whose
             value changes from the release's "DEFAULT" to the installation's own site code
-            (accented letters, kana with voiced marks): a
+            (accented letters, kana with voiced marks), TnUpdater.ini saved as UTF-16 with its
+            byte order mark (Notepad's "Unicode"): a
             second start is refused, the main update succeeds, the window closes; the files are
             checked with mdbtools and cmp, the new front-end's indexes with jetdump.
   fixtures  the same with the shared fixtures (files from an independent Jet writer).
+  ansi      front-ends whose password is not ASCII, TnUpdater.ini in the ANSI code page
+            (Windows-1252, the code page Wine gives an English or German locale): the update
+            succeeds.
+  unreadable
+            a folder where TnUpdater.ini should be: a critical message names the file, the
+            program ends with status 1 before any window, and nothing on disk has changed.
   ado       Wine's ADO, which has no Jet OLE DB provider: the failed open is reported with the
             provider's number and description, the next step fails and ends the program, and
             nothing on disk has changed.
@@ -34,6 +41,8 @@ from xdrive import (BOX_TITLE, CLIENT_HEIGHT_PX, CLIENT_WIDTH_PX, COMMAND1, COMM
                     FIXTURE_PASSWORD, PASSWORD, SKIP, SUCCESS, TITLE, Failed, mdb_row, same_bytes)
 
 ALREADY = "TnUpdater is already running."
+# A password outside ASCII, as a publisher may choose one; in Windows-1252 too.
+ANSI_PASSWORD = "K\u00e4se\u20ac"
 
 wait_for = functools.partial(xdrive.wait_for, timeout=30.0, interval=0.2)
 # Wine's windows are on the caller's display.
@@ -44,7 +53,7 @@ xdo, find_all, find = display.xdo, display.find_all, display.find
 class Workstation:
     """C:\\Trellan with an installation and C:\\Release with the program and its Update folder."""
 
-    def __init__(self, drive_c, args, password, engine):
+    def __init__(self, drive_c, args, password, engine, encoding="ascii"):
         self.c = drive_c
         for d in ("Trellan", "Release"):
             shutil.rmtree(os.path.join(drive_c, d), ignore_errors=True)
@@ -54,7 +63,9 @@ class Workstation:
         os.makedirs(os.path.join(self.trellan, "Supplier"))
         os.makedirs(self.update)
         shutil.copy(args.program, os.path.join(self.release, "TnUpdater.exe"))
-        with open(os.path.join(self.release, "TnUpdater.ini"), "w", newline="\r\n") as f:
+        # Python's "utf-16" writes the byte order mark, little-endian, as Notepad does.
+        with open(os.path.join(self.release, "TnUpdater.ini"), "w", newline="\r\n",
+                  encoding=encoding) as f:
             f.write("[Database]\nPassword=%s\n" % password)
             if engine:
                 f.write("Engine=%s\n" % engine)
@@ -81,9 +92,10 @@ class Workstation:
         return [d for d in os.listdir(self.release) if d.startswith("Back")]
 
 
-def made_by_mkfrontend(drive_c, args, engine, site_code=None):
-    ws = Workstation(drive_c, args, PASSWORD, engine)
-    xdrive.make_databases(args.mkfrontend, PASSWORD, ws.trellan, ws.update, ws.opt, ws.temp,
+def made_by_mkfrontend(drive_c, args, engine, site_code=None, password=PASSWORD,
+                       encoding="ascii"):
+    ws = Workstation(drive_c, args, password, engine, encoding)
+    xdrive.make_databases(args.mkfrontend, password, ws.trellan, ws.update, ws.opt, ws.temp,
                           site_code)
     ws.seal()
     ws.check_indexes = site_code is not None
@@ -250,6 +262,33 @@ def failed_ado_open(ws, args):
     return problems
 
 
+def unreadable_settings(ws, args):
+    ini = os.path.join(ws.release, "TnUpdater.ini")
+    os.remove(ini)
+    os.mkdir(ini)
+    problems = []
+    program = Program(ws, "program.log")
+    try:
+        icon, text = read_box(args, program.boxes)
+        expected = ("The settings file C:\\Release\\TnUpdater.ini cannot be read "
+                    "(Permission denied).")
+        if text != expected or icon != "icon":
+            problems.append("the start said %r (%s), not %r" % (text, icon, expected))
+        if find_all(TITLE):
+            problems.append("the window opened")
+        status = program.wait()
+        if status != 1:
+            problems.append("the program ended with status %d, not 1" % status)
+    finally:
+        program.kill()
+    for f in (ws.installed, ws.client, ws.opt, ws.temp):
+        if not same_bytes(f, ws.kept(f)):
+            problems.append(os.path.basename(f) + " changed")
+    if ws.backup_folders():
+        problems.append("a backup folder was made: " + ", ".join(ws.backup_folders()))
+    return problems
+
+
 def main():
     args = xdrive.arguments(("program", "boxtext", "mkfrontend", "shared", "artifacts"), keep=False)
 
@@ -260,7 +299,13 @@ def main():
     drive_c = os.path.join(os.environ["WINEPREFIX"], "drive_c")
 
     cases = [("builtin", lambda: successful_update(
-                 made_by_mkfrontend(drive_c, args, "builtin", xdrive.SITE_CODE), args, True, True)),
+                 made_by_mkfrontend(drive_c, args, "builtin", xdrive.SITE_CODE, encoding="utf-16"),
+                 args, True, True)),
+             ("ansi", lambda: successful_update(
+                 made_by_mkfrontend(drive_c, args, "builtin", password=ANSI_PASSWORD,
+                                    encoding="cp1252"), args, False, False)),
+             ("unreadable", lambda: unreadable_settings(
+                 made_by_mkfrontend(drive_c, args, "builtin"), args)),
              ("ado", lambda: failed_ado_open(made_by_mkfrontend(drive_c, args, ""), args))]
     if xdrive.with_fixtures(args.shared, "wine e2e"):
         cases.insert(1, ("fixtures", lambda: successful_update(

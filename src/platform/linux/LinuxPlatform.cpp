@@ -311,7 +311,7 @@ host::UniqueFd OpenCopySource(const std::optional<host::Resolved>& src, const st
   if (::fstat(in.Get(), &st) != 0)
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
   if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, source);
-  if (HeldByAnotherProcess(src->path)) throw FileFailure(error::PermissionDenied, source);
+  if (HeldByAnotherProcess(src->path)) throw FileInUse(source);
   return in;
 }
 
@@ -476,7 +476,7 @@ void LinuxPlatform::DeleteFile(const std::string& path) {
   if (!found || !found->exists || !StatOf(found->path, st) || S_ISDIR(st.st_mode)) {
     throw FileFailure(error::FileNotFound, path);
   }
-  if (HeldByAnotherProcess(found->path)) throw FileFailure(error::PermissionDenied, path);
+  if (HeldByAnotherProcess(found->path)) throw FileInUse(path);
   if (::unlink(found->path.c_str()) != 0) {
     throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path);
   }
@@ -505,7 +505,7 @@ bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, boo
       }
       // Windows will not replace a read-only file, nor one in use.
       if ((st.st_mode & 0222) == 0) throw FileFailure(error::PermissionDenied, dest);
-      if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
+      if (HeldByAnotherProcess(target)) throw FileInUse(dest);
     }
   }
   const auto out = CopyToTemporary(in.Get(), srcStat, folder, source, dest);
@@ -575,7 +575,7 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
   host::UniqueFd replaced;
   if (StatOf(target, st)) {
     if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, dest);
-    if (HeldByAnotherProcess(target)) throw FileFailure(error::PermissionDenied, dest);
+    if (HeldByAnotherProcess(target)) throw FileInUse(dest);
     // Held open, the old file outlives its name; otherwise the rename itself frees its blocks
     // (ext4 without a journal discards them there and then) or the next flush waits for that.
     // An open that fails holds nothing: the rename then frees them.

@@ -9,7 +9,7 @@ std::optional<std::string> SetupProblem(const std::filesystem::path& iniFile,
                                         const host::DriveMap& drives) {
   namespace fs = std::filesystem;
   if (!loaded.unreadable.empty()) {
-    return "The settings file " + iniFile.string() + " cannot be read (" + loaded.unreadable + ").";
+    return UnreadableSettingsMessage(iniFile.string(), loaded.unreadable);
   }
   const auto c = drives.find('C');
   if (c == drives.end()) return std::nullopt;  // the drive map always has C:; nothing to say

@@ -1,5 +1,8 @@
 #include "platform/win32/FileErrors.h"
 
+#include "platform/win32/Handle.h"
+#include "platform/win32/Utf.h"
+
 namespace tn::win32 {
 
 std::int32_t FileErrorNumber(DWORD error) {
@@ -30,7 +33,20 @@ std::int32_t FileErrorNumber(DWORD error) {
 }
 
 Failure FileFailure(DWORD error, const std::string& windowsPath) {
+  if ((error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) && !windowsPath.empty())
+    return FileInUse(windowsPath);
   return tn::FileFailure(FileErrorNumber(error), windowsPath);
+}
+
+Failure NameChangeFailure(DWORD error, const std::string& windowsPath) {
+  if (error == ERROR_ACCESS_DENIED && !windowsPath.empty()) {
+    // An open that shares nothing conflicts with any other open of the file's data; rights
+    // alone refuse it with access denied again.
+    const UniqueHandle probe(CreateFileW(Widen(windowsPath).c_str(), GENERIC_READ, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) return FileInUse(windowsPath);
+  }
+  return FileFailure(error, windowsPath);
 }
 
 }  // namespace tn::win32

@@ -180,7 +180,7 @@ void Win32Platform::DeleteFile(const std::string& path) {
   if (!DeleteFileW(file.c_str())) {
     const DWORD failure = GetLastError();
     // A file in a folder that is not there is as missing as any other.
-    throw FileFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, path);
+    throw NameChangeFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, path);
   }
   writable.Done();
 }
@@ -275,7 +275,9 @@ bool CopyToTemporary(const std::wstring& from, TemporaryFile& temp, const std::s
       temp.Committed();  // another run's file: not ours to remove
       return false;
     }
-    throw FileFailure(failure, dest);
+    // The temporary file is new and this run's: a file held elsewhere is the source.
+    const bool held = failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION;
+    throw FileFailure(failure, held ? source : dest);
   }
   // A copy that came out shorter than its source is a failure, not a success.
   const auto want = FileSize(from);
@@ -390,7 +392,7 @@ bool Win32Platform::Copy(const std::string& source, const std::string& dest, boo
     if (failure == ERROR_FILE_NOT_FOUND &&
         GetFileAttributesW(temp.Path().c_str()) == INVALID_FILE_ATTRIBUTES)
       continue;
-    throw FileFailure(failure, dest);
+    throw NameChangeFailure(failure, dest);
   }
   throw FileFailure(ERROR_FILE_EXISTS, dest);
 }
@@ -442,7 +444,7 @@ std::unique_ptr<platform::Platform::ReplacedFile> Win32Platform::ReplaceFile(
   ReadOnlyLifted writable(to);  // a read-only installed file is replaced too
   // One rename in the folder: the installed name names the old file or the new one, never none.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw FileFailure(GetLastError(), dest);
+    throw NameChangeFailure(GetLastError(), dest);
   writable.Done();
   return nullptr;  // Windows frees the replaced file's space when it will
 }

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   const auto iniFile = tn::platform::ExecutableFolder() / tn::platform::SettingsFileName;
-  const tn::platform::LoadedSettings loaded = tn::platform::LoadSettings(iniFile);
+  const tn::platform::LoadedSettings loaded =
+      tn::platform::LoadSettings(iniFile, tn::platform::DecodeIniText);
   tn::DBPassword = loaded.settings.dbPassword;
 
   auto options = tn::platform::LinuxPlatform::ForThisProcess(loaded.settings);

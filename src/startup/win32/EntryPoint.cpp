@@ -40,9 +40,17 @@ int Run() {
   int status = 0;
   std::unique_ptr<tn::db::Provider> provider;
   try {
-    const auto settings = tn::platform::LoadSettings(
-                              os.NativePath(os.AppPath() + "\\" + tn::platform::SettingsFileName))
-                              .settings;
+    const std::string iniFile = os.AppPath() + "\\" + tn::platform::SettingsFileName;
+    const auto loaded =
+        tn::platform::LoadSettings(os.NativePath(iniFile), tn::platform::DecodeIniText);
+    // A settings file that cannot be read leaves no password and no engine choice: said and
+    // ended at once, as in the Linux build, rather than failing later for the missing setting.
+    if (!loaded.unreadable.empty()) {
+      os.MessageBox(tn::platform::UnreadableSettingsMessage(iniFile, loaded.unreadable),
+                    tn::platform::Icon::Critical);
+      throw tn::ProgramEnd{1};
+    }
+    const auto& settings = loaded.settings;
     tn::DBPassword = settings.dbPassword;
     // The engine finds the files a connection names through the platform's path mapping.
     provider = IsBuiltin(settings.engine)
