@@ -14,11 +14,14 @@ Cases (--cases, comma separated):
   stop    one workstation with a 200 MB front-end, the server stopped while the backup is being
           copied: a clear failure, the old front-end in place, and its next start (the server
           back) removes the temporary file;
+  refused a share whose server refuses every write (sftp-server -R), then one whose disk is
+          full (a small tmpfs): start-up, or the backup, fails naming the cause (sshfs itself
+          answers the first with "exists" and the second with "permission denied");
   limit   45 workstations started in one minute: the first 42 take the 41 tested backup names
           and the one past the limit (the limit's message shown on the 42nd), the rest are
           refused with the limit's messages, each keeping its old front-end.
 After each case every workstation is started once more and left at once; then nothing temporary
-may be in the release folder (the program's temporary files, reservations of a backup name, the
+may be in the release folder (the program's temporary files, locks of a backup name, the
 FUSE client's names for a removed open file) nor in a data folder.
 
 Exit status 0 when it passed, 77 (skipped, saying why) when not root, FUSE, a server or a tool is
@@ -45,6 +48,7 @@ from xdrive import (BOX_TITLE, CLIENT_WIDTH_PX, COMMAND1, COMMAND2, PASSWORD, SK
 LIMIT_MESSAGE = "Error: Can't backup data file."
 TEMPORARY = (".TnUpdater-copy-", ".fuse_hidden")
 RESERVATION = b"TnUpdater reservation "
+NAME_LOCK = ".TnUpdater-name-"
 
 
 def wait_for(what, probe, timeout=30.0, interval=0.1):
@@ -54,10 +58,12 @@ def wait_for(what, probe, timeout=30.0, interval=0.1):
 class Share:
     """The served release folder and how a workstation mounts it."""
 
-    def __init__(self, kind, base, program):
+    def __init__(self, kind, base, program, served=None, port=22):
         self.kind = kind
         self.base = base
-        self.served = os.path.join(base, "served")
+        self.port = port
+        self.read_only = False
+        self.served = served or os.path.join(base, "served")
         os.makedirs(os.path.join(self.served, "Update"))
         shutil.copy2(program, os.path.join(self.served, "TnUpdater"))
         with open(os.path.join(self.served, "TnUpdater.ini"), "w") as f:
@@ -67,7 +73,7 @@ class Share:
 
     def start(self):
         if self.kind == "sshfs":
-            self.server = shares.SshServer(self.base if self.server is None else self.fresh())
+            self.server = shares.SshServer(self.fresh(), self.port)
         else:
             self.server = shares.SmbServer(self.base, self.served)
 
@@ -92,7 +98,7 @@ class Share:
         """Shell lines that mount the share at mountpoint in the foreground (backgrounded), and
         the release folder's path on it."""
         if self.kind == "sshfs":
-            cmd = self.server.mount_command(self.served, mountpoint) + ["-f"]
+            cmd = self.server.mount_command(self.served, mountpoint, self.read_only) + ["-f"]
             release = mountpoint
         else:
             self.server.client_home(home)
@@ -262,6 +268,22 @@ class Run:
         finally:
             self.close()
 
+    def finish_startup(self):
+        """Reads the message boxes of a start that ends before its window shows."""
+        try:
+            while True:
+                box = wait_for("a message at start-up", lambda: self.display.find(BOX_TITLE)
+                               or self.proc.poll() is not None, timeout=30)
+                if box is True:
+                    break
+                self.texts.append(self.read_box(box))
+            if self.display.find(TITLE):
+                raise Failed("the window showed")
+        except Exception as e:
+            self.error = e
+        finally:
+            self.close()
+
     def leave(self):
         """A start that only opens the window and leaves (its start-up clean-up runs)."""
         try:
@@ -300,10 +322,11 @@ def backup_folder(served):
 
 
 def leftovers(folders):
-    """Temporary files, reservations and staging files left in folders."""
+    """Temporary files, backup names' locks, marker files and staging files left in folders."""
     found = []
     for folder in folders:
-        for d, _, names in os.walk(folder):
+        for d, dirs, names in os.walk(folder):
+            found += [os.path.join(d, n) for n in dirs if n.startswith(NAME_LOCK)]
             for n in names:
                 path = os.path.join(d, n)
                 if n.startswith(TEMPORARY) or n.endswith(".new"):
@@ -507,7 +530,45 @@ def case_limit(share, args, base):
     return problems + final_state(share, stations)
 
 
-CASES = {"burst": case_burst, "large": case_large, "stop": case_stop, "limit": case_limit}
+def case_refused(share, args, base):
+    problems = []
+    # A read-only share: the backup folder cannot be made.
+    share.read_only = True
+    try:
+        station = Station(base, 91, args.mkfrontend, share)
+        run = Run(station)
+        run.finish_startup()
+        said = " ".join(run.texts)
+        print("  read-only share: %r" % run.texts, flush=True)
+        if "Permission denied" not in said or "already exists" in said:
+            problems.append("read-only share: %r %s" % (run.texts, run.error or ""))
+    finally:
+        share.read_only = False
+    # A full one: a release folder on a small disk of its own, with a front-end larger than it.
+    full = os.path.join(base, "full")
+    os.makedirs(full)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=24m", "tn-full-share", full], check=True)
+    small = Share(share.kind, base, args.program, served=os.path.join(full, "release"), port=2222)
+    try:
+        make_release(small, args.mkfrontend)
+        station = Station(base, 92, args.mkfrontend, small, 40)
+        run = Run(station)
+        run.window()
+        run.click(COMMAND2)
+        run.finish(clicked_at=time.monotonic())
+        print("  full share: %r" % run.texts, flush=True)
+        if run.error or len(run.texts) != 1 or "Disk full" not in run.texts[0]:
+            problems.append("full share: %r %s" % (run.texts, run.error or ""))
+        if not same_bytes(station.installed, station.pristine):
+            problems.append("full share: the front-end changed")
+        problems += final_state(small, [station])
+    finally:
+        small.stop()
+        subprocess.run(["umount", "-l", full])
+    return problems
+
+
+CASES = {"refused": case_refused, "burst": case_burst, "large": case_large, "stop": case_stop, "limit": case_limit}
 
 
 def run(args, base):

@@ -175,7 +175,7 @@ void Age(const fs::path& file, std::time_t seconds) {
   ASSERT_EQ(::utimes(file.c_str(), then), 0);
 }
 
-// Whose temporary file or reservation the clean-up removes: this machine's user's at once (one
+// Whose temporary file or name lock the clean-up removes: this machine's user's at once (one
 // run per user and machine, and it is over), anyone else's only once far older than any update.
 TEST_F(ShareNamingTest, CleanUpRemovesOnlyWhatIsCertainlyDead) {
   const host::TempOwner self = host::ThisRun();
@@ -200,12 +200,8 @@ TEST_F(ShareNamingTest, CleanUpRemovesOnlyWhatIsCertainlyDead) {
       // An earlier version's name says no owner.
       {".TnUpdater-copy-gGgGgG", "part", 0, false},
       {".TnUpdater-copy-hHhHhH", "part", old, true},
-      {"TrellanBak.mde", host::ReservationText(earlierRun), 0, true},
-      {"TrellanBak1.mde", host::ReservationText(otherHost), 0, false},
-      {"TrellanBak2.mde", host::ReservationText(otherHost), old, true},
-      {"TrellanBak3.mde", host::ReservationText(earlierRun) + "x", 0, false},
-      {"TrellanBak4.mde", std::string("x").append(host::ReservationText(earlierRun)), old, false},
-      {"TrellanBak5.mde", "", old, false},
+      // A marker's text in a file of a backup's name is that file's business.
+      {"TrellanBak.mde", host::ReservationText(earlierRun), old, false},
       {"TrellanBak6.mde", "a backup", old, false},
   };
   for (const auto& c : cases) Age(t_.File("c/rel/Back202612180905/" + c.name, c.bytes), c.age);
@@ -213,9 +209,34 @@ TEST_F(ShareNamingTest, CleanUpRemovesOnlyWhatIsCertainlyDead) {
   for (const auto& c : cases) {
     EXPECT_EQ(!fs::exists(t_.Path() / "c/rel/Back202612180905" / c.name), c.removed) << c.name;
   }
+  // A name's lock: a folder holding the line naming its run (or, cut short sooner, nothing).
+  const struct {
+    std::string name;
+    std::optional<std::string> owner;
+    std::time_t age;
+    bool extra, removed;
+  } locks[] = {
+      {host::NameLock("TrellanBak1.mde"), host::ReservationText(earlierRun), 0, false, true},
+      {host::NameLock("TrellanBak2.mde"), host::ReservationText(otherHost), 0, false, false},
+      {host::NameLock("TrellanBak3.mde"), host::ReservationText(otherHost), old, false, true},
+      {host::NameLock("TrellanBak4.mde"), std::nullopt, 3600, false, false},
+      {host::NameLock("TrellanBak5.mde"), std::nullopt, old, false, true},
+      {host::NameLock("TrellanBak7.mde"), host::ReservationText(earlierRun), 0, true, false},
+  };
+  for (const auto& l : locks) {
+    const fs::path dir = t_.Folder("c/rel/Back202612180905/" + l.name);
+    if (l.owner) Age(t_.File(dir / host::kNameLockOwner, *l.owner), l.age);
+    if (l.extra) t_.File(dir / "TrellanBak7.mde", "someone's");
+    Age(dir, l.age);
+  }
+  os_.RemoveTemporaryFiles("C:\\rel");
+  for (const auto& l : locks) {
+    EXPECT_EQ(!fs::exists(t_.Path() / "c/rel/Back202612180905" / l.name), l.removed) << l.name;
+  }
   // The server's clock was asked through a file of its own, gone again.
   std::size_t kept = 0;
   for (const auto& c : cases) kept += c.removed ? 0 : 1;
+  for (const auto& l : locks) kept += l.removed ? 0 : 1;
   EXPECT_EQ(static_cast<std::size_t>(
                 std::distance(fs::directory_iterator(t_.Path() / "c/rel/Back202612180905"), {})),
             kept);
@@ -238,6 +259,8 @@ TEST(TempNames, OwnerRoundTripsAndOddNamesHaveNone) {
     EXPECT_FALSE(host::OwnerOfTemporary(odd)) << odd;
   }
   EXPECT_TRUE(host::OwnerOfReservation(host::ReservationText(o)));
+  EXPECT_TRUE(host::IsNameLock(host::NameLock("TrellanBak.mde")));
+  EXPECT_FALSE(host::IsNameLock(host::NameLock("")));
   EXPECT_FALSE(host::OwnerOfReservation("TnUpdater reservation 1.2.h"));
 }
 

@@ -67,7 +67,6 @@ class SshServer:
                     "PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
                     "StrictModes no\nMaxStartups 200\nMaxSessions 200\n"
                     "Subsystem sftp internal-sftp\n"
-                    "Match User root\n  ForceCommand internal-sftp\n"
                     % (port, host_key, os.path.join(self.base, "sshd.pid"), self.authorized))
         os.makedirs("/run/sshd", exist_ok=True)
         self.proc = subprocess.Popen([tool("sshd"), "-D", "-e", "-f", self.config],

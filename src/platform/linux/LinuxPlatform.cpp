@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,16 +55,6 @@ constexpr std::string_view kFolderLockName = ".TnUpdater.lck";
 bool Exists(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
-}
-
-// Whether the file at path holds exactly text (a short file).
-bool HoldsText(const fs::path& path, const std::string& text) {
-  host::UniqueFd fd(
-      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (!fd.Valid()) return false;
-  std::string held(text.size() + 1, '\0');
-  const ssize_t n = ::read(fd.Get(), held.data(), held.size());
-  return n == static_cast<ssize_t>(text.size()) && held.compare(0, text.size(), text) == 0;
 }
 
 // Closes fd and removes path: a file still open may not be removed on a share (SMB answers
@@ -133,6 +124,7 @@ class TempFile {
 
   bool Valid() const { return fd_.Valid(); }
   int Fd() const { return fd_.Get(); }
+  const fs::path& Path() const { return path_; }
   // Gives the finished file its name (over an existing file when replace, else only where none
   // is there); from then on it is no longer removed. False with errno set when it failed; errno
   // EEXIST when the name is taken, whatever the file system answered for it.
@@ -148,7 +140,7 @@ class TempFile {
         CloseAndUnlink(fd_, path_);
       } else {
         if (errno == EEXIST || Taken(dest)) return false;
-        if (!TakeReserved(dest)) return false;
+        if (!TakeLocked(dest)) return false;
       }
     }
     path_.clear();
@@ -178,34 +170,45 @@ class TempFile {
     return ::rename(path_.c_str(), dest.c_str()) == 0;
   }
 
-  // Takes dest by an exclusive create, the one exclusive step every file system gives: the new
-  // entry holds only a marker naming this run until the finished copy is renamed over it. A
-  // crash in between leaves the marker, which the next start of this workstation removes (and
-  // any other start once it is long dead); never a name on a part of a file.
-  bool TakeReserved(const fs::path& dest) {
-    host::UniqueFd slot(::open(
-        dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!slot.Valid()) {
-      if (errno != EEXIST) Taken(dest);
+  // Takes dest where neither a no-replace rename nor a link is given (SMB, some FUSE file
+  // systems), under a lock on the name: a folder beside it named for it, which mkdir makes for
+  // one run only on every file system. An exclusive create is not enough (an SMB client through
+  // FUSE may make a file it was asked to make exclusively), nor is a plain rename (it replaces,
+  // and an SMB client replaces by removing the file first and renaming then). Whoever holds the
+  // lock is the only one naming dest: the rename goes where no entry is, so it replaces nothing.
+  // The lock holds a line naming this run, so that a start can remove one a crash left (at once
+  // on this machine, any other only once long dead); until then the name is passed over.
+  bool TakeLocked(const fs::path& dest) {
+    const fs::path lock = dest.parent_path() / host::NameLock(dest.filename().string());
+    if (::mkdir(lock.c_str(), 0700) != 0) {
+      if (errno == EEXIST || Exists(lock)) {
+        errno = EEXIST;
+        return false;
+      }
       return false;
     }
-    const std::string marker = host::ReservationText(host::ThisRun());
-    const bool marked =
-        ::write(slot.Get(), marker.data(), marker.size()) == static_cast<ssize_t>(marker.size());
-    int err = errno;
-    slot.Reset();
-    if (marked && RenameOver(dest)) return true;
-    if (marked) err = errno;
-    // Removed only while it is still this run's marker: an SMB client renames over a file by
-    // removing it first, and another workstation may have taken the name in between.
-    if (HoldsText(dest, marker)) {
-      ::unlink(dest.c_str());
-    } else if (Exists(dest)) {
-      errno = EEXIST;
-      return false;
+    const fs::path owner = lock / host::kNameLockOwner;
+    {
+      host::UniqueFd marker(::open(
+          owner.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+      const std::string text = host::ReservationText(host::ThisRun());
+      if (marker.Valid()) {
+        [[maybe_unused]] const auto n = ::write(marker.Get(), text.data(), text.size());
+      }
     }
-    errno = err == EEXIST ? EIO : err;
-    return false;
+    int err = EEXIST;
+    bool named = false;
+    if (!Exists(dest)) {
+      // Closed first: SMB will not rename an open file.
+      fd_.Reset();
+      named = ::rename(path_.c_str(), dest.c_str()) == 0;
+      err = named ? 0 : errno;
+      if (!named && Exists(dest)) err = EEXIST;
+    }
+    ::unlink(owner.c_str());
+    ::rmdir(lock.c_str());
+    errno = err;
+    return named;
   }
 
  private:
@@ -213,10 +216,11 @@ class TempFile {
   fs::path path_;
 };
 
-// Why an entry could not be made in folder when the file system answered err: a share may say
-// little (sshfs answers mkdir on a read-only share with EEXIST and a full disk with EPERM), so
-// the folder's file system and a file made there tell the real cause.
+// Why writing in folder failed when the file system answered err: a share may say little (sshfs
+// answers mkdir on a read-only share with EEXIST, and a full disk with EPERM), so the folder's
+// file system and a file made there tell the real cause.
 int WhyNoEntry(const fs::path& folder, int err) {
+  if (err != EEXIST && err != EPERM && err != EIO && err != EACCES) return err;
   struct statvfs vfs {};
   if (::statvfs(folder.c_str(), &vfs) == 0) {
     if (vfs.f_flag & ST_RDONLY) return EROFS;
@@ -283,23 +287,28 @@ void RemoveIfAbandoned(const fs::path& file, CleanUp& cleanUp) {
   ::unlink(file.c_str());
 }
 
-// Removes a backup name's reservation (TakeReserved) that a run cut short left: a short file
-// holding only the marker, removed once its owner is dead.
-void RemoveIfAbandonedReservation(const fs::path& file, const struct stat& st, CleanUp& cleanUp) {
-  if (!S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<std::size_t>(st.st_size) > host::kReservationMax)
-    return;
-  host::UniqueFd fd(
-      ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (!fd.Valid()) return;
-  std::string text(host::kReservationMax + 1, '\0');
-  const ssize_t n = ::read(fd.Get(), text.data(), text.size());
-  if (n <= 0) return;
-  text.resize(static_cast<std::size_t>(n));
-  const auto owner = host::OwnerOfReservation(text);
-  if (!owner || !cleanUp.Dead(owner, st.st_mtime, file.parent_path())) return;
-  fd.Reset();
-  if (HoldsText(file, text)) ::unlink(file.c_str());
+// Removes a backup name's lock (TakeLocked) that a run cut short left: a folder holding at most
+// the line naming its run, removed once that run is dead (one without the line by its age).
+void RemoveIfAbandonedLock(const fs::path& lock, const struct stat& st, CleanUp& cleanUp) {
+  if (!S_ISDIR(st.st_mode)) return;
+  const fs::path ownerFile = lock / host::kNameLockOwner;
+  std::optional<host::TempOwner> owner;
+  std::time_t changed = st.st_mtime;
+  {
+    host::UniqueFd fd(
+        ::open(ownerFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat fileStat {};
+    if (fd.Valid() && ::fstat(fd.Get(), &fileStat) == 0 && S_ISREG(fileStat.st_mode)) {
+      std::string text(host::kReservationMax + 1, '\0');
+      const ssize_t n = ::read(fd.Get(), text.data(), text.size());
+      text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      owner = host::OwnerOfReservation(text);
+      changed = std::max(changed, fileStat.st_mtime);
+    }
+  }
+  if (!cleanUp.Dead(owner, changed, lock.parent_path())) return;
+  ::unlink(ownerFile.c_str());
+  ::rmdir(lock.c_str());  // fails, keeping it, should it hold anything else
 }
 
 // The source of a copy, open and checked: a file (no folder) that no other process holds.
@@ -321,12 +330,14 @@ std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat,
                                           const fs::path& folder, const std::string& source,
                                           const std::string& dest) {
   auto out = std::make_unique<TempFile>(folder);
-  if (!out->Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+  if (!out->Valid())
+    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, errno), error::PathNotFound), dest);
   try {
     const host::CopyResult copied = host::CopyFileData(in, out->Fd());
     if (!host::CopiedWhole(in, out->Fd(), copied.bytes)) throw IncompleteCopy(source, dest);
   } catch (const std::system_error& e) {
-    throw FileFailure(FileErrorNumber(e.code().value(), error::FileNotFound), dest);
+    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, e.code().value()), error::FileNotFound),
+                      dest);
   }
   ::fchmod(out->Fd(), srcStat.st_mode & 07777);
   // Windows copies a file's attributes with it; Wine keeps them in this attribute.
@@ -338,7 +349,9 @@ std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat,
 
 // Whole on the disk before it has the name (a full disk may show only here).
 void FlushCopy(const TempFile& out, const std::string& dest) {
-  if (::fsync(out.Fd()) != 0) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+  if (::fsync(out.Fd()) != 0)
+    throw FileFailure(
+        FileErrorNumber(WhyNoEntry(out.Path().parent_path(), errno), error::PathNotFound), dest);
 }
 
 // StartCopy's copy: flushed once, at its first naming.
@@ -698,7 +711,8 @@ void LinuxPlatform::RemoveTemporaryFiles(const std::string& folder) {
         continue;
       }
       struct stat st {};
-      if (::lstat(file.c_str(), &st) == 0) RemoveIfAbandonedReservation(file, st, cleanUp);
+      if (host::IsNameLock(file.filename().string()) && ::lstat(file.c_str(), &st) == 0)
+        RemoveIfAbandonedLock(file, st, cleanUp);
     }
   }
 }

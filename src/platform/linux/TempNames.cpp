@@ -12,6 +12,7 @@ constexpr std::string_view kPrefix = ".TnUpdater-copy-";
 constexpr std::size_t kSuffix = 6;
 constexpr std::size_t kHostMax = 64;
 constexpr std::string_view kReservationHead = "TnUpdater reservation ";
+constexpr std::string_view kLockPrefix = ".TnUpdater-name-";
 
 std::string CleanHost(std::string_view raw) {
   std::string host;
@@ -70,6 +71,14 @@ std::optional<TempOwner> OwnerOfTemporary(std::string_view name) {
   const std::size_t dash = name.size() - kSuffix - 1;
   if (name[dash] != '-') return std::nullopt;
   return ParseOwner(name.substr(kPrefix.size(), dash - kPrefix.size()));
+}
+
+std::string NameLock(std::string_view name) {
+  return std::string(kLockPrefix) + std::string(name);
+}
+
+bool IsNameLock(std::string_view name) {
+  return name.size() > kLockPrefix.size() && name.starts_with(kLockPrefix);
 }
 
 std::string ReservationText(const TempOwner& owner) {

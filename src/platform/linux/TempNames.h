@@ -1,4 +1,4 @@
-// The names of the platform's temporary files and of a backup name's reservation, each marked
+// The names of the platform's temporary files and of a backup name's lock, each marked
 // with its owner: the machine (its host name), the user and the run (process id). A folder on a
 // file server is shared by many workstations, and a lock one of them holds on a file there may
 // be invisible to another (each mount keeps its own); the owner in the name is what tells a
@@ -30,7 +30,13 @@ bool IsTemporaryName(std::string_view name);
 // The owner a marked temporary name carries; nullopt for an unmarked one or any other name.
 std::optional<TempOwner> OwnerOfTemporary(std::string_view name);
 
-// What a reservation holds: a marker line naming its owner.
+// The lock on a backup name that a file system without a no-replace rename or links is named
+// under: a folder of this name beside it, holding the file kNameLockOwner with ReservationText.
+std::string NameLock(std::string_view name);
+bool IsNameLock(std::string_view name);
+constexpr const char* kNameLockOwner = "owner";
+
+// What a name's lock holds: a marker line naming its owner.
 std::string ReservationText(const TempOwner& owner);
 // The owner of a reservation's text; nullopt for anything else.
 std::optional<TempOwner> OwnerOfReservation(std::string_view text);
