@@ -532,18 +532,29 @@ def case_limit(share, args, base):
 
 def case_refused(share, args, base):
     problems = []
-    # A read-only share: the backup folder cannot be made.
-    share.read_only = True
+    # A read-only share: the backup folder cannot be made. Once the server's program refuses
+    # every write, once the server's file system is read-only (the release folder bound there
+    # read-only on the server).
+    ro = os.path.join(base, "read-only")
+    os.makedirs(ro)
+    subprocess.run(["mount", "--bind", share.served, ro], check=True)
+    subprocess.run(["mount", "-o", "remount,bind,ro", ro], check=True)
+    served = share.served
     try:
-        station = Station(base, 91, args.mkfrontend, share)
-        run = Run(station)
-        run.finish_startup()
-        said = " ".join(run.texts)
-        print("  read-only share: %r" % run.texts, flush=True)
-        if "Permission denied" not in said or "already exists" in said:
-            problems.append("read-only share: %r %s" % (run.texts, run.error or ""))
+        for number, how in ((91, "refused by the server"), (92, "on a read-only file system")):
+            share.read_only = number == 91
+            share.served = served if number == 91 else ro
+            station = Station(base, number, args.mkfrontend, share)
+            run = Run(station)
+            run.finish_startup()
+            said = " ".join(run.texts)
+            print("  a share whose writes are %s: %r" % (how, run.texts), flush=True)
+            if "Permission denied" not in said or "already exists" in said:
+                problems.append("writes %s: %r %s" % (how, run.texts, run.error or ""))
     finally:
         share.read_only = False
+        share.served = served
+        subprocess.run(["umount", "-l", ro])
     # A full one: a release folder on a small disk of its own, with a front-end larger than it.
     full = os.path.join(base, "full")
     os.makedirs(full)
@@ -551,7 +562,7 @@ def case_refused(share, args, base):
     small = Share(share.kind, base, args.program, served=os.path.join(full, "release"), port=2222)
     try:
         make_release(small, args.mkfrontend)
-        station = Station(base, 92, args.mkfrontend, small, 40)
+        station = Station(base, 93, args.mkfrontend, small, 40)
         run = Run(station)
         run.window()
         run.click(COMMAND2)
