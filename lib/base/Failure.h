@@ -22,6 +22,29 @@ class Failure : public std::runtime_error {
   std::string description_;
 };
 
+// A refusal to change a file, with what an administrator needs to act on it: the table, index
+// and columns concerned, what cannot be done and what to do about it, and which file is at
+// fault: the one being written or the one its values were read from. Description() is the
+// refusal's own text; whoever knows the files' paths words it for the reader (the update).
+struct RefusalDetail {
+  enum class Fault { Written, Read };
+  Fault fault = Fault::Written;
+  std::string table, index;
+  std::string columns;  // "the column 'A'", "the columns 'A', 'B'"
+  std::string problem;  // what cannot be done, in plain words, without a final full stop
+  std::string remedy;   // what to do, whole sentences
+};
+
+class Refusal : public Failure {
+ public:
+  Refusal(std::int32_t number, std::string description, RefusalDetail detail)
+      : Failure(number, std::move(description)), detail_(std::move(detail)) {}
+  const RefusalDetail& Detail() const noexcept { return detail_; }
+
+ private:
+  RefusalDetail detail_;
+};
+
 // Thrown by End: unwinds to the entry point, which returns without running any window events.
 struct ProgramEnd {
   int status = 0;

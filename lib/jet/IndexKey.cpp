@@ -57,11 +57,112 @@ Bytes GuidOrder(const Bytes& le) {
   return b;
 }
 
+// A Decimal: a sign byte (ff for zero and above, 00 below), then the unscaled magnitude
+// big-endian, inverted below zero. Stored: a sign byte (80 negative) and four 32-bit words,
+// most significant first, each little-endian.
+std::optional<Bytes> DecimalKey(const Bytes& v) {
+  if (v.size() != 17) return std::nullopt;
+  const bool negative = (v[0] & 0x80) != 0;
+  Bytes b = {static_cast<std::uint8_t>(negative ? 0x00 : 0xFF)};
+  bool zero = true;
+  for (std::size_t word = 0; word < 4; ++word)
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::uint8_t byte = v[1 + 4 * word + (3 - i)];
+      zero = zero && byte == 0;
+      b.push_back(negative ? static_cast<std::uint8_t>(~byte) : byte);
+    }
+  if (negative && zero) return std::nullopt;  // a negative zero: no file shows its key
+  return b;
+}
+
+const char* const kShapesSingle = "IndexKeyShapes.EveryRowGetsItsEntry";
+const char* const kAccessFiles = "IndexCheckOnAccessFiles.EveryIndexReadsAndAgrees";
+
 }  // namespace
+
+std::string TypeName(ColumnType type) {
+  switch (type) {
+    case ColumnType::Boolean:
+      return "Yes/No";
+    case ColumnType::Byte:
+      return "Byte";
+    case ColumnType::Integer:
+      return "Integer";
+    case ColumnType::Long:
+      return "Long Integer";
+    case ColumnType::Currency:
+      return "Currency";
+    case ColumnType::Single:
+      return "Single";
+    case ColumnType::Double:
+      return "Double";
+    case ColumnType::DateTime:
+      return "Date/Time";
+    case ColumnType::Binary:
+      return "Binary";
+    case ColumnType::Text:
+      return "Text";
+    case ColumnType::OLE:
+      return "OLE Object";
+    case ColumnType::Memo:
+      return "Memo";
+    case ColumnType::Guid:
+      return "Replication ID";
+    case ColumnType::Numeric:
+      return "Decimal";
+  }
+  return "type " + std::to_string(static_cast<int>(type));
+}
+
+// The table IndexKeyShapes.md explains. Jet 4's shapes are held by files of an independent Jet
+// writer, each type in both directions (text with kana, marks and end characters in both);
+// Jet 3's by Access 97's own file of every type in both directions. Binary columns only appear,
+// ascending, in the system tables of the samples.
+const std::vector<ListedShape>& ListedShapes() {
+  using T = ColumnType;
+  constexpr auto J4 = JetVersion::Jet4, J3 = JetVersion::Jet3;
+  static const std::vector<ListedShape> shapes = [&] {
+    const std::pair<T, const char*> jet4[] = {
+        {T::Text, "text"},       {T::Memo, "memo"},     {T::Byte, "byte"},
+        {T::Integer, "integer"}, {T::Long, "long"},     {T::Currency, "currency"},
+        {T::Single, "single"},   {T::Double, "double"}, {T::DateTime, "datetime"},
+        {T::Boolean, "yesno"},   {T::Guid, "guid"},     {T::Numeric, "decimal-28-6"}};
+    std::vector<ListedShape> s;
+    for (const auto& [t, file] : jet4)
+      for (const bool asc : {true, false})
+        s.push_back({{J4, t, asc},
+                     kShapesSingle,
+                     std::string("index-keys-shapes/single-") + file + ".mdb"});
+    s.push_back({{J4, T::Binary, true}, kAccessFiles, "jet-samples/jet4/queryTestV2000.mdb"});
+    for (const T t : {T::Text, T::Byte, T::Integer, T::Long, T::Currency, T::Single, T::Double,
+                      T::DateTime, T::Boolean, T::Guid})
+      for (const bool asc : {true, false})
+        s.push_back({{J3, t, asc}, kAccessFiles, "jet-samples/jet3/testIndexCodesV1997.mdb"});
+    s.push_back({{J3, T::Binary, true}, kAccessFiles, "jet-samples/jet3/queryTestV1997.mdb"});
+    return s;
+  }();
+  return shapes;
+}
+
+const ListedShape* FindListedShape(const KeyShape& shape) {
+  for (const ListedShape& s : ListedShapes())
+    if (s.shape.version == shape.version && s.shape.type == shape.type &&
+        s.shape.ascending == shape.ascending)
+      return &s;
+  return nullptr;
+}
 
 std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
                                      const std::optional<Bytes>& stored, bool ascending,
                                      std::string* why) {
+  if (!FindListedShape({version, column.type, ascending})) {
+    if (why)
+      *why = "this engine writes no " + std::string(ascending ? "ascending" : "descending") +
+             " index key for the type " + TypeName(column.type) + " in an " +
+             (version == JetVersion::Jet4 ? "Access 2000" : "Access 97") + " file (the column '" +
+             column.name + "'): no reference file shows what Jet writes for it";
+    return std::nullopt;
+  }
   Bytes key;
   if (column.type == ColumnType::Boolean) {
     // Yes/No has no Null: True (-1) sorts before False.
@@ -109,6 +210,15 @@ std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
       key.insert(key.end(), b->begin(), b->end());
       break;
     }
+    case ColumnType::Numeric: {
+      const auto b = DecimalKey(v);
+      if (!b) {
+        if (why) *why = "the Decimal value of '" + column.name + "' is a negative zero";
+        return std::nullopt;
+      }
+      key.insert(key.end(), b->begin(), b->end());
+      break;
+    }
     case ColumnType::Memo:
       // Jet 4 keys a memo by its first 255 characters, as a text; no Access 97 file shows
       // the key of a memo.
@@ -135,6 +245,10 @@ std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
     // Descending binary keys keep their "more follows" marks as they are (Access 97's own).
     if (column.type == ColumnType::Binary || column.type == ColumnType::Guid)
       for (std::size_t at = 1 + 8; at + 1 < key.size(); at += 9) key[at] = 9;
+    // A descending Decimal keeps its sign byte, so negative values come first here too.
+    if (column.type == ColumnType::Numeric) key[1] = static_cast<std::uint8_t>(~key[1]);
+    // A descending Jet 4 text ends with one more 00 after its inverted key.
+    if (version == JetVersion::Jet4 && IsTextual(column.type)) key.push_back(0x00);
   }
   return key;
 }

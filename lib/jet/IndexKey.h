@@ -18,6 +18,28 @@ std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
                                      const std::optional<Bytes>& stored, bool ascending = true,
                                      std::string* why = nullptr);
 
+// A key column's shape: what its key bytes depend on besides the value (text: the General sort
+// order only, see TextKey).
+struct KeyShape {
+  JetVersion version;
+  ColumnType type;
+  bool ascending;
+};
+
+// The shapes this engine encodes, each with the test that holds its keys against reference data
+// (IndexKeyShapes.md says the same for a reader). A shape not listed gets no key: nothing shows
+// what Jet writes for it.
+struct ListedShape {
+  KeyShape shape;
+  std::string heldBy;  // the test suite and case
+  std::string file;    // a reference file it reads that holds such a key, under ../shared
+};
+const std::vector<ListedShape>& ListedShapes();
+const ListedShape* FindListedShape(const KeyShape& shape);
+
+// The type's name as Access shows it ("Date/Time").
+std::string TypeName(ColumnType type);
+
 // The key of a whole entry: the columns' keys one after another. nullopt as above.
 std::optional<Bytes> EncodeKey(const std::vector<const Column*>& columns,
                                const std::vector<bool>& ascending, JetVersion version,

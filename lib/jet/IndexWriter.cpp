@@ -13,9 +13,39 @@ namespace tn::jet {
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& index, const std::string& why) {
-  throw Failure(IndexRefused, "The index '" + index + "' cannot be brought up to date: " + why +
-                                  "; nothing was written.");
+// What an administrator can do about a refusal.
+constexpr const char* kRemedyShape =
+    "Have the release built with that index ascending and in the General sort order, or "
+    "without it, and run the update again.";
+constexpr const char* kRemedyRelease =
+    "Have the release's front-end repaired (in Access: Compact and Repair Database) or built "
+    "again, and run the update again.";
+constexpr const char* kRemedyNull =
+    "Have the release built without that key, or give the column a value in the installed "
+    "front-end, and run the update again.";
+constexpr const char* kRemedyInstalled =
+    "Have the installed front-end repaired (in Access: Compact and Repair Database), then run "
+    "the update again.";
+
+std::string Quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
+std::string ColumnsOf(const TableDef& def, const IndexDef& index) {
+  std::string names;
+  for (const IndexColumn& ic : index.columns)
+    for (const Column& c : def.columns)
+      if (c.number == ic.columnNumber) names += (names.empty() ? "" : ", ") + Quoted(c.name);
+  return (index.columns.size() == 1 ? "the column " : "the columns ") + names;
+}
+
+[[noreturn]] void Refuse(const TableDef& def, const IndexDef& index, const std::string& why,
+                         const char* remedy = kRemedyRelease,
+                         RefusalDetail::Fault fault = RefusalDetail::Fault::Written) {
+  throw Refusal(IndexRefused,
+                "The index '" + index.name + "' cannot be brought up to date: " + why +
+                    "; nothing was written.",
+                {fault, def.name, index.name, ColumnsOf(def, index), why, remedy});
 }
 
 // A value as keys tell values apart: Jet 4 text as its characters, whether stored compressed or
@@ -37,7 +67,7 @@ std::vector<std::size_t> KeyColumns(const TableDef& def, const IndexDef& index) 
   for (const IndexColumn& ic : index.columns) {
     std::size_t i = 0;
     while (i < def.columns.size() && def.columns[i].number != ic.columnNumber) ++i;
-    if (i == def.columns.size()) Refuse(index.name, "it names a column the table does not have");
+    if (i == def.columns.size()) Refuse(def, index, "it names a column the table does not have");
     at.push_back(i);
   }
   return at;
@@ -47,6 +77,39 @@ bool AllNull(const std::vector<std::size_t>& columns,
              const std::vector<std::optional<Bytes>>& values) {
   return std::all_of(columns.begin(), columns.end(),
                      [&](std::size_t at) { return !values.at(at); });
+}
+
+std::string HexOf(const Bytes& b) {
+  std::string out;
+  for (std::uint8_t c : b) {
+    out += "0123456789abcdef"[c >> 4];
+    out += "0123456789abcdef"[c & 15];
+  }
+  return out;
+}
+
+// A carried key of a shape the engine encodes must be the engine's key of the same values: the
+// engine's keys of such shapes are held against reference data, so a key that differs was
+// damaged in the file it comes from, and is not carried into another.
+void CheckCarried(const TableDef& def, const IndexDef& index, JetVersion v,
+                  const std::vector<std::size_t>& columns,
+                  const std::vector<std::optional<Bytes>>& values, const RowKeys::Key& carried) {
+  std::vector<const Column*> keyColumns;
+  std::vector<bool> ascending;
+  std::vector<std::optional<Bytes>> keyValues;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    keyColumns.push_back(&def.columns[columns[i]]);
+    ascending.push_back(index.columns[i].ascending);
+    keyValues.push_back(values.at(columns[i]));
+  }
+  const auto own = EncodeKey(keyColumns, ascending, v, keyValues);
+  if (!own || *own == carried.key) return;  // a shape the engine does not encode: carried as is
+  Refuse(def, index,
+         "the entry of the index '" + carried.index + "' on " + ColumnsOf(def, index) +
+             " for the settings row holds the key " + HexOf(carried.key) +
+             ", which is not the key of the row's values (" + HexOf(*own) +
+             "): that index is damaged, and its key is not carried into the new front-end",
+         kRemedyInstalled, RefusalDetail::Fault::Read);
 }
 
 // carried's key for the index and the values, or nothing, with why not in notCarried.
@@ -77,7 +140,10 @@ std::optional<Bytes> CarriedKey(const TableDef& def, const IndexDef& index, JetV
       else if (p.value != KeyValue(c, v, values.at(columns[i])))
         why = "the column '" + c.name + "' does not take the value read there";
     }
-    if (why.empty()) return k.key;
+    if (why.empty()) {
+      CheckCarried(def, index, v, columns, values, k);
+      return k.key;
+    }
     if (notCarried.empty()) notCarried = why;
   }
   if (notCarried.empty()) notCarried = "that file's table has no index on the same columns";
@@ -110,12 +176,14 @@ std::optional<Bytes> RowKey(const TableDef& def, const IndexDef& index, JetVersi
   std::string why;
   auto key = EncodeKey(columns, ascending, v, keyValues, &why);
   if (!key)
-    Refuse(index.name, "a value of its key cannot be encoded by this engine" +
-                           (why.empty() ? std::string() : " (" + why + ")") +
-                           (notCarried.empty() ? std::string()
-                                               : ", and the key of the file the values were read "
-                                                 "from does not stand for it: " +
-                                                     notCarried));
+    Refuse(def, index,
+           "this engine cannot write its key for the installation's values" +
+               (why.empty() ? std::string() : " (" + why + ")") +
+               (notCarried.empty() ? std::string()
+                                   : ", and the installed front-end's own key cannot stand in "
+                                     "for it (" +
+                                         notCarried + ")"),
+           kRemedyShape);
   return key;
 }
 
@@ -155,6 +223,7 @@ RowKeys ReadRowKeys(const Database& db, const TableDef& def, std::uint32_t rowPo
   for (const IndexDef& index : def.indexes) {
     try {
       RowKeys::Key k;
+      k.index = index.name;
       for (std::size_t at : KeyColumns(def, index)) {
         const Column& c = def.columns[at];
         const bool ascending = index.columns[k.parts.size()].ascending;
@@ -191,23 +260,24 @@ std::vector<PageWrite> PlanIndexUpdate(const Database& db, const TableDef& def,
     if (index.PrimaryKey() || (index.flags & IndexFlag::Required)) {
       for (std::size_t at : KeyColumns(def, index))
         if (!newValues.at(at))
-          Refuse(index.name, "its column '" + def.columns[at].name + "' cannot be Null");
+          Refuse(def, index, "its column '" + def.columns[at].name + "' cannot be Null",
+                 kRemedyNull);
     }
     const std::optional<Bytes> newKey = RowKey(def, index, v, newValues, carried);
 
     // The row's entry as the index holds it, whatever key its writer gave it.
     std::vector<Bytes> keys = KeysOfRow(db, index, rowPointer);
-    if (keys.size() > 1) Refuse(index.name, "it has more than one entry for the row");
+    if (keys.size() > 1) Refuse(def, index, "it has more than one entry for the row");
     if (keys.empty() &&
         !(AllNull(KeyColumns(def, index), oldValues) && (index.flags & IndexFlag::IgnoreNulls)))
-      Refuse(index.name, "it has no entry for the row");
+      Refuse(def, index, "it has no entry for the row");
     std::optional<Bytes> oldKey;
     if (!keys.empty()) oldKey = std::move(keys.front());
     if (oldKey == newKey) continue;  // e.g. only the case of a text changed
 
     Bytes root = db.File().ReadPage(index.firstPage);
     if (root[0] != PageType::IndexLeaf)
-      Refuse(index.name, "it spans more than one page, which this engine does not rewrite");
+      Refuse(def, index, "it spans more than one page, which this engine does not rewrite");
     std::vector<Bytes> entries = PageEntries(root, v);
     std::erase_if(entries, [&](const Bytes& e) { return PointsAt(e, pointer); });
     if (newKey) {
@@ -215,13 +285,13 @@ std::vector<PageWrite> PlanIndexUpdate(const Database& db, const TableDef& def,
         for (const Bytes& e : entries)
           if (e.size() == newKey->size() + 4 &&
               std::equal(newKey->begin(), newKey->end(), e.begin()))
-            Refuse(index.name, "another row already has that key");
+            Refuse(def, index, "another row already has that key");
       }
       const Bytes fresh = LeafEntry(*newKey, rowPage, rowSlot);
       entries.insert(std::upper_bound(entries.begin(), entries.end(), fresh, BytesLess), fresh);
     }
     auto page = LayOutEntries(std::move(root), v, entries);
-    if (!page) Refuse(index.name, "its page is full and would have to be split");
+    if (!page) Refuse(def, index, "its page is full and would have to be split");
     writes.push_back({index.firstPage, std::move(*page)});
   }
   return writes;

@@ -30,7 +30,9 @@ inline constexpr std::int32_t IndexRefused = db::adoerr::Unspecified;
 // directions and sort orders (and of the format) alone, so an index of another file with the
 // same definition holds the same key for the same values. Such a key is carried over as it is:
 // the file's writer (Access) is right also where this engine would encode the value otherwise,
-// or could not encode it at all.
+// or could not encode it at all. Where the key's shape is one the engine encodes (IndexKey.h),
+// the carried key is first checked against the engine's own: a key that differs is damaged, and
+// the write is refused (a Refusal whose fault is the file the key was read from).
 struct RowKeys {
   struct Part {
     std::string column;
@@ -41,6 +43,7 @@ struct RowKeys {
     std::optional<Bytes> value;  // as KeyValue gives it
   };
   struct Key {
+    std::string index;        // its name there
     std::vector<Part> parts;  // the key columns in key order
     Bytes key;                // the entry's key bytes
   };

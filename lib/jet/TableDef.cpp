@@ -97,9 +97,8 @@ Bytes RealIndexEntry(const FormatDescription::TableDefinition& L, const TableDef
     const bool known = std::any_of(def.columns.begin(), def.columns.end(),
                                    [&](const Column& c) { return c.number == key.columnNumber; });
     if (!known) CannotBuild("The index '" + k.name + "' names a missing column.");
-    if (!key.ascending) CannotBuild("The index '" + k.name + "' has a descending column.");
     Put16(e, at, key.columnNumber);
-    Put8(e, at + 2, kAscending);
+    Put8(e, at + 2, key.ascending ? kAscending : 0);
   }
   Put32(e, L.realIndexUsageMapAt, k.usageMap);
   Put32(e, L.realIndexFirstPageAt, k.firstPage);

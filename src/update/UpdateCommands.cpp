@@ -88,6 +88,30 @@ void RefuseAmbiguousNames(platform::Platform& os, const std::vector<std::string>
   }
 }
 
+// Writes the captured row into the staged copy of the release's front-end (source). A refusal
+// of the engine is worded for the administrator: which front-end is at fault, by its path, what
+// cannot be done, that the installed front-end is as it was, and what to do.
+void WriteSettings(const std::string& source, const std::string& installed) {
+  try {
+    db::WriteSysReg();
+  } catch (const Refusal& r) {
+    const RefusalDetail& d = r.Detail();
+    const std::string table = "in its table '" + d.table + "', ";
+    if (d.fault == RefusalDetail::Fault::Read)
+      throw Failure(r.Number(), "The installed front-end " + installed +
+                                    " cannot be updated: " + table + d.problem +
+                                    ". Nothing was changed: the installed front-end is as it "
+                                    "was, and the release's front-end " +
+                                    source + " was not installed. " + d.remedy);
+    throw Failure(r.Number(), "The release's front-end " + source +
+                                  " cannot take this installation's settings: " + table +
+                                  "the index '" + d.index + "' on " + d.columns +
+                                  " cannot be brought up to date: " + d.problem +
+                                  ". Nothing was changed: the installed front-end " + installed +
+                                  " is as it was. " + d.remedy);
+  }
+}
+
 // The staged front-end takes the captured row; it is read back and compared before it may take
 // the installed name. Any failure removes the staging file and leaves the installed one as it
 // was.
@@ -98,7 +122,7 @@ void StageFrontEnd(platform::Platform& os, const std::string& source, const std:
     os.CopyFile(source, staging);
     sDBPath = staging;
     db::OpenDB();  // a failed open shows its message; the restore then fails on the closed one
-    db::WriteSysReg();
+    WriteSettings(source, installed);
     db::VerifySysReg();
     db::CloseDB();
     sDBPath = installed;

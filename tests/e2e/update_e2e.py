@@ -109,9 +109,10 @@ def made_of_fixtures(root, program, mk, shared):
     return ws
 
 
-def drive(ws, display, wrap=(), env=None):
+def drive(ws, display, wrap=(), env=None, picture=None, ends=False):
     """Runs the program on ws (under the command wrap, with env in place of the display's) and
-    returns the message box's text."""
+    returns the message box's text; with picture, a file name, the box is saved there first.
+    ends: the box reports a failure that ends the program (status 1) once it is dismissed."""
     program = os.path.join(ws.release, "TnUpdater")
     log = open(os.path.join(ws.root, "program.log"), "w")
     proc = subprocess.Popen([*wrap, program], cwd=ws.root, env=env or display.env, stdout=log,
@@ -147,10 +148,19 @@ def drive(ws, display, wrap=(), env=None):
             time.sleep(0.2)
             return display.clipboard()
 
+        if picture:
+            time.sleep(0.5)  # drawn whole
+            subprocess.run(["import", "-window", box, picture], env=display.env, check=True,
+                           timeout=20)
         text = wait_for("the message text on the clipboard", copied, timeout=10)
         display.xdo("windowfocus", "--sync", box)
         display.xdo("key", "Return")
         wait_for("the message box to go", lambda: not display.find(BOX_TITLE))
+        if ends:
+            status = proc.wait(timeout=20)
+            if status != 1:
+                raise Failed("the program ended with status %d, not 1" % status)
+            return text
         x, y = COMMAND1
         display.xdo("mousemove", "--window", win, str(round(x * scale)), str(round(y * scale)),
                     "click", "1")

@@ -28,7 +28,8 @@ std::vector<Sample> SampleFiles() {
                                       {"jet-samples/jet4", ""},
                                       {"fixtures", "7391"},
                                       {"index-keys", ""},
-                                      {"index-keys-targeted", ""}}) {
+                                      {"index-keys-targeted", ""},
+                                      {"index-keys-shapes", ""}}) {
     for (const auto& file : SharedFiles({sub}, ".mdb"))
       files.push_back({file, file.filename() == "nopassword.mdb" ? "" : password});
   }

@@ -141,8 +141,9 @@ TEST(KeyText, RefusesWhatItCannotEncode) {
        "after '\xC3\x86'"},
       {"Jet4NonCharacter", JetVersion::Jet4, Of(ColumnType::Text), "ab\xEF\xBF\xBF", "U+FFFF"},
       {"Jet4NonCharacterInMemo", JetVersion::Jet4, Of(ColumnType::Memo), "\xEF\xBF\xBEx", "U+FFFE"},
-      {"Jet3Memo", JetVersion::Jet3, Of(ColumnType::Memo), "a", "Access 97 memo column"},
-      {"Ole", JetVersion::Jet4, Of(ColumnType::OLE), "0a", "no key encoding for the type"},
+      {"Jet3Memo", JetVersion::Jet3, Of(ColumnType::Memo), "a", "type Memo in an Access 97 file"},
+      {"Ole", JetVersion::Jet4, Of(ColumnType::OLE), "0a",
+       "no ascending index key for the type OLE Object"},
       {"MemoOtherSortOrder", JetVersion::Jet4, memo1034, "abc", "sort order 1034 version 0"},
   };
   for (const Case& c : cases) {

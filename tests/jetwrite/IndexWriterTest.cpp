@@ -282,10 +282,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexedWrites, ::testing::ValuesIn(WriteCases())
                          [](const auto& info) { return info.param.name; });
 
 // The update's carry-over through one provider: the installed front-end's Sys_Reg row read, then
-// written into the release's. The installed file's index may hold a key this engine would not
-// write (another writer's), or one of a value it cannot encode; those bytes go into the
-// release's index where that index is defined alike and takes the installed values. Any other
-// index is encoded here, or the write is refused with the reason and nothing written.
+// written into the release's. The installed file's index may hold a key of a value or sort order
+// this engine cannot encode; those bytes go into the release's index where that index is defined
+// alike and takes the installed values. A carried key of a shape the engine encodes must be the
+// engine's own key (another one is damaged: refused). Any other index is encoded here, or the
+// write is refused with the reason and nothing written.
 struct Side {
   JetVersion version = JetVersion::Jet4;
   std::string key = "LicenceKey";               // the primary key's column
@@ -317,9 +318,18 @@ std::vector<CarryCase> CarryCases() {
   Side foreign4{.foreignKey = true}, foreign3{.version = J3, .foreignKey = true};
   Side sorted{.sortOrder = 1034};
   std::vector<CarryCase> c = {
-      {"Jet4ForeignKeyCarried", foreign4, {}, Carried, {}, {}},
-      {"Jet3ForeignKeyCarried", foreign3, {.version = J3}, Carried, {}, {}},
-      {"Jet4KanaWithVoicedMarksCarried", {.value = kKana, .foreignKey = true}, {}, Carried, {}, {}},
+      // An installed key of a shape the engine encodes that is not the engine's key of its
+      // values is damaged: refused, not carried.
+      {"Jet4ForeignKeyRefused", foreign4, {}, Refused, {"that index is damaged"}, {}},
+      {"Jet3ForeignKeyRefused", foreign3, {.version = J3}, Refused, {"that index is damaged"}, {}},
+      {"Jet4KanaWithVoicedMarksForeignKeyRefused",
+       {.value = kKana, .foreignKey = true},
+       {},
+       Refused,
+       {"that index is damaged"},
+       {}},
+      {"Jet4KanaWithVoicedMarksCarried", {.value = kKana}, {}, Carried, {}, {}},
+      {"Jet3Carried", {.version = J3}, {.version = J3}, Carried, {}, {}},
       {"Jet4UnknownSortOrderCarried", sorted, sorted, Carried, {}, {}},
       {"Jet3AccentAfterDigitCarried",
        {.version = J3, .value = "TRL 9e", .replace = {{"TRL 9e", "TRL 9\xE9"}}},

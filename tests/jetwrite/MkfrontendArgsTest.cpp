@@ -7,6 +7,9 @@
 #include "Command.h"
 #include "Files.h"
 #include "db/Provider.h"
+#include "jet/Database.h"
+#include "jet/IndexCheck.h"
+#include "jet/PageFile.h"
 
 namespace tn::test {
 namespace {
@@ -46,6 +49,46 @@ TEST(MkfrontendArgs, ColumnsAndTheirValues) {
   mkfrontend::ParseColumn("Amount:decimal:10.3", request);
   EXPECT_EQ(request.columns[0].precision, 10);
   EXPECT_EQ(request.columns[0].scale, 3);
+}
+
+// A text column's sort order, and the keys: a primary key and a plain index, their columns in
+// key order, descending where marked; the file made of them holds both indexes so.
+TEST(MkfrontendArgs, SortOrdersAndKeys) {
+  jet::create::FrontEndRequest columns;
+  mkfrontend::ParseColumn("Site:text:20:s1034=a", columns);
+  mkfrontend::ParseColumn("Code:text:20:u:s1033", columns);
+  EXPECT_EQ(columns.columns.at(0).sortOrder, 1034);
+  EXPECT_TRUE(columns.columns.at(0).compressedUnicode);
+  EXPECT_EQ(columns.columns.at(1).sortOrder, 1033);
+  EXPECT_FALSE(columns.columns.at(1).compressedUnicode);
+  EXPECT_THROW(mkfrontend::ParseColumn("Seats:long:s1034", columns), Failure);
+
+  TempDir folder;
+  const auto out = (folder.Path() / "keys.mdb").string();
+  const auto cmd = mkfrontend::ParseArgs({"--column", "A:text:20=x", "--column", "B:long=7",
+                                          "--primary-key", "A:desc,B", "--index", "B:desc", out});
+  EXPECT_EQ(cmd.request.primaryKey, "A:desc,B");
+  EXPECT_EQ(cmd.request.index, "B:desc");
+  jet::create::WriteFrontEnd(cmd.request, cmd.output);
+  jet::Database db(jet::OpenFileStore(out, false, out), out, "");
+  const jet::TableDef def = db.OpenTable("Sys_Reg");
+  ASSERT_EQ(def.indexes.size(), 2u);
+  EXPECT_EQ(def.indexes[0].name, "PrimaryKey");
+  EXPECT_TRUE(def.indexes[0].PrimaryKey());
+  ASSERT_EQ(def.indexes[0].columns.size(), 2u);
+  EXPECT_FALSE(def.indexes[0].columns[0].ascending);
+  EXPECT_TRUE(def.indexes[0].columns[1].ascending);
+  EXPECT_EQ(def.indexes[1].name, "SettingsIndex");
+  EXPECT_FALSE(def.indexes[1].Unique());
+  ASSERT_EQ(def.indexes[1].columns.size(), 1u);
+  EXPECT_FALSE(def.indexes[1].columns[0].ascending);
+  for (const jet::IndexReport& r : jet::CheckIndexes(db, def)) {
+    EXPECT_TRUE(r.checked) << r.index << ": " << r.notChecked;
+    EXPECT_TRUE(r.problems.empty()) << r.index;
+    EXPECT_EQ(r.entries, 1u) << r.index;
+  }
+  const auto bad = mkfrontend::ParseArgs({"--column", "A:text:20=x", "--index", "A,C", out});
+  EXPECT_THROW(jet::create::WriteFrontEnd(bad.request, bad.output), Failure);
 }
 
 TEST(MkfrontendArgs, OptionsApplyWhereverTheyStand) {

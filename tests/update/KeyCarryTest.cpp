@@ -1,6 +1,6 @@
-// The main update on a workstation whose installed front-end's Sys_Reg key holds what this engine
-// would not write itself: another writer's key bytes for kana with voiced marks, a sort order it
-// has no codes for, an accent Jet 3 keys it has no place for. The new front-end's index holds the
+// The main update on a workstation whose installed front-end's Sys_Reg key is carried over: kana
+// (checked against the engine's own key first), a sort order it has no codes for, an accent
+// Jet 3 keys it has no place for (both carried as they are). The new front-end's index holds the
 // installed entry's key byte for byte, its row the installed values, and mdb-export reads it.
 #include <gtest/gtest.h>
 
@@ -32,12 +32,12 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
 
 // ガギグ, precomposed; and カ with the combining voiced mark U+3099.
 const KeyCase kKeyCases[] = {
-    {"KanaAnotherWritersKey",
+    {"KanaCheckedAndCarried",
      JetVersion::Jet4,
      "LicenceKey",
      "\xE3\x82\xAC\xE3\x82\xAE\xE3\x82\xB0 07",
      nullptr,
-     true,
+     false,
      {}},
     {"DecomposedKanaUnknownSortOrder", JetVersion::Jet4, "CompanyName",
      "\xE3\x82\xAB\xE3\x82\x99\xE3\x82\xAD\xE3\x82\x99 K\xC3\xB6ln", nullptr, false, 1034},

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Presets.h"
+#include "values/Values.h"
 
 namespace tn::mkfrontend {
 
@@ -48,20 +49,24 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 }  // namespace
 
 std::string Usage() {
-  return "usage: mkfrontend [--jet3|--jet4] [--password P] [--no-row] [--primary-key COL]\n"
+  return "usage: mkfrontend [--jet3|--jet4] [--password P] [--no-row] [--primary-key KEY]\n"
+         "                  [--index KEY]\n"
          "                  [--bulk-mb N|--bulk-kb N] [--preset "
          "trellan-installed|trellan-release]\n"
-         "                  [--column NAME:TYPE[:LEN[:u]][=VALUE]]... OUT.mdb\n"
+         "                  [--column NAME:TYPE[:LEN[:u][:sORDER]][=VALUE]]... OUT.mdb\n"
          "TYPE: bool byte int long currency single double datetime text memo ole guid decimal\n"
          "LEN: characters for text (default 255), PRECISION.SCALE for decimal (default 18.0);\n"
-         ":u stores Jet 4 text or memo without Unicode compression.\n"
-         "Without =VALUE the column's value is Null; =VALUE is the engine's text form.";
+         ":u stores Jet 4 text or memo without Unicode compression; :sORDER gives a text or memo\n"
+         "the sort order ORDER (a locale number; the General order is 1033).\n"
+         "Without =VALUE the column's value is Null; =VALUE is the engine's text form.\n"
+         "KEY: Sys_Reg columns in key order, COL[:desc][,COL[:desc]]... (descending with :desc);\n"
+         "--index makes a plain index, SettingsIndex.";
 }
 
 void ParseColumn(const std::string& arg, jet::create::FrontEndRequest& request) {
   const std::size_t eq = arg.find('=');
   const std::vector<std::string> parts = Split(arg.substr(0, eq), ':');
-  if (parts.size() < 2 || parts.size() > 4 || parts[0].empty()) Bad("Bad --column: " + arg);
+  if (parts.size() < 2 || parts.size() > 5 || parts[0].empty()) Bad("Bad --column: " + arg);
   const auto type = TypeNames().find(parts[1]);
   if (type == TypeNames().end()) Bad("Unknown column type: " + parts[1]);
   jet::create::ColumnRequest c;
@@ -80,9 +85,14 @@ void ParseColumn(const std::string& arg, jet::create::FrontEndRequest& request) 
       Bad("Only text and decimal columns take a length: " + arg);
     }
   }
-  if (parts.size() == 4) {
-    if (parts[3] != "u") Bad("Unknown column flag: " + parts[3]);
-    c.compressedUnicode = false;
+  for (std::size_t i = 3; i < parts.size(); ++i) {
+    if (parts[i] == "u") {
+      c.compressedUnicode = false;
+    } else if (parts[i].size() > 1 && parts[i][0] == 's' && jet::IsTextual(c.type)) {
+      c.sortOrder = static_cast<std::uint16_t>(Number(parts[i].substr(1), "the sort order"));
+    } else {
+      Bad("Unknown column flag: " + parts[i]);
+    }
   }
   request.columns.push_back(c);
   if (!request.row) request.row.emplace();
@@ -96,7 +106,7 @@ Command ParseArgs(const std::vector<std::string>& args) {
   // Options that a preset would otherwise overwrite are applied at the end.
   bool noRow = false;
   std::optional<JetVersion> version;
-  std::optional<std::string> password, primaryKey;
+  std::optional<std::string> password, primaryKey, index;
   std::optional<std::uint64_t> bulkBytes;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -114,6 +124,8 @@ Command ParseArgs(const std::vector<std::string>& args) {
       noRow = true;
     } else if (a == "--primary-key") {
       primaryKey = value();
+    } else if (a == "--index") {
+      index = value();
     } else if (a == "--bulk-mb") {
       bulkBytes = std::uint64_t{Number(value(), a)} << 20;
     } else if (a == "--bulk-kb") {  // small files, e.g. for a fuzzer's corpus
@@ -142,6 +154,7 @@ Command ParseArgs(const std::vector<std::string>& args) {
   if (version) request.version = *version;
   if (password) request.password = *password;
   if (primaryKey) request.primaryKey = *primaryKey;
+  if (index) request.index = *index;
   if (bulkBytes) request.bulkBytes = *bulkBytes;
   if (noRow) request.row.reset();
   return cmd;

@@ -49,6 +49,27 @@ IndexDef KeyIndex(std::string name, std::uint32_t number, const std::vector<std:
   return k;
 }
 
+// A Sys_Reg index as a request spells its columns: "A,B:desc" (ascending unless ":desc").
+std::vector<IndexColumn> KeyColumnsOf(const TableDef& def, const std::string& spec) {
+  std::vector<IndexColumn> columns;
+  std::size_t from = 0;
+  while (from <= spec.size()) {
+    std::size_t end = spec.find(',', from);
+    if (end == std::string::npos) end = spec.size();
+    std::string name = spec.substr(from, end - from);
+    bool ascending = true;
+    if (name.ends_with(":desc")) {
+      name.resize(name.size() - 5);
+      ascending = false;
+    }
+    const Column* c = def.FindColumn(name);
+    if (!c || c->name != name) Refuse("No Sys_Reg column is named '" + name + "'.");
+    columns.push_back({c->number, ascending});
+    from = end + 1;
+  }
+  return columns;
+}
+
 std::vector<ColumnRequest> BulkColumns() {
   return {{"ID", ColumnType::Long},
           {"Payload", ColumnType::Text, kBulkTextChars, /*compressedUnicode=*/false}};
@@ -192,7 +213,7 @@ PackedRows PackRows(JetVersion v, std::uint32_t owner, const std::vector<Bytes>&
 struct SysRegTable {
   TableDef def;
   std::vector<std::optional<Bytes>> stored;
-  std::optional<std::uint16_t> keyColumn;
+  std::vector<IndexDef> indexes;  // the primary key first, then the plain index
 };
 
 SysRegTable CheckSysReg(const FrontEndRequest& request) {
@@ -207,13 +228,21 @@ SysRegTable CheckSysReg(const FrontEndRequest& request) {
       if ((*request.row)[i]) t.stored[i] = TextToValue(t.def.columns[i], v, *(*request.row)[i]);
   }
   if (request.primaryKey) {
-    for (const Column& c : t.def.columns)
-      if (c.name == *request.primaryKey) t.keyColumn = c.number;
-    if (!t.keyColumn) Refuse("No Sys_Reg column is named '" + *request.primaryKey + "'.");
-    const ColumnType type = t.def.columns[*t.keyColumn].type;
-    if (IsLongValue(type) || type == ColumnType::Boolean)
-      Refuse("A primary key cannot be on a Memo, OLE or Yes/No column.");
-    if (request.row && !t.stored[*t.keyColumn]) Refuse("A primary key column cannot be Null.");
+    IndexDef k = KeyIndex("PrimaryKey", 0, {}, true);
+    k.columns = KeyColumnsOf(t.def, *request.primaryKey);
+    for (const IndexColumn& ic : k.columns) {
+      const ColumnType type = t.def.columns[ic.columnNumber].type;
+      if (IsLongValue(type) || type == ColumnType::Boolean)
+        Refuse("A primary key cannot be on a Memo, OLE or Yes/No column.");
+      if (request.row && !t.stored[ic.columnNumber]) Refuse("A primary key column cannot be Null.");
+    }
+    t.indexes.push_back(std::move(k));
+  }
+  if (request.index) {
+    IndexDef k = KeyIndex("SettingsIndex", static_cast<std::uint32_t>(t.indexes.size()), {}, false);
+    k.flags = 0;  // neither unique nor required
+    k.columns = KeyColumnsOf(t.def, *request.index);
+    t.indexes.push_back(std::move(k));
   }
   return t;
 }
@@ -366,7 +395,7 @@ std::vector<RowValue> FittedRow(JetVersion v, const SysRegTable& t, const DataPa
 struct PlacedSysReg {
   std::uint32_t tdef = 0;
   std::size_t usedMap = 0, freeMap = 0;
-  std::optional<std::size_t> keyMap;
+  std::vector<std::size_t> keyMaps;  // one an index
 };
 
 // Sys_Reg placed after the bulk tables: its definition page, its data page with the row and the
@@ -385,19 +414,26 @@ PlacedSysReg PlaceSysReg(JetVersion v, SysRegTable& t, bool hasRow, Layout& layo
   placed.usedMap =
       maps.Add(InlineUsageMapRow(v, dataPageNumber, {dataPageNumber}, kUpdateRoomPages));
   placed.freeMap = maps.Add(InlineUsageMapRow(v, dataPageNumber, {}, kUpdateRoomPages));
-  if (t.keyColumn) {
-    const Column& column = t.def.columns[*t.keyColumn];
-    IndexDef k = KeyIndex("PrimaryKey", 0, {column.number}, true);
+  for (IndexDef k : t.indexes) {
     k.firstPage = layout.Take();
     std::vector<Bytes> leafEntries;
     if (rowNumber) {
+      std::vector<const Column*> columns;
+      std::vector<bool> ascending;
+      std::vector<std::optional<Bytes>> values;
+      for (const IndexColumn& ic : k.columns) {
+        columns.push_back(&t.def.columns[ic.columnNumber]);
+        ascending.push_back(ic.ascending);
+        values.push_back(t.stored[ic.columnNumber]);
+      }
       std::string why;
-      auto key = EncodeKeyColumn(column, v, t.stored[*t.keyColumn], true, &why);
-      if (!key) Refuse("The primary key value cannot be encoded in an index: " + why + ".");
+      auto key = EncodeKey(columns, ascending, v, values, &why);
+      if (!key) Refuse("The " + k.name + " value cannot be encoded in an index: " + why + ".");
       leafEntries.push_back(LeafEntry(*key, dataPageNumber, *rowNumber));
     }
     layout.pages[k.firstPage] = LeafPage(v, placed.tdef, leafEntries);
-    placed.keyMap = maps.Add(InlineUsageMapRow(v, k.firstPage, {k.firstPage}, MapBits(1)));
+    placed.keyMaps.push_back(
+        maps.Add(InlineUsageMapRow(v, k.firstPage, {k.firstPage}, MapBits(1))));
     t.def.indexes.push_back(k);
   }
   return placed;
@@ -465,7 +501,8 @@ void WriteFrontEnd(const FrontEndRequest& request, const std::string& path) {
   }
   sysReg.def.usageMap = pointers[placed.usedMap];
   sysReg.def.freeMap = pointers[placed.freeMap];
-  if (placed.keyMap) sysReg.def.indexes[0].usageMap = pointers[*placed.keyMap];
+  for (std::size_t i = 0; i < placed.keyMaps.size(); ++i)
+    sysReg.def.indexes[i].usageMap = pointers[placed.keyMaps[i]];
   layout.pages[placed.tdef] = BuildTableDefPage(v, sysReg.def);
   layout.pages[0] = BuildHeaderPage(v, request.password, request.creationDate);
   CheckFileSize(layout.pageCount, PageSize(v));  // before the file is made: none is left behind
