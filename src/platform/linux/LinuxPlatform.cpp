@@ -90,9 +90,11 @@ class HeldDescriptor : public Held {
 
 // A temporary file beside the destination: the copy goes there and takes the destination's name
 // only once it is whole and on the disk, so a failed copy or a power cut never leaves a part of a
-// file under that name. Hidden by its leading dot should anything survive a crash. It is held by
-// an exclusive flock for as long as it lives: the start-up clean-up of any run sharing the folder
-// removes only temporary files it can lock, so never one a running copy is still writing.
+// file under that name. Hidden by its leading dot should anything survive a crash. Its name says
+// whose it is (TempNames.h), and it is held by an exclusive flock while open: a start-up's
+// clean-up removes neither one another run on this machine holds nor, since a lock taken through
+// another workstation's mount of a share may not show through this one, one of another machine
+// or user that is not long dead.
 class TempFile {
  public:
   explicit TempFile(const fs::path& folder) {
@@ -135,7 +137,7 @@ class TempFile {
                0) {
       if (errno == EEXIST || Taken(dest)) return false;
       // A file system without the flag (a share, mostly): a hard link is just as exclusive, and
-      // the temporary name then goes. Where no link is given either, the name is reserved.
+      // the temporary name then goes. Where no link is given either, under a lock on the name.
       if (::link(path_.c_str(), dest.c_str()) == 0) {
         CloseAndUnlink(fd_, path_);
       } else {
