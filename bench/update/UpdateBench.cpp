@@ -5,7 +5,11 @@
 // update runs as the program runs it: the Linux platform services, the Jet engine, the window's
 // behaviour (the toolkit's dialogs and pumps replaced by the test decorator).
 //
-//   update_bench [--bulk-mb N] [--rounds R]
+//   update_bench [--bulk-mb N] [--rounds R] [--check-only]
+//
+// Beside the update, the check of the new front-end before it takes the installed name (its
+// catalog and Sys_Reg against their indexes) is timed on its own over the release's file, with
+// the pages it reads; --check-only makes only the release file and times only that.
 //
 // The workstation lies in the temporary folder (TMPDIR). Where that file system shares blocks
 // (XFS with reflink, btrfs) cp runs as cp --reflink=always, the copy that costs nothing there.
@@ -32,6 +36,8 @@
 #include "Backends.h"
 #include "Harness.h"
 #include "Scenario.h"
+#include "Stores.h"
+#include "db/JetProvider.h"
 #include "update/UpdateCommands.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +139,49 @@ void MakeFiles(tn::test::Harness& h, std::uint64_t bulkMB) {
   h.MakeFrontEnd(paths::Temp, support);
 }
 
+struct CheckCost {
+  double seconds = 0;
+  std::size_t reads = 0;
+  std::uint64_t bytes = 0;
+};
+
+// The engine provider's check of a front-end as the update runs it on the staged file: the
+// connection opened, CheckFile on Sys_Reg; every read counted.
+CheckCost TimeCheck(const fs::path& file, const std::string& password) {
+  tn::test::CountingStore* counter = nullptr;
+  auto provider = tn::jet::MakeProvider([&](const std::string&, bool write) {
+    auto store = std::make_unique<tn::test::CountingStore>(
+        tn::jet::OpenFileStore(file, write, file.string()));
+    counter = store.get();
+    return store;
+  });
+  auto connection = provider->CreateConnection();
+  connection->Open(
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\\Trellan\\Trellan.mde.new;"
+      "Jet OLEDB:Database Password=" +
+          password,
+      "", "", -1);
+  const std::size_t readsAtOpen = counter->Reads();
+  const std::uint64_t bytesAtOpen = counter->BytesRead();
+  const auto t0 = Clock::now();
+  connection->CheckFile("Sys_Reg");
+  CheckCost cost{Seconds(Clock::now() - t0), counter->Reads() - readsAtOpen,
+                 counter->BytesRead() - bytesAtOpen};
+  connection->Close();
+  return cost;
+}
+
+void PrintCheck(const std::vector<CheckCost>& costs, std::uintmax_t fileSize) {
+  std::vector<double> seconds;
+  for (const auto& c : costs) seconds.push_back(c.seconds);
+  const CheckCost& last = costs.back();
+  std::printf(
+      "  check of the new front-end (catalog and Sys_Reg against their indexes) %8.2f ms, "
+      "%zu reads, %.1f KB of the file's %.1f MB\n",
+      Median(seconds) * 1e3, last.reads, static_cast<double>(last.bytes) / 1024,
+      static_cast<double>(fileSize) / (1 << 20));
+}
+
 struct UpdateTimes {
   double update = 0, lettingGo = 0;
 };
@@ -166,12 +215,31 @@ UpdateTimes TimeUpdate(tn::test::Backend& backend, std::uint64_t bulkMB, bool re
 int main(int argc, char** argv) {
   std::uint64_t bulkMB = 100;
   int rounds = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool checkOnly = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--bulk-mb")
-      bulkMB = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (a == "--rounds")
-      rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (a == "--check-only")
+      checkOnly = true;
+    else if (a == "--bulk-mb" && i + 1 < argc)
+      bulkMB = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--rounds" && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+  }
+  if (checkOnly) {
+    using namespace tn::test;
+    auto backend = MakeJetBackend();
+    Harness h(*backend);
+    Table release = ReleaseTable();
+    release.bulkBytes = bulkMB << 20;
+    const std::string windowsPath = paths::Release(h.ws, "Trellan.mde");
+    h.MakeFrontEnd(windowsPath, release);
+    const fs::path file = h.ws.HostPath(windowsPath);
+    std::vector<CheckCost> costs;
+    for (int round = 0; round < rounds; ++round) costs.push_back(TimeCheck(file, h.password));
+    std::printf("release front-end of %llu MB, %d rounds\n",
+                static_cast<unsigned long long>(bulkMB), rounds);
+    PrintCheck(costs, fs::file_size(file));
+    return 0;
   }
 
   const fs::path tmp = fs::temp_directory_path();
@@ -180,12 +248,15 @@ int main(int argc, char** argv) {
   using namespace tn::test;
   auto backend = MakeJetBackend();
   std::vector<double> linked, copied, bothFlushed, oneFlushed, lettingGo;
+  std::vector<CheckCost> checks;
+  std::uintmax_t releaseSize = 0;
   std::uintmax_t bytes = 0;
   std::printf("main update of a %llu MB front-end on %s (%s), %d rounds\n",
               static_cast<unsigned long long>(bulkMB), FileSystemName(tmp),
               reflink ? "copies share blocks" : "copies write their bytes", rounds);
-  std::printf("  round  update   backup copied   %s+fsync both   one %s+fsync   (ms)\n", cpName,
-              cpName);
+  std::printf(
+      "  round  update   backup copied   %s+fsync both   one %s+fsync   release check   (ms)\n",
+      cpName, cpName);
   for (int round = 0; round < rounds; ++round) {
     {
       Harness h(*backend);
@@ -198,6 +269,9 @@ int main(int argc, char** argv) {
       const fs::path scratch = h.ws.HostPath(h.ws.BackPath()).parent_path() / "cp-target";
       bytes = 0;
       for (const auto& s : sources) bytes += fs::file_size(h.ws.HostPath(s));
+      const fs::path release = h.ws.HostPath(sources[1]);
+      releaseSize = fs::file_size(release);
+      checks.push_back(TimeCheck(release, h.password));
 
       // Two copies and two flushes: what an update that copies its backup writes.
       fs::create_directory(scratch);
@@ -226,8 +300,9 @@ int main(int argc, char** argv) {
     const UpdateTimes copy = TimeUpdate(*backend, bulkMB, true, tmp);
     copied.push_back(copy.update);
     lettingGo.push_back(copy.lettingGo);
-    std::printf("  %5d  %7.1f  %13.1f  %20.1f  %16.1f\n", round + 1, linked.back() * 1e3,
-                copied.back() * 1e3, bothFlushed.back() * 1e3, oneFlushed.back() * 1e3);
+    std::printf("  %5d  %7.1f  %13.1f  %20.1f  %16.1f  %13.2f\n", round + 1, linked.back() * 1e3,
+                copied.back() * 1e3, bothFlushed.back() * 1e3, oneFlushed.back() * 1e3,
+                checks.back().seconds * 1e3);
   }
 
   const double update = Median(linked), copy = Median(copied);
@@ -246,5 +321,7 @@ int main(int argc, char** argv) {
               copy / both);
   std::printf("  afterwards, backup copied: freeing the replaced front-end %.1f ms\n",
               Median(lettingGo) * 1e3);
+  std::printf("  within the update:\n");
+  PrintCheck(checks, releaseSize);
   return 0;
 }

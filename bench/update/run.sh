@@ -6,9 +6,11 @@
 # one flush (the least an update writes when its backup is a second name), in the same run, per
 # round and as medians with their ratios. First on the file system of the temporary folder
 # (TMPDIR), then, as root, on a loop-mounted XFS image whose copies share blocks, beside
-# cp --reflink=always.
+# cp --reflink=always. Beside the update, the check of the new front-end before it takes the
+# installed name (catalog and Sys_Reg against their indexes), with the pages it reads;
+# --check-only times only that, on the release file alone (e.g. --bulk-mb 1900).
 #
-#   bench/update/run.sh [--bulk-mb N] [--rounds R]      (TN_JOBS: build jobs)
+#   bench/update/run.sh [--bulk-mb N] [--rounds R] [--check-only]      (TN_JOBS: build jobs)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/bench
@@ -16,6 +18,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTN_BENCH=ON 
 cmake --build "$build" --target update_bench -j"${TN_JOBS:-$(nproc)}" >/dev/null
 bench=$(pwd)/$build/bench/update/update_bench
 "$bench" "$@"
+for a in "$@"; do [ "$a" = --check-only ] && exit 0; done
 echo
 status=0
 # Room for the installed and the release front-end, a copy of each and the rest.

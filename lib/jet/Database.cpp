@@ -111,6 +111,13 @@ std::optional<TableScan::Found> TableScan::Next() {
   }
 }
 
+void CheckRowCount(const TableDef& def, std::uint64_t found) {
+  if (def.tableType != UserTable || found == def.rowCount) return;
+  const auto rows = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); };
+  ThrowDamaged("the definition of table '" + def.name + "' counts " + rows(def.rowCount) +
+               ", but its data pages hold " + rows(found));
+}
+
 std::vector<std::optional<Bytes>> ReadValues(const Database& db, const TableDef& def,
                                              const std::vector<RowValue>& row) {
   std::vector<std::optional<Bytes>> out;

@@ -76,6 +76,13 @@ class TableScan {
   std::uint16_t slot_ = 0;
 };
 
+// A user table's definition counts its live rows; found is how many a scan of its pages gave
+// (deleted rows not counted). Where they disagree a page lost its rows (its row count cleared, its
+// bit gone from the table's map) while the rest looks whole, and a scan alone would take the table
+// for one without them: that is the damaged-file failure. System tables are left alone: Access
+// leaves some of their counts behind (MSysACEs and MSysQueries of files it wrote count fewer).
+void CheckRowCount(const TableDef& def, std::uint64_t found);
+
 // The row's values in column order, long values read out in full (the convenience readers use).
 std::vector<std::optional<Bytes>> ReadValues(const Database& db, const TableDef& def,
                                              const std::vector<RowValue>& row);

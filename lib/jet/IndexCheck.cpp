@@ -7,6 +7,8 @@
 
 #include "jet/IndexKey.h"
 #include "jet/IndexPages.h"
+#include "jet/LongValue.h"
+#include "values/Errors.h"
 
 namespace tn::jet {
 
@@ -43,15 +45,30 @@ using Entry = std::tuple<Bytes, std::uint32_t, std::uint8_t>;
 
 }  // namespace
 
-std::vector<IndexReport> CheckIndexes(const Database& db, const TableDef& def) {
+std::vector<IndexReport> CheckIndexes(const Database& db, const TableDef& def,
+                                      const std::vector<Bytes>& carried) {
   const JetVersion v = db.Version();
   std::vector<IndexReport> reports;
   std::set<std::uint32_t> realSeen;
-  // Rows first, once: every index is compared against the same scan.
+  // Rows first, once: every index is compared against the same scan. Only the key columns'
+  // long values are read out: the catalog's rows carry properties no key is made of.
+  std::vector<bool> keyColumn(def.columns.size(), false);
+  for (const IndexDef& index : def.indexes)
+    if (const auto shape = ShapeOf(def, index))
+      for (std::size_t p : shape->positions) keyColumn[p] = true;
   std::vector<std::pair<RowPlace, std::vector<std::optional<Bytes>>>> rows;
   TableScan scan(db, def);
-  while (auto found = scan.Next())
-    rows.emplace_back(found->place, ReadValues(db, def, DecodeRow(def, v, found->bytes)));
+  while (auto found = scan.Next()) {
+    std::vector<std::optional<Bytes>> values = DecodeRow(def, v, found->bytes);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!values[i]) continue;
+      if (!keyColumn[i])
+        values[i].reset();
+      else if (IsLongValue(def.columns[i].type))
+        values[i] = ReadLongValue(db.File(), v, *values[i]);
+    }
+    rows.emplace_back(found->place, std::move(values));
+  }
 
   for (const IndexDef& index : def.indexes) {
     if (!realSeen.insert(index.realNumber).second) continue;  // shared physical index
@@ -74,24 +91,41 @@ std::vector<IndexReport> CheckIndexes(const Database& db, const TableDef& def) {
       }
       // An index that ignores Nulls has no entry for a row whose key is all Null.
       if (allNull && (index.flags & IndexFlag::IgnoreNulls)) continue;
-      auto key = EncodeKey(shape->columns, shape->ascending, v, keyValues, &r.notChecked);
-      if (!key) {
-        encodable = false;
-        break;
+      std::optional<Bytes> key;
+      if (encodable) {
+        key = EncodeKey(shape->columns, shape->ascending, v, keyValues, &r.notChecked);
+        encodable = key.has_value();
       }
-      expected.emplace_back(std::move(*key), place.page, static_cast<std::uint8_t>(place.slot));
+      expected.emplace_back(key.value_or(Bytes{}), place.page,
+                            static_cast<std::uint8_t>(place.slot));
     }
     const std::vector<IndexEntry> stored = ReadIndexEntries(db.File(), v, index.firstPage);
     r.entries = stored.size();
-    if (!encodable) {
-      reports.push_back(r);
-      continue;
-    }
-    r.checked = true;
     std::vector<Entry> actual;
     for (const IndexEntry& e : stored) actual.emplace_back(e.key, e.page, e.row);
     if (!std::is_sorted(actual.begin(), actual.end()))
       r.problems.push_back("the leaf entries are not in key order");
+    if (!encodable) {
+      // The keys cannot be compared, the rows the entries point to can: each live row once.
+      for (Entry& e : expected) std::get<0>(e).clear();
+      for (Entry& e : actual) std::get<0>(e).clear();
+      std::sort(expected.begin(), expected.end());
+      std::sort(actual.begin(), actual.end());
+      std::vector<Entry> missing, extra;
+      std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(),
+                          std::back_inserter(missing));
+      std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
+                          std::back_inserter(extra));
+      for (const Entry& e : missing)
+        r.problems.push_back("row at page " + std::to_string(std::get<1>(e)) + " row " +
+                             std::to_string(std::get<2>(e)) + ": no stored entry");
+      for (const Entry& e : extra)
+        r.problems.push_back("an entry for page " + std::to_string(std::get<1>(e)) + " row " +
+                             std::to_string(std::get<2>(e)) + " matches no row");
+      reports.push_back(r);
+      continue;
+    }
+    r.checked = true;
     std::sort(expected.begin(), expected.end());
     std::vector<Entry> sortedActual = actual;
     std::sort(sortedActual.begin(), sortedActual.end());
@@ -109,6 +143,11 @@ std::vector<IndexReport> CheckIndexes(const Database& db, const TableDef& def) {
       const std::string row = "row at page " + std::to_string(std::get<1>(e)) + " row " +
                               std::to_string(std::get<2>(e));
       const auto it = extraAt.find({std::get<1>(e), std::get<2>(e)});
+      if (it != extraAt.end() &&
+          std::find(carried.begin(), carried.end(), *it->second) != carried.end()) {
+        extraAt.erase(it);  // the other writer's key for the row's values
+        continue;
+      }
       if (it == extraAt.end()) {
         r.problems.push_back(row + ": engine key " + Hex(std::get<0>(e)) + ", no stored entry");
         continue;
@@ -123,6 +162,18 @@ std::vector<IndexReport> CheckIndexes(const Database& db, const TableDef& def) {
     reports.push_back(r);
   }
   return reports;
+}
+
+void RequireIndexesAgree(const Database& db, const TableDef& def,
+                         const std::vector<Bytes>& carried) {
+  const std::string table = def.name.empty() ? "the catalog" : "table '" + def.name + "'";
+  for (const IndexReport& r : CheckIndexes(db, def, carried)) {
+    if (r.problems.empty()) continue;
+    std::string what = "the index '" + r.index + "' of " + table +
+                       " disagrees with its rows: " + r.problems.front();
+    if (r.problems.size() > 1) what += " (and " + std::to_string(r.problems.size() - 1) + " more)";
+    ThrowDamaged(what);
+  }
 }
 
 }  // namespace tn::jet

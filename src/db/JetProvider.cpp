@@ -6,6 +6,7 @@
 #include "base/Failure.h"
 #include "db/JetProviderText.h"
 #include "jet/Database.h"
+#include "jet/IndexCheck.h"
 #include "jet/IndexWriter.h"
 #include "jet/LongValue.h"
 #include "jet/RowUpdate.h"
@@ -67,17 +68,37 @@ class JetConnection : public db::Connection {
   void Close() override {
     if (!database_) ThrowClosed();
     database_.reset();  // releases the file and its lock
+    carried_ = std::make_shared<std::vector<Bytes>>();
   }
   bool IsOpen() const override { return database_ != nullptr; }
 
+  void CheckFile(const std::string& table) override {
+    if (!database_) ThrowClosed();
+    const Database& db = *database_;
+    NamingFile(db.Path(), [&] {
+      RequireIndexesAgree(db, ReadTableDef(db.File(), db.Version(), CatalogPage));
+      const TableDef def = db.OpenTable(table);
+      // The entries a row's write took from another file stand for it as they were written.
+      RequireIndexesAgree(db, def, *carried_);
+      TableScan scan(db, def);
+      std::uint64_t rows = 0;
+      while (scan.Next()) ++rows;
+      CheckRowCount(def, rows);
+    });
+  }
+
   const std::shared_ptr<Database>& Db() const { return database_; }
   bool Writable() const { return writable_; }
+  // The keys a row written through the connection took from another file's entries.
+  using Carried = std::shared_ptr<std::vector<Bytes>>;
+  const Carried& CarriedKeys() const { return carried_; }
 
  private:
   StoreOpener open_;  // a copy: a connection may outlive the provider that made it
   int mode_ = 0;
   bool writable_ = false;
   std::shared_ptr<Database> database_;
+  Carried carried_ = std::make_shared<std::vector<Bytes>>();  // of the file open now
 };
 
 // The index entries of the row whose values were last read through any recordset of the
@@ -99,12 +120,23 @@ class JetRecordset : public db::Recordset {
     if (!jet->IsOpen()) throw db::InvalidConnection();
     const std::string table = QueryTable(source);
     db_ = jet->Db();
+    carriedInto_ = jet->CarriedKeys();
     writable_ = jet->Writable();
     Database& db = *jet->Db();
     NamingFile(db.Path(), [&] {
       def_ = db.OpenTable(table);
+      // The whole table is walked: a row hidden by damage (its page's row count or map bit
+      // cleared) shows only as a count the definition does not match, and the first row alone
+      // would take such a table for one without a row.
       TableScan scan(db, def_);
-      if (auto first = scan.Next()) {
+      std::optional<TableScan::Found> first;
+      std::uint64_t rows = 0;
+      while (auto found = scan.Next()) {
+        if (!first) first = std::move(found);
+        ++rows;
+      }
+      CheckRowCount(def_, rows);
+      if (first) {
         place_ = first->place;
         row_ = DecodeRow(def_, db.Version(), first->bytes);
       } else {
@@ -181,6 +213,8 @@ class JetRecordset : public db::Recordset {
     const RowKeys* carried = *readKeys_ ? &**readKeys_ : nullptr;
     row_ = NamingFile(Db().Path(),
                       [&] { return UpdateRow(Db(), def_, *place_, row_, changes, carried); });
+    if (carried)
+      for (const auto& key : carried->keys) carriedInto_->push_back(key.key);
   }
 
   void Close() override {
@@ -221,6 +255,7 @@ class JetRecordset : public db::Recordset {
   }
 
   ReadKeys readKeys_;
+  JetConnection::Carried carriedInto_;  // the connection's, for its check of the file
   mutable bool keysTaken_ = false;
   bool open_ = false;
   bool writable_ = false;

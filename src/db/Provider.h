@@ -25,6 +25,13 @@ class Connection {
                     const std::string& password, int options) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // Not one of ADO's: checks the open file before the program relies on it, reading only what
+  // it must: the catalog's indexes and those of the named table agree with their rows (each live
+  // row has its one entry, with the key the provider gives it), and the table's definition counts
+  // its rows. Throws the provider's damaged-file failure (adoerr::Unspecified) saying what
+  // disagrees. A provider that keeps the file's pages to itself may check less (the ADO
+  // binding's says what).
+  virtual void CheckFile(const std::string& table) = 0;
 };
 
 class Recordset {

@@ -85,6 +85,23 @@ void WriteSysReg() {
   rs->Update();
 }
 
+void CheckNewFrontEnd(const std::string& releaseFile) {
+  if (!cnDB || !bDBOpen) throw InvalidConnection();
+  try {
+    cnDB->CheckFile("Sys_Reg");
+  } catch (const Failure& f) {
+    // The provider names the copy it checked; the file to fix is the release's.
+    const std::string damaged = "The database file '" + sDBPath + "' is damaged: ";
+    std::string d = f.Description();
+    if (!d.ends_with('.')) d += '.';
+    throw Failure(f.Number(), d.starts_with(damaged)
+                                  ? "The release front-end " + releaseFile + " is damaged: " +
+                                        d.substr(damaged.size()) + " Nothing was changed."
+                                  : "The release front-end " + releaseFile +
+                                        " could not be checked: " + d + " Nothing was changed.");
+  }
+}
+
 namespace {
 bool SameColumn(const std::string& a, const std::string& b) {
   return std::ranges::equal(

@@ -112,9 +112,9 @@ void WriteSettings(const std::string& source, const std::string& installed) {
   }
 }
 
-// The staged front-end takes the captured row; it is read back and compared before it may take
-// the installed name. Any failure removes the staging file and leaves the installed one as it
-// was.
+// The staged front-end takes the captured row; it is read back and compared, and the file
+// checked (its catalog and the row's table against their indexes), before it may take the
+// installed name. Any failure removes the staging file and leaves the installed one as it was.
 void StageFrontEnd(platform::Platform& os, const std::string& source, const std::string& staging,
                    const std::string& installed) {
   try {
@@ -124,6 +124,7 @@ void StageFrontEnd(platform::Platform& os, const std::string& source, const std:
     db::OpenDB();  // a failed open shows its message; the restore then fails on the closed one
     WriteSettings(source, installed);
     db::VerifySysReg();
+    db::CheckNewFrontEnd(source);
     db::CloseDB();
     sDBPath = installed;
     os.FlushFile(staging);

@@ -4,11 +4,14 @@
 #include "Command.h"
 #include "EngineRows.h"
 #include "Files.h"
+#include "IndexPatch.h"
+#include "Presets.h"
 #include "ReferenceText.h"
 #include "SharedData.h"
 #include "base/Failure.h"
 #include "jet/IndexCheck.h"
 #include "jet/IndexPages.h"
+#include "jet/create/FrontEndWriter.h"
 
 namespace tn::test {
 namespace {
@@ -90,6 +93,42 @@ TEST(IndexCheckOnAccessFiles, EveryIndexReadsAndAgrees) {
             << files.size() << " files\n";
 }
 
+// What the update asks of a release front-end before it installs it, held against files Access
+// wrote: the catalog and every table agree with their indexes, and every user table's definition
+// counts the rows its pages hold (deleted ones not counted). A system table may count fewer
+// (Access leaves some behind), and is not asked to.
+TEST(IndexCheckOnAccessFiles, EveryFilePassesTheReleaseCheck) {
+  const auto files = SampleFiles();
+  for (const auto& f : files) TN_NEED_SHARED(SharedDir(), f.file);
+  std::size_t userTables = 0, systemCountsBehind = 0;
+  for (const auto& [file, password] : files) {
+    SCOPED_TRACE(file.filename().string());
+    auto db = OpenDatabase(file, password);
+    try {
+      jet::RequireIndexesAgree(*db, jet::ReadTableDef(db->File(), db->Version(), jet::CatalogPage));
+      for (const jet::CatalogEntry& t : db->Tables()) {
+        const jet::TableDef def = db->OpenTable(t.name);
+        jet::RequireIndexesAgree(*db, def);
+        jet::TableScan scan(*db, def);
+        std::uint64_t rows = 0;
+        while (scan.Next()) ++rows;
+        jet::CheckRowCount(def, rows);
+        if (def.tableType == jet::UserTable) {
+          ++userTables;
+          EXPECT_EQ(rows, def.rowCount) << t.name;
+        } else {
+          systemCountsBehind += rows != def.rowCount;
+        }
+      }
+    } catch (const tn::Failure& f) {
+      ADD_FAILURE() << f.Description();
+    }
+  }
+  EXPECT_GT(userTables, 50u);
+  // MSysACEs of two files and MSysQueries of one: why system tables are not held to it.
+  EXPECT_GE(systemCountsBehind, 3u);
+}
+
 // A reference file whose text index has the keys of some rows changed in place (in one leaf,
 // the page laid out again): the check names each of those rows with the engine's key and the
 // key now stored, and no other; jetdump prints every one of them.
@@ -150,6 +189,71 @@ TEST(IndexCheckNamesEntries, EveryDamagedEntry) {
     EXPECT_NE(out.find("\n  " + line), std::string::npos) << line << "\nin\n" << out;
 #endif
 }
+
+// A Sys_Reg primary key in a sort order the engine has no codes for: its keys are not compared,
+// but its entries still must point to each live row once; and an entry holding a key the row took
+// from another file (the installed front-end's, as the update writes it) stands for its row.
+class IndexCheckOfOneRow : public ::testing::TestWithParam<JetVersion> {
+ protected:
+  std::filesystem::path Make(bool unknownSortOrder) {
+    auto request = jet::create::TrellanRelease(GetParam());
+    request.password = "7391";
+    request.primaryKey = "LicenceKey";
+    const auto file = folder.Path() / "release.mdb";
+    jet::create::WriteFrontEnd(request, file.string());
+    if (unknownSortOrder) SetSortOrder(file, "7391", "Sys_Reg", "LicenceKey", 1034);
+    return file;
+  }
+  jet::IndexReport PrimaryKey(const std::filesystem::path& file,
+                              const std::vector<jet::Bytes>& carried = {}) {
+    auto db = OpenDatabase(file, "7391");
+    for (const auto& r : jet::CheckIndexes(*db, db->OpenTable("Sys_Reg"), carried))
+      if (r.index == "PrimaryKey") return r;
+    ADD_FAILURE() << "no primary key";
+    return {};
+  }
+  TempDir folder;
+};
+
+TEST_P(IndexCheckOfOneRow, KeysNotComparedStillPointToTheRow) {
+  const auto file = Make(true);
+  const jet::IndexReport whole = PrimaryKey(file);
+  EXPECT_FALSE(whole.checked);
+  EXPECT_TRUE(whole.problems.empty()) << whole.problems.front();
+  ChangeRowEntries(file, "7391", "Sys_Reg", [](jet::Bytes& entry) { entry.back() ^= 1; });
+  const jet::IndexReport moved = PrimaryKey(file);
+  EXPECT_FALSE(moved.checked);
+  ASSERT_EQ(moved.problems.size(), 2u);
+  EXPECT_TRUE(moved.problems[0].ends_with(" row 0: no stored entry")) << moved.problems[0];
+  EXPECT_TRUE(moved.problems[1].ends_with(" row 1 matches no row")) << moved.problems[1];
+  auto db = OpenDatabase(file, "7391");
+  try {
+    jet::RequireIndexesAgree(*db, db->OpenTable("Sys_Reg"));
+    ADD_FAILURE() << "an entry pointing past the row was taken";
+  } catch (const tn::Failure& f) {
+    EXPECT_TRUE(f.Description().starts_with(
+        "The database file is damaged: the index 'PrimaryKey' of table 'Sys_Reg' disagrees with "
+        "its rows: row at page "))
+        << f.Description();
+  }
+}
+
+TEST_P(IndexCheckOfOneRow, AnotherFilesKeyStandsForItsRowOnly) {
+  const auto file = Make(false);
+  ChangeRowEntries(file, "7391", "Sys_Reg", [](jet::Bytes& entry) {
+    entry.insert(entry.end() - 4, {0x21, 0x12});
+  });
+  const jet::Bytes stored = RowEntryKeys(file, "7391", "Sys_Reg").at(0).at(0);
+  EXPECT_EQ(PrimaryKey(file).problems.size(), 1u);
+  EXPECT_TRUE(PrimaryKey(file, {stored}).problems.empty());
+  EXPECT_EQ(PrimaryKey(file, {jet::Bytes{0x7F, 0x01}}).problems.size(), 1u);
+  // Pointing elsewhere, it stands for no row.
+  ChangeRowEntries(file, "7391", "Sys_Reg", [](jet::Bytes& entry) { entry.back() ^= 1; });
+  EXPECT_EQ(PrimaryKey(file, {stored}).problems.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, IndexCheckOfOneRow,
+                         ::testing::Values(JetVersion::Jet4, JetVersion::Jet3), FormatCaseName());
 
 }  // namespace
 }  // namespace tn::test

@@ -34,6 +34,7 @@ class FakeConnection : public db::Connection {
     ++log_.closes;
   }
   bool IsOpen() const override { return open_; }
+  void CheckFile(const std::string&) override {}
 
  private:
   FakeDbLog& log_;

@@ -32,6 +32,8 @@ const char* OpName(Op op) {
       return "NativePath";
     case Op::DbOpen:
       return "DbOpen";
+    case Op::DbCheck:
+      return "DbCheck";
     case Op::DbClose:
       return "DbClose";
     case Op::RsOpen:

@@ -25,6 +25,7 @@ enum class Op {
   NativePath,
   DbOpen,    // Connection::Open
   DbClose,   // Connection::Close
+  DbCheck,   // Connection::CheckFile
   RsOpen,    // Recordset::Open
   GetValue,  // Recordset::GetValue
   SetValue,  // Recordset::SetValue

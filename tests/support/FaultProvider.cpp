@@ -43,6 +43,11 @@ class FaultConnection : public db::Connection {
     inner_->Close();
   }
   bool IsOpen() const override { return inner_->IsOpen(); }
+  void CheckFile(const std::string& table) override {
+    plan_.Log("DbCheck " + table);
+    MaybeFail(plan_, Op::DbCheck);
+    inner_->CheckFile(table);
+  }
   db::Connection& Inner() { return *inner_; }
 
  private:

@@ -102,6 +102,10 @@ class TextConnection : public db::Connection {
     open_ = false;
   }
   bool IsOpen() const override { return open_; }
+  // The stand-in keeps a row as text: no index, no count, nothing that can disagree.
+  void CheckFile(const std::string&) override {
+    if (!open_) throw db::InvalidConnection();
+  }
   const fs::path& File() const { return file_; }
   // Opened with ADO's read mode (the Mode property 1 or Mode=Read): its writes are refused.
   bool ReadOnly() const { return readOnly_; }

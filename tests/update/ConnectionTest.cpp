@@ -144,6 +144,7 @@ class EchoProvider : public db::Provider {
       }
       void Close() override {}
       bool IsOpen() const override { return false; }
+      void CheckFile(const std::string&) override {}
     };
     auto c = std::make_unique<Echo>();
     c->extra = extra_;

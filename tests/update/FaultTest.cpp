@@ -51,12 +51,12 @@ constexpr std::int32_t kClosedConnection = db::adoerr::InvalidConnection;
 // flushed before it takes its name); ReplaceFile 1 front-end, 2 OPT.MDB, 3 TNTMP.MDB;
 // FlushFolder 1 release folder (the backup folder's entry), 2 backup folder, 3 data folder after
 // the replace, 4 supplier folder, 5 data folder; DbOpen and DbClose 1 capture, 2 restore; RsOpen
-// 1 capture, 2 restore, 3 read-back; GetValue 1 to 11 capture, 12 on the read-back. With the
-// backup a second name there is no backup copy (the copies after it come one number earlier) and
-// FlushFile 2 is the installed file's, before its second name. A support database whose step
-// fails is the old one still. backup: the backup copy is in the backup folder; a second name is
-// only where the front-end was replaced (a failure before leaves the installed file, and the
-// name goes).
+// 1 capture, 2 restore, 3 read-back; DbCheck 1 the new front-end's check; GetValue 1 to 11 capture,
+// 12 on the read-back. With the backup a second name there is no backup copy (the copies after it
+// come one number earlier) and FlushFile 2 is the installed file's, before its second name. A
+// support database whose step fails is the old one still. backup: the backup copy is in the backup
+// folder; a second name is only where the front-end was replaced (a failure before leaves the
+// installed file, and the name goes).
 const FaultCase kFaultCases[] = {
     {"CaptureOpen", Op::DbOpen, 1, B, kClosedConnection, Front::Old, false, Support::Old,
      Support::Old, false, true},
@@ -89,6 +89,8 @@ const FaultCase kFaultCases[] = {
     {"ReadBackQuery", Op::RsOpen, 3, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},
     {"ReadBackValue", Op::GetValue, 13, B, kInj, Front::Old, false, Support::Old, Support::Old,
+     false, false},
+    {"NewFrontEndCheck", Op::DbCheck, 1, B, kInj, Front::Old, false, Support::Old, Support::Old,
      false, false},
     {"RestoreClose", Op::DbClose, 2, B, kInj, Front::Old, false, Support::Old, Support::Old, false,
      false},

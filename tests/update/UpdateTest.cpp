@@ -212,8 +212,8 @@ TEST_P(UpdateRunTest, StepsRunInOrderWithTheirEventPumps) {
     // installed file's own flush, and its folder flushed before the replace.
     for (const char* s :
          {"FlushFolder", "CanLink", "PumpEvents", "DeleteFile", "CopyFile", "DbOpen", "RsOpen",
-          "RsUpdate", "RsClose", "RsOpen", "RsClose", "DbClose", "FlushFile", "FlushFile",
-          "LinkFile", "FlushFolder", "ReplaceFile", "FlushFolder"})
+          "RsUpdate", "RsClose", "RsOpen", "RsClose", "DbCheck", "DbClose", "FlushFile",
+          "FlushFile", "LinkFile", "FlushFolder", "ReplaceFile", "FlushFolder"})
       expected.push_back(s);
     // Each support database is copied (flushed by the copy) under its staging name, then takes
     // its name.

@@ -44,6 +44,13 @@ class AdoConnection : public db::Connection {
     long state = 0;
     return SUCCEEDED(cn_->get_State(&state)) && (state & kStateOpen) != 0;
   }
+  // Jet OLE DB opens the file itself, finds the table through the catalog's indexes, writes the
+  // row and keeps every index with its own keys; ADO shows none of the file's pages, so there is
+  // nothing here to compare them with. What Jet could not use, its open, query or update refused
+  // already, and the row was read back through it.
+  void CheckFile(const std::string&) override {
+    if (!IsOpen()) throw db::InvalidConnection();
+  }
 
   com::Connection* Raw() const { return cn_.Get(); }
 
