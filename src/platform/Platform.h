@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tn::platform {
 
@@ -68,6 +69,32 @@ class Platform {
   // Whether LinkFileNew(source, a new name in folder) would give a link now: one is made under a
   // temporary name of the platform's own and removed at once.
   virtual bool CanLink(const std::string& source, const std::string& folder) = 0;
+  // A file that no other process has open, kept so for as long as the object lives: only then
+  // is a second name of it a backup, since nothing else can write the data both names reach.
+  class SoleHold {
+   public:
+    virtual ~SoleHold() = default;
+    // The file's data is on the disk when this returns (through the hold: an open of its own
+    // would count as another).
+    virtual void Flush() = 0;
+    // Called just before the file's name is replaced. Where the replace itself fails on a file
+    // another process holds (Windows), the hold lets go here so that it does not fail on this one.
+    virtual void BeforeReplace() = 0;
+    // After the replace: true when no other process has opened the file to write since the hold
+    // was taken, nor is opening it now.
+    virtual bool Kept() = 0;
+    // Gives name, a second name of the held file, a copy of its own of the file's data, made
+    // through the hold while no other process can have written it, whole on the disk before it
+    // takes the name in one step. Fails, with name unchanged, where the data may have changed.
+    virtual void ReplaceWithCopy(const std::string& name) = 0;
+  };
+  // Null where the platform cannot be sure that no other process has the file open (one has it,
+  // or it cannot tell: a file system that does not say, a file of another user).
+  virtual std::unique_ptr<SoleHold> HoldAlone(const std::string& path) = 0;
+  // The names that reach file's file in the folders directly inside folder whose names start with
+  // prefix (in any case); links to folders are not followed. None where file is not there.
+  virtual std::vector<std::string> NamesIn(const std::string& file, const std::string& folder,
+                                           const std::string& prefix) = 0;
   // The file a replace took the name from, kept in existence (its blocks still taken) for as long
   // as the object lives. Freeing a large file's blocks can take as long as writing many of them
   // (discards, shared-extent counts); letting go later keeps that out of the update's own steps.

@@ -41,6 +41,7 @@ bool Backup::Place(const std::string& candidate) {
         return false;
       case platform::Platform::Link::Refused:
         // Links worked a moment ago; whatever changed, a copy does it.
+        sole_.reset();
         copy_ = os_.StartCopy(source_, candidate);
         break;
     }
@@ -49,9 +50,16 @@ bool Backup::Place(const std::string& candidate) {
 }
 
 std::string Backup::Name() {
+  // A second name is a backup only while nothing but the update can write the file, from the
+  // link until the installed name has gone to the new file; where that cannot be made sure (a
+  // program has it open, a file system that does not tell), the backup is a copy, made now.
+  if (!copy_) {
+    sole_ = os_.HoldAlone(source_);
+    if (!sole_) copy_ = os_.StartCopy(source_, wanted_);
+  }
   // Another program wrote the installed file's data; a second name of it is a backup only once
   // that data is on the disk.
-  if (!copy_) os_.FlushFile(source_);
+  if (!copy_) sole_->Flush();
   // The first name FileExists does not find is tried; the backup takes it only where no entry
   // of that name is there by then (a hidden file, or another workstation's backup made a moment
   // ago in the same shared folder), and otherwise the next number is tried. No backup is ever
@@ -61,9 +69,40 @@ std::string Backup::Name() {
     if (n <= kLastTested && os_.FileExists(candidate)) continue;
     // The name past the limit is not tested first, and it is the last one tried.
     if (n > kLastTested) os_.MessageBox("Error: Can't backup data file.", platform::Icon::None);
-    if (Place(candidate)) return candidate;
+    if (Place(candidate)) {
+      named_ = candidate;
+      return candidate;
+    }
     if (n > kLastTested) throw FileFailure(error::FileAlreadyExists, candidate);
   }
+}
+
+void Backup::BeforeReplace() {
+  if (sole_) sole_->BeforeReplace();
+}
+
+void Backup::AfterReplace() {
+  if (!sole_) return;
+  if (linked_ && !sole_->Kept()) {
+    try {
+      sole_->ReplaceWithCopy(named_);
+      os_.FlushFolder(FolderOf(named_));
+    } catch (...) {
+      // The old front-end's data may hold that program's writes by now: it is no backup, and
+      // the new front-end was installed without one.
+      try {
+        os_.DeleteFile(named_);
+      } catch (...) {  // the next start removes a second name left behind
+      }
+      sole_.reset();
+      throw Failure(error::PermissionDenied,
+                    "Permission denied: " + source_ +
+                        " was opened by another program while it was replaced, so no backup of "
+                        "the previous front-end could be kept. The new front-end is installed.");
+    }
+    linked_ = false;
+  }
+  sole_.reset();
 }
 
 std::string BackupDB(const std::string& source, const std::string& wanted) {

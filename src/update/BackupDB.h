@@ -21,13 +21,22 @@ class Backup {
   std::string Name();
   // A second name of the installed file, not a copy (known once named).
   bool Linked() const { return linked_; }
+  // Just before the installed file is replaced.
+  void BeforeReplace();
+  // Once the installed name is the new file's: a second name whose file another program opened
+  // meanwhile becomes a copy of its own, made before that program can write it.
+  void AfterReplace();
+  // Lets go of the installed file (a failure unwinding).
+  void LetGo() { sole_.reset(); }
 
  private:
   bool Place(const std::string& candidate);
 
   platform::Platform& os_;
-  std::string source_, wanted_;
+  std::string source_, wanted_, named_;
   std::unique_ptr<platform::Platform::PendingCopy> copy_;  // null while a link is meant
+  // While a link is meant or made: no other program has the installed file open.
+  std::unique_ptr<platform::Platform::SoleHold> sole_;
   bool linked_ = false;
 };
 

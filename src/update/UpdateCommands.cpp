@@ -19,6 +19,8 @@ namespace tn::update {
 
 namespace {
 
+// Each run's backup folder beside the program: "Back" and the time it started.
+constexpr const char* kBackupFolderPrefix = "Back";
 constexpr const char* kPutBack = " The previous front-end was put back.";
 constexpr const char* kNotPutBack = " The previous front-end could not be put back; it is in ";
 
@@ -170,8 +172,10 @@ void RunUpdate(layout::FrontEndKind kind) {
     backupName = backup.Name();
     // The backup is on the disk, data and name, before anything at the installed path changes.
     os.FlushFolder(sBackPath);
+    backup.BeforeReplace();
     g_replaced = os.ReplaceFile(staging, installed);
   } catch (...) {
+    backup.LetGo();
     // The replace is one step: the old file is still there. Should a file system have done it
     // in two and stopped between them, the backup goes back.
     if (!backupName.empty() && !os.FileExists(installed)) PutBackAndRethrow(os, backupName);
@@ -180,6 +184,9 @@ void RunUpdate(layout::FrontEndKind kind) {
     throw;
   }
   os.FlushFolder(layout::DataFolder);
+  // Only the backup's name reaches the old front-end now; one another program opened before it
+  // got there becomes a copy.
+  backup.AfterReplace();
 
   // The new front-end stays with its row whatever happens to the support databases.
   if (isMain) WithRoom(CopyOptDB);
@@ -204,6 +211,18 @@ void RemoveLeftovers() {
     hold = os.LockFolder(layout::DataFolder);
   } catch (const Failure&) {
     return;  // no data folder, or another run is updating it: its files are not ours to touch
+  }
+  // A run killed between its backup's link and the replace left the backup as a second name of
+  // the still installed front-end, which Trellan's writes would change: the installed file is
+  // that front-end, so the name goes.
+  for (const auto* kind : {&layout::kMain, &layout::kClient}) {
+    for (const auto& name : os.NamesIn(kind->installed, os.AppPath(), kBackupFolderPrefix)) {
+      try {
+        RemoveAnyFile(os, name);
+        os.FlushFolder(name.substr(0, name.find_last_of('\\')));
+      } catch (const Failure&) {  // held by a program now; the next start tries again
+      }
+    }
   }
   try {
     for (const auto* kind : {&layout::kMain, &layout::kClient}) {

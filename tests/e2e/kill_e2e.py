@@ -12,6 +12,9 @@ program is started again, and the files are checked:
 - whenever the installed file is no longer the old one, a backup holds the old one byte for byte,
   and every backup name holds the old one whole;
 - OPT.MDB and TNTMP.MDB are each the old file or the release's, never missing or torn;
+- once the restarted program shows its window, no backup name is a second name of the installed
+  file (a kill right after the backup's link leaves one, which start-up must take away, or
+  Trellan's next writes would change that backup);
 - the restarted program leaves none of its staging or temporary files behind, and its own update
   says "Update Successfully." and carries the installation's row again.
 
@@ -332,15 +335,23 @@ def kill_case(root, program, mk, display, call, n):
     if problem:
         problems.append("after the kill: " + problem)
     # The restarted program: its start-up tidies up, its update must carry the real row.
+    def no_second_name():
+        installed = os.stat(ws.installed)
+        for b in backups(ws):
+            st = os.stat(b)
+            if (st.st_dev, st.st_ino) == (installed.st_dev, installed.st_ino):
+                problems.append("after the restart the backup %s is still a second name of the "
+                                "installed front-end" % os.path.relpath(b, ws.root))
+
     try:
-        text = drive(ws, display)
+        text = drive(ws, display, on_window=no_second_name)
     except Failed:
         # On a busy machine the X server now and then refuses a connection; the program then
         # never started, and one more start tells the two apart.
         with open(os.path.join(ws.root, "program.log")) as f:
             if "could not connect to display" not in f.read():
                 raise
-        text = drive(ws, display)
+        text = drive(ws, display, on_window=no_second_name)
     left = leftovers(ws)
     if left:
         problems.append("left behind after a restart: " + ", ".join(left))

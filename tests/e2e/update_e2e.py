@@ -109,16 +109,19 @@ def made_of_fixtures(root, program, mk, shared):
     return ws
 
 
-def drive(ws, display, wrap=(), env=None, picture=None, ends=False):
+def drive(ws, display, wrap=(), env=None, picture=None, ends=False, on_window=None):
     """Runs the program on ws (under the command wrap, with env in place of the display's) and
     returns the message box's text; with picture, a file name, the box is saved there first.
-    ends: the box reports a failure that ends the program (status 1) once it is dismissed."""
+    ends: the box reports a failure that ends the program (status 1) once it is dismissed.
+    on_window, when given, is called once the window shows (the start-up done, nothing clicked)."""
     program = os.path.join(ws.release, "TnUpdater")
     log = open(os.path.join(ws.root, "program.log"), "w")
     proc = subprocess.Popen([*wrap, program], cwd=ws.root, env=env or display.env, stdout=log,
                             stderr=log)
     try:
         win = wait_for("the window", lambda: display.find(TITLE))
+        if on_window:
+            on_window()
         width, _ = display.size(win)
         scale = width / CLIENT_WIDTH_PX
         x, y = COMMAND2

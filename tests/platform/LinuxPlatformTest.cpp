@@ -716,6 +716,68 @@ TEST_F(LinuxPlatformTest, LinkFileNewGivesASecondNameOrRefuses) {
   EXPECT_TRUE(fs::is_empty(C("Back")));
 }
 
+// The sole hold is a lease: had only where no descriptor of the file may write it (a reader's
+// does not count), for the file's owner and for root, never for another user; a writer's open
+// afterwards waits and the hold is no longer kept, a reader's neither waits nor counts.
+TEST_F(LinuxPlatformTest, HoldAloneOnlyWhereNothingMayWriteTheFile) {
+  const fs::path file = t_.File("c/Trellan/Trellan.mde", "installed");
+  const std::string path = "C:\\Trellan\\Trellan.mde";
+  {
+    const int writer = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(os_.HoldAlone(path), nullptr) << "open for writing";
+    ::close(writer);
+  }
+  EXPECT_EQ(os_.HoldAlone("C:\\Trellan\\None.mde"), nullptr);
+  const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  auto hold = os_.HoldAlone(path);
+  ASSERT_NE(hold, nullptr) << "a reader does not count";
+  EXPECT_TRUE(hold->Kept());
+  EXPECT_EQ(ReadFile(file), "installed");
+  ::close(reader);
+  EXPECT_TRUE(hold->Kept());
+  hold->Flush();
+
+  // Another process opens it to write: its open waits for the hold, which is then not kept.
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::close_range(3, ~0U, 0);
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ::_exit(fd >= 0 && ::write(fd, "w", 1) == 1 ? 0 : 1);
+  }
+  bool broke = false;
+  for (int i = 0; i < 500 && !broke; ++i) {
+    broke = !hold->Kept();
+    if (!broke) ::usleep(10000);
+  }
+  EXPECT_TRUE(broke);
+  EXPECT_EQ(ReadFile(file), "installed") << "the writer went through before the hold let go";
+  // The copy is made while the writer still waits.
+  t_.Folder("c/Back");
+  ASSERT_EQ(::link(file.c_str(), C("Back/TrellanBak.mde").c_str()), 0);
+  hold->ReplaceWithCopy("C:\\Back\\TrellanBak.mde");
+  hold.reset();
+  int status = -1;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(C("Back/TrellanBak.mde")), "installed");
+  EXPECT_EQ(ReadFile(file), "wnstalled");
+
+  if (!tn::test::CanActAsOthers()) {
+    GTEST_SKIP() << "needs root to act as a second user (uid " << tn::test::kOtherUser << ")";
+  }
+  for (const fs::path& p : {t_.Path(), C(""), C("Trellan")}) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  const auto holds = [&] {
+    return os_.HoldAlone(path) ? std::string("held") : std::string("none");
+  };
+  EXPECT_EQ(holds(), "held") << "root, another user's file too";
+  EXPECT_EQ(tn::test::AsUser(tn::test::kOtherUser, holds), "none") << "another user's file";
+  ASSERT_EQ(::chown(file.c_str(), tn::test::kOtherUser, tn::test::kOtherUser), 0);
+  EXPECT_EQ(tn::test::AsUser(tn::test::kOtherUser, holds), "held") << "the owner";
+  EXPECT_EQ(holds(), "held") << "root";
+}
+
 // Another file system (the host's /dev/shm beside the test's temporary folder): refused, and the
 // probe says so.
 TEST_F(LinuxPlatformTest, LinkFileNewRefusesAnotherFileSystem) {

@@ -59,6 +59,10 @@ class FaultPlan {
   // No second name is given, as on a file system without links: CanLink says no and every
   // LinkFileNew is refused, so the backup is a copy.
   void RefuseLinks() { refuseLinks_ = true; }
+  // HoldAlone cannot tell whether another process has the file open (a file system without
+  // leases): links are possible, but the backup must be a copy.
+  void RefuseHolds() { refuseHolds_ = true; }
+  bool RefusesHolds() const { return refuseHolds_; }
   bool RefusesLinks() const { return refuseLinks_; }
 
   // Several calls of one op may be armed. Counts a call of op; true when it is an armed one.
@@ -79,6 +83,7 @@ class FaultPlan {
   std::map<Op, int> calls_;
   CopyFault copyFault_ = CopyFault::Before;
   bool refuseLinks_ = false;
+  bool refuseHolds_ = false;
   std::vector<std::string> log_;
 };
 

@@ -90,6 +90,38 @@ bool FaultPlatform::CanLink(const std::string& source, const std::string& folder
   return !plan_.RefusesLinks() && inner_.CanLink(source, folder);
 }
 
+namespace {
+class LoggedHold : public platform::Platform::SoleHold {
+ public:
+  LoggedHold(std::unique_ptr<SoleHold> inner, FaultPlan& plan, std::string path)
+      : inner_(std::move(inner)), plan_(plan), path_(std::move(path)) {}
+  void Flush() override {
+    plan_.Log("FlushFile " + path_);
+    if (plan_.Hit(Op::FlushFile)) Injected(plan_, Op::FlushFile);
+    inner_->Flush();
+  }
+  void BeforeReplace() override { inner_->BeforeReplace(); }
+  bool Kept() override { return inner_->Kept(); }
+  void ReplaceWithCopy(const std::string& name) override {
+    plan_.Log("ReplaceWithCopy " + name);
+    inner_->ReplaceWithCopy(name);
+  }
+
+ private:
+  std::unique_ptr<SoleHold> inner_;
+  FaultPlan& plan_;
+  std::string path_;
+};
+}  // namespace
+
+std::unique_ptr<platform::Platform::SoleHold> FaultPlatform::HoldAlone(const std::string& path) {
+  plan_.Log("HoldAlone " + path);
+  if (plan_.RefusesHolds()) return nullptr;
+  auto inner = inner_.HoldAlone(path);
+  if (!inner) return nullptr;
+  return std::make_unique<LoggedHold>(std::move(inner), plan_, path);
+}
+
 std::unique_ptr<platform::Platform::ReplacedFile> FaultPlatform::ReplaceFile(
     const std::string& source, const std::string& dest) {
   plan_.Log("ReplaceFile " + source + " -> " + dest);

@@ -39,6 +39,12 @@ class FaultPlatform : public platform::Platform {
                                          const std::string& dest) override;
   Link LinkFileNew(const std::string& source, const std::string& dest) override;
   bool CanLink(const std::string& source, const std::string& folder) override;
+  // Its flush logged and armed as a FlushFile of the file held.
+  std::unique_ptr<SoleHold> HoldAlone(const std::string& path) override;
+  std::vector<std::string> NamesIn(const std::string& file, const std::string& folder,
+                                   const std::string& prefix) override {
+    return inner_.NamesIn(file, folder, prefix);
+  }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;

@@ -41,6 +41,42 @@ std::unique_ptr<platform::Platform::PendingCopy> RedirectPlatform::StartCopy(
                                       [this](const std::string& path) { return Mapped(path); });
 }
 
+namespace {
+class MappedHold : public platform::Platform::SoleHold {
+ public:
+  MappedHold(std::unique_ptr<SoleHold> inner, std::function<std::string(const std::string&)> map)
+      : inner_(std::move(inner)), map_(std::move(map)) {}
+  void Flush() override { inner_->Flush(); }
+  void BeforeReplace() override { inner_->BeforeReplace(); }
+  bool Kept() override { return inner_->Kept(); }
+  void ReplaceWithCopy(const std::string& name) override { inner_->ReplaceWithCopy(map_(name)); }
+
+ private:
+  std::unique_ptr<SoleHold> inner_;
+  std::function<std::string(const std::string&)> map_;
+};
+}  // namespace
+
+std::unique_ptr<platform::Platform::SoleHold> RedirectPlatform::HoldAlone(const std::string& path) {
+  auto inner = inner_.HoldAlone(Mapped(path));
+  if (!inner) return nullptr;
+  return std::make_unique<MappedHold>(std::move(inner),
+                                      [this](const std::string& name) { return Mapped(name); });
+}
+
+std::vector<std::string> RedirectPlatform::NamesIn(const std::string& file,
+                                                   const std::string& folder,
+                                                   const std::string& prefix) {
+  const std::string mappedFolder = Mapped(folder);
+  std::vector<std::string> names;
+  for (const auto& name : inner_.NamesIn(Mapped(file), mappedFolder, prefix)) {
+    // Each name lies under the folder asked about: it goes back under the folder as given.
+    names.push_back(name.size() >= mappedFolder.size() ? folder + name.substr(mappedFolder.size())
+                                                       : name);
+  }
+  return names;
+}
+
 std::string RedirectPlatform::Mapped(const std::string& windowsPath) const {
   const auto redirected = Redirect(drives_, windowsPath);
   if (!redirected) return windowsPath;

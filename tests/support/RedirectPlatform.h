@@ -51,6 +51,11 @@ class RedirectPlatform : public platform::Platform {
   bool CanLink(const std::string& source, const std::string& folder) override {
     return inner_.CanLink(Mapped(source), Mapped(folder));
   }
+  // The copy's name is redirected too.
+  std::unique_ptr<SoleHold> HoldAlone(const std::string& path) override;
+  // The names come back on the test's drives.
+  std::vector<std::string> NamesIn(const std::string& file, const std::string& folder,
+                                   const std::string& prefix) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override {
     return inner_.ReplaceFile(Mapped(source), Mapped(dest));

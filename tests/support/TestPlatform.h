@@ -36,6 +36,11 @@ class TestPlatform : public platform::Platform {
   }
   Link LinkFileNew(const std::string&, const std::string&) override { std::abort(); }
   bool CanLink(const std::string&, const std::string&) override { std::abort(); }
+  std::unique_ptr<SoleHold> HoldAlone(const std::string&) override { std::abort(); }
+  std::vector<std::string> NamesIn(const std::string&, const std::string&,
+                                   const std::string&) override {
+    std::abort();
+  }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string&, const std::string&) override {
     std::abort();
   }

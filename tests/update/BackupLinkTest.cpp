@@ -3,14 +3,22 @@
 // refused: what each name holds before and after the replace, and what a failed replace leaves.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/win32/WinApi.h"
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Scenario.h"
 #include "base/Failure.h"
@@ -222,7 +230,149 @@ TEST_P(BackupLinkTest, ASupportCopyOnAFullDiskFailsAtOnce) {
   EXPECT_EQ(NodeOf(Host(Backup())).links, 1u);
 }
 
+// Another program with the installed file open for writing, with no byte-range lock (a plain
+// open, one holding a flock, a shared writable mapping whose descriptor it closed), which writes
+// into it after the update: the backup is a copy of its own, byte for byte the old front-end.
+TEST_P(BackupLinkTest, IsACopyWhileAnotherProgramHasTheFileOpenForWriting) {
+  enum class Hold { Open, Flock, SharedMapping };
+  for (Hold hold : {Hold::Open, Hold::Flock, Hold::SharedMapping}) {
+    SCOPED_TRACE(hold == Hold::Open ? "open" : hold == Hold::Flock ? "flock" : "shared mapping");
+    h.reset();
+    h = std::make_unique<Harness>(*backend);
+    Build(*h, {});
+    const std::string oldBytes = h->ws.Bytes(paths::Main);
+    const Node old = NodeOf(Host(paths::Main));
+    const int fd = ::open(Host(paths::Main).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* map = nullptr;
+    if (hold == Hold::Flock) {
+      ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    }
+    if (hold == Hold::SharedMapping) {
+      map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      ASSERT_NE(map, MAP_FAILED);
+      ::close(fd);
+    }
+
+    ASSERT_FALSE(h->Click(true));
+    const std::string written = "the other program's bytes";
+    if (map) {
+      std::copy(written.begin(), written.end(), static_cast<char*>(map));
+      ::msync(map, 4096, MS_SYNC);
+      ::munmap(map, 4096);
+    } else {
+      ASSERT_EQ(::pwrite(fd, written.data(), written.size(), 0), ssize_t(written.size()));
+      ::close(fd);
+    }
+    EXPECT_NE(NodeOf(Host(Backup())).ino, old.ino);
+    EXPECT_TRUE(h->ws.Bytes(Backup()) == oldBytes);
+    EXPECT_EQ(h->RowOf(paths::Main).fields, kCarriedRow);
+    EXPECT_EQ(h->ws.BackupNames(), std::vector<std::string>{"TrellanBak.mde"});
+  }
+}
+
+// Where the platform cannot tell whether another program has the file open (a file system
+// without leases), links are possible but the backup is a copy.
+TEST_P(BackupLinkTest, IsACopyWhereNoOneCanTellTheFileIsNotOpen) {
+  h->plan.RefuseHolds();
+  Build(*h, {});
+  const std::string oldBytes = h->ws.Bytes(paths::Main);
+  const Node old = NodeOf(Host(paths::Main));
+  ASSERT_FALSE(h->Click(true));
+  EXPECT_NE(NodeOf(Host(Backup())).ino, old.ino);
+  EXPECT_TRUE(h->ws.Bytes(Backup()) == oldBytes);
+  EXPECT_EQ(Find(h->plan.Entries(), "LinkFile"), std::string::npos);
+}
+
+// Where a lease of another process on the file is breaking (this test's own child waits in
+// its open); false once the time is up.
+bool WaitForBreak(ino_t ino) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream locks("/proc/locks");
+    std::string suffix(1, ':');
+    suffix += std::to_string(ino);
+    suffix += ' ';
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("BREAKING") != std::string::npos && line.find(suffix) != std::string::npos)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Another program opens the installed file to write it after the backup's link and before the
+// replace: its open waits, the backup becomes a copy of its own before the open goes through,
+// and what that program then writes reaches neither the backup nor the new front-end.
+TEST_P(BackupLinkTest, BecomesACopyWhenAnotherProgramOpensTheFileMeanwhile) {
+  Build(*h, {});
+  const std::string oldBytes = h->ws.Bytes(paths::Main);
+  const Node old = NodeOf(Host(paths::Main));
+  const std::string installed = Host(paths::Main).string();
+  pid_t writer = -1;
+  bool broke = false;
+  h->platform.beforeReplace = [&] {
+    if (writer > 0) return;
+    writer = ::fork();
+    if (writer == 0) {
+      // Another program: none of the update's descriptors (its lease's among them) comes along.
+      ::close_range(3, ~0U, 0);
+      const int fd = ::open(installed.c_str(), O_WRONLY);
+      const char bytes[] = "the other program's bytes";
+      const bool wrote = fd >= 0 && ::pwrite(fd, bytes, sizeof bytes, 0) == ssize_t(sizeof bytes);
+      ::_exit(wrote ? 0 : 1);
+    }
+    broke = WaitForBreak(old.ino);
+  };
+  ASSERT_FALSE(h->Click(true));
+  ASSERT_GT(writer, 0);
+  int status = -1;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(broke) << "the writer's open did not wait for the update";
+  EXPECT_EQ(status, 0) << "the writer could not write";
+  EXPECT_NE(Find(h->plan.Entries(), "ReplaceWithCopy " + Backup()), std::string::npos);
+  EXPECT_NE(NodeOf(Host(Backup())).ino, old.ino);
+  EXPECT_TRUE(h->ws.Bytes(Backup()) == oldBytes);
+  EXPECT_EQ(h->RowOf(paths::Main).fields, kCarriedRow);
+  EXPECT_EQ(h->ws.BackupNames(), std::vector<std::string>{"TrellanBak.mde"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BackupLinkTest, ::testing::Values("textdb", "jet"));
+#else
+
+// A program that has the installed file open with delete sharing (and a reader with all of it):
+// the replace fails on it, and no backup name is left on the file that program goes on writing.
+// Every backup is byte for byte the old front-end after it wrote, and still there once it closed.
+TEST(BackupHeld, NoSecondNameOfAFileAnotherProgramHasOpen) {
+  auto backend = MakeTextBackend();
+  Harness h(*backend);
+  Build(h, {});
+  const std::string oldBytes = h.ws.Bytes(paths::Main);
+  const std::wstring installed = h.ws.HostPath(paths::Main).wstring();
+  HANDLE holder = CreateFileW(installed.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  HANDLE reader = CreateFileW(installed.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const auto ended = h.Click(true);
+  const char written[] = "the other program's bytes";
+  DWORD done = 0;
+  EXPECT_TRUE(::WriteFile(holder, written, sizeof written, &done, nullptr));
+  FlushFileBuffers(holder);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->number, error::PermissionDenied) << ended->description;
+  const auto names = h.ws.BackupNames();
+  for (const auto& name : names)
+    EXPECT_TRUE(h.ws.Bytes(h.ws.BackPath() + "\\" + name) == oldBytes) << name;
+  CloseHandle(reader);
+  CloseHandle(holder);
+  EXPECT_EQ(h.ws.BackupNames(), names) << "a backup's name went with the other program";
+  for (const auto& name : names)
+    EXPECT_TRUE(h.ws.Bytes(h.ws.BackPath() + "\\" + name) == oldBytes) << name;
+  EXPECT_EQ(h.ws.Bytes(paths::Main).substr(0, sizeof written - 1), "the other program's bytes");
+}
 #endif
 
 }  // namespace

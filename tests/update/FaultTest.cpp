@@ -340,5 +340,35 @@ TEST(Leftovers, StartUpRemovesOnlyTheProgramsOwn) {
   for (const auto& f : kept) EXPECT_TRUE(h.ws.Exists(f)) << f;
 }
 
+// A run killed between its backup's link and the replace left a backup name on the installed
+// file: start-up takes it away, in any backup folder of the release folder, and leaves every
+// backup of a file of its own, any name outside a backup folder, and the installed file.
+TEST(Leftovers, StartUpRemovesABackupNameOnTheInstalledFile) {
+  namespace fs = std::filesystem;
+  auto backend = MakeTextBackend();
+  Harness h(*backend);
+  Build(h, {});
+  const std::string installedBytes = h.ws.Bytes(paths::Main);
+  const fs::path release = h.ws.HostPath(h.ws.AppPath());
+  const fs::path installed = h.ws.HostPath(paths::Main);
+  fs::create_directory(release / "BACK202612312359");
+  fs::create_directory(release / "Other");
+  const std::vector<fs::path> linked{h.ws.HostPath(h.ws.BackPath()) / "TrellanBak.mde",
+                                     release / "BACK202612312359" / "TrellanBak3.mde"};
+  for (const auto& name : linked) fs::create_hard_link(installed, name);
+  const fs::path elsewhere = release / "Other" / "TrellanBak.mde";
+  fs::create_hard_link(installed, elsewhere);
+  const fs::path copy = h.ws.HostPath(h.ws.BackPath()) / "TrellanBak1.mde";
+  fs::copy_file(installed, copy);
+  update::RemoveLeftovers();
+  for (const auto& name : linked) EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_TRUE(fs::exists(elsewhere));
+  EXPECT_TRUE(fs::exists(copy));
+  EXPECT_TRUE(h.ws.Bytes(paths::Main) == installedBytes);
+#ifndef _WIN32
+  EXPECT_EQ(fs::hard_link_count(installed), 2u);  // Wine counts one name whatever there are
+#endif
+}
+
 }  // namespace
 }  // namespace tn::test

@@ -161,6 +161,17 @@ class PowerCutPlatform : public platform::Platform {
     Alive();
     return inner_.CanLink(source, folder);
   }
+  // Its flush takes the file's data to the disk as FlushFile does.
+  std::unique_ptr<SoleHold> HoldAlone(const std::string& path) override {
+    Alive();
+    auto inner = inner_.HoldAlone(path);
+    if (!inner) return nullptr;
+    return std::make_unique<Held>(*this, std::move(inner), path);
+  }
+  std::vector<std::string> NamesIn(const std::string& file, const std::string& folder,
+                                   const std::string& prefix) override {
+    return inner_.NamesIn(file, folder, prefix);
+  }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override {
     Step();
@@ -231,6 +242,29 @@ class PowerCutPlatform : public platform::Platform {
    private:
     PowerCutPlatform& power_;
     std::unique_ptr<PendingCopy> inner_;
+  };
+
+  class Held : public SoleHold {
+   public:
+    Held(PowerCutPlatform& power, std::unique_ptr<SoleHold> inner, std::string path)
+        : power_(power), inner_(std::move(inner)), path_(std::move(path)) {}
+    void Flush() override {
+      power_.Step();
+      inner_->Flush();
+      power_.durable_[power_.names_.at(path_)] = power_.ws_.Bytes(path_);
+    }
+    void BeforeReplace() override { inner_->BeforeReplace(); }
+    bool Kept() override { return inner_->Kept(); }
+    void ReplaceWithCopy(const std::string& name) override {
+      power_.Step();
+      inner_->ReplaceWithCopy(name);
+      power_.Copied(name);
+    }
+
+   private:
+    PowerCutPlatform& power_;
+    std::unique_ptr<SoleHold> inner_;
+    std::string path_;
   };
 
   void Copied(const std::string& dest) {

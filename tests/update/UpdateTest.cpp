@@ -208,12 +208,13 @@ TEST_P(UpdateRunTest, StepsRunInOrderWithTheirEventPumps) {
                                       "RsOpen",     "RsClose", "DbClose"};
     if (kind == kMain) expected.push_back("PumpEvents");
     // The backup folder's name is flushed into the release folder before the backup goes in.
-    // The backup is a second name, made once the staged file is whole and flushed, after the
-    // installed file's own flush, and its folder flushed before the replace.
-    for (const char* s :
-         {"FlushFolder", "CanLink", "PumpEvents", "DeleteFile", "CopyFile", "DbOpen", "RsOpen",
-          "RsUpdate", "RsClose", "RsOpen", "RsClose", "DbCheck", "DbClose", "FlushFile",
-          "FlushFile", "LinkFile", "FlushFolder", "ReplaceFile", "FlushFolder"})
+    // The backup is a second name, made once the staged file is whole and flushed, while no
+    // other process has the installed file open, after that file's own flush, and its folder
+    // flushed before the replace.
+    for (const char* s : {"FlushFolder", "CanLink",  "PumpEvents",  "DeleteFile",  "CopyFile",
+                          "DbOpen",      "RsOpen",   "RsUpdate",    "RsClose",     "RsOpen",
+                          "RsClose",     "DbCheck",  "DbClose",     "FlushFile",   "HoldAlone",
+                          "FlushFile",   "LinkFile", "FlushFolder", "ReplaceFile", "FlushFolder"})
       expected.push_back(s);
     // Each support database is copied (flushed by the copy) under its staging name, then takes
     // its name.

@@ -415,6 +415,68 @@ TEST(Win32Platform, LinkFileNewGivesASecondNameOrRefuses) {
   EXPECT_FALSE(os.EntryExists(elsewhere));
 }
 
+// The sole hold opens only a file no other program has open, whatever sharing that program
+// allowed (delete sharing too), keeps every writer and deleter out while it lasts, and lets the
+// link through; let go, the replace goes through too. Without the hold any holder refuses the
+// link.
+TEST(Win32Platform, SoleHoldKeepsEveryOtherProgramOutOfALinkedFile) {
+  using Link = platform::Platform::Link;
+  test::TempDir dir;
+  Win32Platform os;
+  const std::string source = File(dir, "Trellan.mde", "installed front-end");
+  const std::wstring wide = Widen(source);
+  for (DWORD sharing : {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+                        DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE}}) {
+    for (DWORD access : {DWORD{GENERIC_READ | GENERIC_WRITE}, DWORD{GENERIC_READ}}) {
+      SCOPED_TRACE(std::to_string(sharing) + " " + std::to_string(access));
+      HANDLE other = CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(other, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(os.HoldAlone(source), nullptr);
+      EXPECT_FALSE(os.CanLink(source, dir.Text()));
+      EXPECT_EQ(os.LinkFileNew(source, dir.Text() + "\\TrellanBak.mde"), Link::Refused);
+      CloseHandle(other);
+      EXPECT_FALSE(os.EntryExists(dir.Text() + "\\TrellanBak.mde"));
+    }
+  }
+
+  auto hold = os.HoldAlone(source);
+  ASSERT_NE(hold, nullptr);
+  // While it is held nothing else may write or delete it; reading it is harmless.
+  for (DWORD access : {DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ | GENERIC_WRITE}, DWORD{DELETE}}) {
+    EXPECT_EQ(
+        CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr),
+        INVALID_HANDLE_VALUE)
+        << access;
+  }
+  hold->Flush();
+  ASSERT_EQ(os.LinkFileNew(source, dir.Text() + "\\TrellanBak.mde"), Link::Made);
+  hold->BeforeReplace();
+  const std::string staged = File(dir, "Trellan.mde.new", "new front-end");
+  os.ReplaceFile(staged, source);
+  EXPECT_TRUE(hold->Kept());
+  hold.reset();
+  EXPECT_EQ(ReadAll(source), "new front-end");
+  EXPECT_EQ(ReadAll(dir.Text() + "\\TrellanBak.mde"), "installed front-end");
+}
+
+// The names of a file in the folders that start with a prefix: its second names there, no
+// other file's, none behind a folder's link.
+TEST(Win32Platform, NamesInFindsTheSecondNamesOfAFile) {
+  test::TempDir dir;
+  Win32Platform os;
+  const std::string installed = File(dir, "Trellan.mde", "installed");
+  ASSERT_TRUE(CreateDirectoryW(Widen(dir.Text() + "\\Back202701031200").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Widen(dir.Text() + "\\Other").c_str(), nullptr));
+  const std::string linked = dir.Text() + "\\Back202701031200\\TrellanBak.mde";
+  ASSERT_TRUE(CreateHardLinkW(Widen(linked).c_str(), Widen(installed).c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkW(Widen(dir.Text() + "\\Other\\TrellanBak.mde").c_str(),
+                              Widen(installed).c_str(), nullptr));
+  File(dir, "Back202701031200\\TrellanBak1.mde", "a copy");
+  EXPECT_EQ(os.NamesIn(installed, dir.Text(), "back"), std::vector<std::string>{linked});
+  EXPECT_TRUE(os.NamesIn(dir.Text() + "\\None.mde", dir.Text(), "Back").empty());
+}
+
 // A started copy waits under a temporary name for its own; a taken name leaves it for the next,
 // one never named is removed.
 TEST(Win32Platform, StartedCopyTakesItsNameLater) {

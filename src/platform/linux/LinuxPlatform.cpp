@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <system_error>
@@ -380,6 +382,57 @@ class PendingLinuxCopy : public Platform::PendingCopy {
   bool flushed_ = false;
 };
 
+// Whether the descriptor still carries its lease, broken or not: a lease whose break has timed out
+// is gone, and the other process's open went through.
+bool StillLeased(int fd) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+  for (std::string line; std::getline(info, line);)
+    if (line.starts_with("lock:") && line.find(" LEASE ") != std::string::npos) return true;
+  return false;
+}
+
+// A read lease on the file. The kernel grants one only while no open file description of the
+// file may write it (a plain open for writing, one holding a flock, a shared writable mapping
+// whose descriptor is closed: each counts), and from then on another process's open for writing
+// must break it first and waits for it, which F_GETLEASE shows. Readers, this process's own among
+// them, neither count nor wait: they cannot change the data. An owner's file (any file, with
+// CAP_LEASE) on a local file system; anywhere else no lease is granted and the caller copies.
+class LeaseHold : public Platform::SoleHold {
+ public:
+  LeaseHold(host::UniqueFd fd, std::string path,
+            std::function<fs::path(const std::string&)> targetOf)
+      : fd_(std::move(fd)), path_(std::move(path)), targetOf_(std::move(targetOf)) {}
+
+  void Flush() override {
+    if (::fsync(fd_.Get()) != 0)
+      throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path_);
+  }
+  // The lease does not keep the rename from taking the name: it stays on until the caller lets
+  // go.
+  void BeforeReplace() override {}
+  // A break under way shows as the type the lease is to go to.
+  bool Kept() override { return ::fcntl(fd_.Get(), F_GETLEASE) == F_RDLCK; }
+  void ReplaceWithCopy(const std::string& name) override {
+    // A writer's open waits while the lease is there, broken or not; once the break has timed
+    // out the data may hold that writer's bytes.
+    if (!StillLeased(fd_.Get())) throw FileFailure(error::PermissionDenied, path_);
+    struct stat st {};
+    if (::fstat(fd_.Get(), &st) != 0)
+      throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path_);
+    const fs::path target = targetOf_(name);
+    const auto out = CopyToTemporary(fd_.Get(), st, target.parent_path(), path_, name);
+    FlushCopy(*out, name);
+    if (!StillLeased(fd_.Get())) throw FileFailure(error::PermissionDenied, path_);
+    if (!out->CommitAs(target, true))
+      throw FileFailure(FileErrorNumber(errno, error::PathNotFound), name);
+  }
+
+ private:
+  host::UniqueFd fd_;
+  std::string path_;
+  std::function<fs::path(const std::string&)> targetOf_;
+};
+
 }  // namespace
 
 // A file that may take a second name: a plain file itself (a symbolic link's second name would
@@ -577,6 +630,51 @@ bool LinuxPlatform::CanLink(const std::string& source, const std::string& folder
     if (errno != EEXIST) return false;
   }
   return false;
+}
+
+std::unique_ptr<Platform::SoleHold> LinuxPlatform::HoldAlone(const std::string& path) {
+  const auto found = Find(path);
+  if (!found || !found->exists) return nullptr;
+  // Non-blocking: another process's write lease fails the open at once instead of waiting.
+  host::UniqueFd fd(
+      ::open(found->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  // A lease's break is signalled to its holder, and SIGIO would end the program; Kept asks
+  // instead. Nothing else here uses the signal.
+  struct sigaction current {};
+  if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+    ::signal(SIGIO, SIG_IGN);
+  if (::fcntl(fd.Get(), F_SETLEASE, F_RDLCK) != 0) return nullptr;
+  ::fcntl(fd.Get(), F_SETOWN, 0);
+  return std::make_unique<LeaseHold>(
+      std::move(fd), path, [this](const std::string& name) { return Destination(name).target; });
+}
+
+std::vector<std::string> LinuxPlatform::NamesIn(const std::string& file, const std::string& folder,
+                                                const std::string& prefix) {
+  const auto found = Find(file);
+  const auto dir = Find(folder);
+  struct stat of {};
+  if (!found || !found->exists || !dir || !dir->exists || ::stat(found->path.c_str(), &of) != 0 ||
+      !S_ISREG(of.st_mode))
+    return {};
+  const std::string base = folder.ends_with('\\') ? folder : folder + "\\";
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& sub : fs::directory_iterator(dir->path, ec)) {
+    const std::string subName = sub.path().filename().string();
+    if (sub.is_symlink(ec) || !sub.is_directory(ec) || subName.size() < prefix.size() ||
+        !host::SameName(std::string_view(subName).substr(0, prefix.size()), prefix))
+      continue;
+    for (const auto& entry : fs::directory_iterator(sub.path(), ec)) {
+      struct stat st {};
+      if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          st.st_dev == of.st_dev && st.st_ino == of.st_ino)
+        names.push_back(base + subName + "\\" + entry.path().filename().string());
+    }
+  }
+  return names;
 }
 
 std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::string& source,

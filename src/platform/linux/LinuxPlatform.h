@@ -41,6 +41,9 @@ class LinuxPlatform : public Platform {
                                          const std::string& dest) override;
   Link LinkFileNew(const std::string& source, const std::string& dest) override;
   bool CanLink(const std::string& source, const std::string& folder) override;
+  std::unique_ptr<SoleHold> HoldAlone(const std::string& path) override;
+  std::vector<std::string> NamesIn(const std::string& file, const std::string& folder,
+                                   const std::string& prefix) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;

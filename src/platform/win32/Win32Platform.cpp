@@ -332,19 +332,65 @@ class PendingWin32Copy : public platform::Platform::PendingCopy {
 };
 
 // A file that may take a second name: no folder or link, none of the attributes that a delete
-// or replace of one of its names would have to lift (they are the file's, on every name), and not
-// held open by a program that keeps it from being removed (Trellan): the replace would fail, and
-// the second name could not be taken away again.
-bool Linkable(const std::wstring& file) {
+// or replace of one of its names would have to lift (they are the file's, on every name), and
+// open in no other program (held, with the sole hold below, by this one: heldHere), whatever
+// sharing that program allowed: one that lets a delete through still writes the data both names
+// reach, and a replace that fails on it would leave the second name on the installed file.
+bool Linkable(const std::wstring& file, bool heldHere) {
   const DWORD attributes = GetFileAttributesW(file.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
     return false;
-  const UniqueHandle probe(CreateFileW(file.c_str(), DELETE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
+  if (heldHere) return true;
+  const UniqueHandle probe(
+      CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   return static_cast<bool>(probe);
+}
+
+// A handle that lets no other program write or delete the file while it is open, taken where no
+// other handle of the file existed at all. The replace fails on any file another program holds
+// open, so the hold lets go just before it (then a program that opens the file makes the replace
+// fail, and a replace that went through leaves no program with the old file).
+class SoleHandle : public platform::Platform::SoleHold {
+ public:
+  SoleHandle(Win32Platform& os, UniqueHandle handle, std::string path, std::wstring* heldHere)
+      : os_(os), handle_(std::move(handle)), path_(std::move(path)), heldHere_(heldHere) {}
+  ~SoleHandle() override { LetGo(); }
+  void Flush() override {
+    if (!FlushFileBuffers(handle_.Get())) throw FileFailure(GetLastError(), path_);
+  }
+  void BeforeReplace() override { LetGo(); }
+  bool Kept() override { return true; }
+  // Not reached while Kept holds; the platform's copy replaces name with a file of its own.
+  void ReplaceWithCopy(const std::string& name) override {
+    LetGo();
+    os_.CopyFile(name, name);
+  }
+
+ private:
+  void LetGo() {
+    handle_.Reset();
+    if (heldHere_) heldHere_->clear();
+    heldHere_ = nullptr;
+  }
+  Win32Platform& os_;
+  UniqueHandle handle_;
+  std::string path_;
+  std::wstring* heldHere_;
+};
+
+// The volume and file index of a file, which every name of it shares.
+std::optional<std::pair<DWORD, ULONGLONG>> FileIdOf(const std::wstring& path) {
+  const UniqueHandle file(CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file || !GetFileInformationByHandle(file.Get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return std::nullopt;
+  return std::make_pair(info.dwVolumeSerialNumber,
+                        (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
 }
 
 }  // namespace
@@ -415,7 +461,7 @@ platform::Platform::Link Win32Platform::LinkFileNew(const std::string& source,
                                                     const std::string& dest) {
   const std::wstring from = Widen(source);
   const std::wstring to = Widen(dest);
-  if (!Linkable(from)) return Link::Refused;
+  if (!Linkable(from, from == soleHeld_)) return Link::Refused;
   if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return Link::Taken;
   // Fails with the name taken (tested in the same step), another volume, a file system or
   // share without links.
@@ -425,7 +471,7 @@ platform::Platform::Link Win32Platform::LinkFileNew(const std::string& source,
 
 bool Win32Platform::CanLink(const std::string& source, const std::string& folder) {
   const std::wstring from = Widen(source);
-  if (!Linkable(from)) return false;
+  if (!Linkable(from, from == soleHeld_)) return false;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::wstring probe = TemporaryName(Widen(folder));
     if (CreateHardLinkW(probe.c_str(), from.c_str(), nullptr)) {
@@ -435,6 +481,22 @@ bool Win32Platform::CanLink(const std::string& source, const std::string& folder
     if (!Taken(GetLastError())) return false;
   }
   return false;
+}
+
+std::unique_ptr<platform::Platform::SoleHold> Win32Platform::HoldAlone(const std::string& path) {
+  const std::wstring file = Widen(path);
+  // First a handle that shares nothing: it opens only where no other handle of the file exists.
+  if (!UniqueHandle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)))
+    return nullptr;
+  // Then the one held (write access for the flush): it shares reading alone, so while it is
+  // open nothing else may write or delete the file; it opens only where no other handle may
+  // either, whoever came in between.
+  UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return nullptr;
+  soleHeld_ = file;
+  return std::make_unique<SoleHandle>(*this, std::move(handle), path, &soleHeld_);
 }
 
 std::unique_ptr<platform::Platform::ReplacedFile> Win32Platform::ReplaceFile(
@@ -546,6 +608,29 @@ void Win32Platform::RemoveTemporaryFiles(const std::string& folder) {
       if (DeleteFileW((f + L"\\" + name).c_str())) writable.Done();
     });
   }
+}
+
+std::vector<std::string> Win32Platform::NamesIn(const std::string& file, const std::string& folder,
+                                                const std::string& prefix) {
+  const auto id = FileIdOf(Widen(file));
+  if (!id) return {};
+  std::wstring top = Widen(folder);
+  while (!top.empty() && top.back() == L'\\') top.pop_back();
+  const std::wstring start = Widen(prefix);
+  std::vector<std::string> names;
+  ForEachEntry(top, [&](const std::wstring& sub, DWORD attributes) {
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        sub.size() < start.size() ||
+        CompareStringOrdinal(sub.c_str(), static_cast<int>(start.size()), start.c_str(),
+                             static_cast<int>(start.size()), TRUE) != CSTR_EQUAL)
+      return;
+    const std::wstring in = top + L"\\" + sub;
+    ForEachEntry(in, [&](const std::wstring& name, DWORD entry) {
+      if (entry & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return;
+      if (FileIdOf(in + L"\\" + name) == id) names.push_back(Narrow(in + L"\\" + name));
+    });
+  });
+  return names;
 }
 
 void Win32Platform::MessageBox(const std::string& text, platform::Icon icon) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/Failure.h"
 #include "platform/Platform.h"
@@ -26,6 +27,9 @@ class Win32Platform : public platform::Platform {
                                          const std::string& dest) override;
   Link LinkFileNew(const std::string& source, const std::string& dest) override;
   bool CanLink(const std::string& source, const std::string& folder) override;
+  std::unique_ptr<SoleHold> HoldAlone(const std::string& path) override;
+  std::vector<std::string> NamesIn(const std::string& file, const std::string& folder,
+                                   const std::string& prefix) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;
@@ -45,6 +49,8 @@ class Win32Platform : public platform::Platform {
   bool prevInstanceKnown_ = false;
   bool prevInstance_ = false;
   std::string instanceLockFailure_;
+  // The file a SoleHold of this platform has open (its sole handle), empty when none.
+  std::wstring soleHeld_;
 };
 
 // The program's window, when there is one: owner of message boxes and the target of
