@@ -54,6 +54,16 @@ class Platform {
   // or not, in any spelling), tested in the same step as the rename: false, with nothing left
   // behind, when one does. Two runs sharing a folder can never overwrite each other's file.
   virtual bool CopyFileNew(const std::string& source, const std::string& dest) = 0;
+  // As CopyFileToReplace, for a copy the caller goes on writing (a staging file) before it
+  // flushes it (FlushFile) and gives it target's name: made under dest's own name, where no
+  // entry of that name exists, and not flushed, so that one flush takes the copy's data and the
+  // caller's changes to the disk together. Until that flush a failure or a power cut may leave a
+  // part of the file under dest: dest must be a name the next start removes. A platform without
+  // a faster way copies as CopyFileToReplace does.
+  virtual void StageCopy(const std::string& source, const std::string& dest,
+                         const std::string& target) {
+    CopyFileToReplace(source, dest, target);
+  }
   // The two halves of CopyFileNew, apart so that the disk writes the copy while other work goes
   // on: the copy is made whole under a temporary name beside its destination (its write-back
   // begun) when the object is made, flushed and named when it is named, removed if never named.

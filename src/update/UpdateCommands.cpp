@@ -129,13 +129,15 @@ void WriteSettings(const std::string& source, const std::string& installed) {
 // The staged front-end takes the captured row; it is read back and compared, and the file
 // checked (its catalog and the row's table against their indexes), before it may take the
 // installed name. Any failure removes the staging file and leaves the installed one as it was.
+// The copy and the row's pages go to the disk in one flush, after the row: until then the
+// staging file may be a part, which the next start removes.
 void StageFrontEnd(platform::Platform& os, const std::string& source, const std::string& staging,
                    const std::string& installed) {
   try {
     RemoveAnyFile(os, staging);  // a leftover of a run that was cut short
     // Open to this user alone until the replace gives it the installed file's owner and mode:
     // it takes the installation's settings, the licence key among them.
-    os.CopyFileToReplace(source, staging, installed);
+    os.StageCopy(source, staging, installed);
     sDBPath = staging;
     db::OpenDB();  // a failed open shows its message; the restore then fails on the closed one
     WriteSettings(source, installed);

@@ -976,6 +976,111 @@ TEST_F(LinuxPlatformTest, StartedCopyTakesItsNameLater) {
             error::PathNotFound);
 }
 
+// A staged copy is made under its own name, whole, with its source's mode, only where no entry
+// of that name is there; a copy that fails leaves nothing under the name.
+TEST_F(LinuxPlatformTest, StageCopyCases) {
+  const std::string big((9 << 20) + 4097, 's');  // more than one stretch handed to the disk
+  const struct {
+    const char* name;
+    const char* source;
+    const char* dest;
+    int failure;
+    const char* before;  // what stands at c/Trellan/Trellan.mde.new before; null: nothing
+  } cases[] = {
+      {"free name", "C:\\rel\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new", 0, nullptr},
+      {"a large file whole", "C:\\rel\\big.mde", "C:\\Trellan\\Trellan.mde.new", 0, nullptr},
+      {"the name taken", "C:\\rel\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new",
+       error::FileAlreadyExists, "left over"},
+      {"the name taken in another spelling", "C:\\rel\\Trellan.mde", "C:\\Trellan\\TRELLAN.MDE.NEW",
+       error::FileAlreadyExists, "left over"},
+      {"missing source", "C:\\rel\\None.mde", "C:\\Trellan\\Trellan.mde.new", error::FileNotFound,
+       nullptr},
+      {"missing destination folder", "C:\\rel\\Trellan.mde", "C:\\Nowhere\\Trellan.mde.new",
+       error::PathNotFound, nullptr},
+      {"source not of its stated size", "P:\\self\\status", "C:\\Trellan\\Trellan.mde.new",
+       error::DeviceIO, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    LinuxPlatform os({{{'C', t.Path()}, {'P', "/proc"}}, t.Path(), t.Path() / "lock"});
+    t.File("rel/Trellan.mde", "new front-end");
+    fs::permissions(t.Path() / "rel/Trellan.mde", fs::perms::owner_read | fs::perms::group_read);
+    t.File("rel/big.mde", big);
+    t.Folder("Trellan");
+    const fs::path staged = t.Path() / "Trellan/Trellan.mde.new";
+    if (c.before) t.File("Trellan/Trellan.mde.new", c.before);
+
+    EXPECT_EQ(FailureNumber([&] { os.StageCopy(c.source, c.dest, c.dest); }), c.failure);
+    if (c.failure == 0) {
+      const fs::path source = os.NativePath(c.source);
+      EXPECT_EQ(ReadFile(staged), ReadFile(source));
+      EXPECT_EQ(fs::status(staged).permissions(), fs::status(source).permissions());
+    } else if (c.before) {
+      EXPECT_EQ(ReadFile(staged), c.before);
+    } else {
+      EXPECT_FALSE(fs::exists(staged));
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(t.Path() / "Trellan"))
+      names.push_back(e.path().filename());
+    EXPECT_EQ(names.size(), c.failure == 0 || c.before ? 1u : 0u);
+  }
+}
+
+// A staged copy the file system cuts short (the file-size limit, as a full disk would) is a
+// failure that leaves nothing under the name.
+TEST_F(LinuxPlatformTest, StageCopyCutShortLeavesNothing) {
+  t_.File("c/rel/Update/Trellan.mde", std::string(256 * 1024, 'n'));
+  t_.Folder("c/Trellan");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int n = FailureNumber([&] {
+      os_.StageCopy("C:\\rel\\Update\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new",
+                    "C:\\Trellan\\Trellan.mde");
+    });
+    ::_exit(n == error::DiskFull ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-short copy was not reported as disk full";
+  EXPECT_TRUE(fs::is_empty(C("Trellan")));
+}
+
+// Between two file systems the copy is read and written in pieces: every byte lands in its
+// place, for a size that is no multiple of a piece, by each of the copies.
+TEST_F(LinuxPlatformTest, CopiesBetweenFileSystemsAreWhole) {
+  const fs::path elsewhere = fs::path("/dev/shm") / ("tn-copy-" + std::to_string(::getpid()));
+  struct stat here {
+  }, there{};
+  std::error_code ec;
+  if (!fs::create_directory(elsewhere, ec) || ::stat(elsewhere.c_str(), &there) != 0 ||
+      ::stat(t_.Path().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
+    fs::remove_all(elsewhere, ec);
+    GTEST_SKIP() << "no /dev/shm on a file system of its own beside the temporary folder";
+  }
+  // Each 4 KiB block differs, so a piece written at the wrong place shows.
+  std::string bytes((9 << 20) + 12345, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i >> 12) * 31 + (i & 0xff));
+  tn::test::WriteFile(elsewhere / "Trellan.mde", bytes);
+  LinuxPlatform os({{{'C', t_.Path() / "c"}, {'R', elsewhere}}, t_.Path(), t_.Path() / "lock"});
+  t_.Folder("c/Trellan");
+  os.CopyFile("R:\\Trellan.mde", "C:\\Trellan\\Copied.mde");
+  os.StageCopy("R:\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde");
+  auto started = os.StartCopy("R:\\Trellan.mde", "C:\\Trellan\\Started.mde");
+  ASSERT_TRUE(started->NameNew("C:\\Trellan\\Started.mde"));
+  for (const char* name : {"Copied.mde", "Trellan.mde.new", "Started.mde"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(ReadFile(C("Trellan") / name) == bytes);
+  }
+  fs::remove_all(elsewhere, ec);
+}
+
 // The same under Wine: a Windows program opens the database and locks it, or its .ldb, with
 // LockFile; the Linux services must see it as a file in use.
 TEST_F(LinuxPlatformTest, FilesAWindowsProgramLocksUnderWineAreRefused) {

@@ -58,6 +58,12 @@ void FaultPlatform::BeforeCopy(const std::string& source, const std::string& des
   }
 }
 
+void FaultPlatform::StageCopy(const std::string& source, const std::string& dest,
+                              const std::string& target) {
+  BeforeCopy(source, dest);
+  inner_.StageCopy(source, dest, target);
+}
+
 bool FaultPlatform::CopyFileNew(const std::string& source, const std::string& dest) {
   plan_.Log("CopyFileNew " + source + " -> " + dest);
   if (plan_.Hit(Op::CopyFile)) Injected(plan_, Op::CopyFile);

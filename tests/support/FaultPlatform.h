@@ -37,6 +37,10 @@ class FaultPlatform : public platform::Platform {
   // Logged, armed and counted as a CopyFile.
   void CopyFileToReplace(const std::string& source, const std::string& dest,
                          const std::string& target) override;
+  // Logged, armed and counted as a CopyFile: the staging file's copy is one of the update's
+  // copies, whichever way the platform makes it.
+  void StageCopy(const std::string& source, const std::string& dest,
+                 const std::string& target) override;
   // Armed and counted as a CopyFile (the update's copies are numbered in one sequence); it never
   // leaves a part of a file, whatever the plan says.
   bool CopyFileNew(const std::string& source, const std::string& dest) override;

@@ -1,5 +1,6 @@
 #include "platform/linux/FileCopy.h"
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -23,6 +24,32 @@ bool Unsupported(int err) {
   return err == EXDEV || err == ENOSYS || err == EOPNOTSUPP || err == EINVAL || err == EBADF;
 }
 
+// Measured between two file systems (bench/copy/piece_bench, 100 MB to 1.9 GB, ext4 and XFS):
+// pieces of 128 and 256 KiB copy as fast as cp, 1 and 4 MiB up to twice as slowly; writing each
+// 4 to 16 MiB back as it is done takes a quarter off the copy and its flush together.
+constexpr std::size_t kPiece = std::size_t{256} << 10;
+constexpr std::size_t kWriteBackStretch = std::size_t{8} << 20;
+
+// Starts the disk on each stretch of the copy once it is written. Advice only: a file system
+// that refuses it is flushed the usual way.
+class WriteBack {
+ public:
+  explicit WriteBack(int fd) : fd_(fd) {}
+  void Written(std::uint64_t end) {
+    if (end - started_ >= kWriteBackStretch) Finish(end);
+  }
+  void Finish(std::uint64_t end) {
+    if (end > started_)
+      ::sync_file_range(fd_, static_cast<off64_t>(started_), static_cast<off64_t>(end - started_),
+                        SYNC_FILE_RANGE_WRITE);
+    started_ = end;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t started_ = 0;
+};
+
 }  // namespace
 
 CopyResult CopyFileData(int in, int out) {
@@ -35,30 +62,38 @@ CopyResult CopyFileData(int in, int out) {
     return r;
   }
 
-  // Large chunks let the kernel copy in as few calls as it likes; the loop runs to the end of
-  // the source, not to a size taken beforehand, so a size check afterwards sees any change.
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  // The loops run to the end of the source, not to a size taken beforehand, so a size check
+  // afterwards sees any change. Each stretch written is handed to the disk at once: the flush
+  // that follows a copy then finds little left, and the disk works while the copy goes on.
+  WriteBack writeBack(out);
   loff_t inOff = 0, outOff = 0;
   r.path = CopyPath::CopyFileRange;
   for (;;) {
-    const ssize_t n = ::copy_file_range(in, &inOff, out, &outOff, kChunk, 0);
+    const ssize_t n = ::copy_file_range(in, &inOff, out, &outOff, kWriteBackStretch, 0);
     if (n > 0) {
       r.bytes += static_cast<std::uint64_t>(n);
+      writeBack.Written(r.bytes);
       continue;
     }
-    if (n == 0) return r;
+    if (n == 0) {
+      writeBack.Finish(r.bytes);
+      return r;
+    }
     if (errno == EINTR) continue;
     if (r.bytes == 0 && Unsupported(errno)) break;
     ThrowErrno("copy_file_range");
   }
 
   r.path = CopyPath::ReadWrite;
-  std::vector<char> buf(std::size_t{1} << 20);
+  std::vector<char> buf(kPiece);
   for (;;) {
     const ssize_t n = ::pread(in, buf.data(), buf.size(), static_cast<off_t>(r.bytes));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ThrowErrno("read");
-    if (n == 0) return r;
+    if (n == 0) {
+      writeBack.Finish(r.bytes);
+      return r;
+    }
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::pwrite(out, buf.data() + done, static_cast<std::size_t>(n - done),
                                  static_cast<off_t>(r.bytes));
@@ -67,6 +102,7 @@ CopyResult CopyFileData(int in, int out) {
       done += w;
       r.bytes += static_cast<std::uint64_t>(w);
     }
+    writeBack.Written(r.bytes);
   }
 }
 

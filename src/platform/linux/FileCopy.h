@@ -13,8 +13,9 @@ struct CopyResult {
 };
 
 // Copies all of in (from its start) into out, an empty file: a reflink where the file system
-// shares extents, else copy_file_range, else read and write. Throws std::system_error on a
-// system error. The caller checks the sizes (CopiedWhole).
+// shares extents, else copy_file_range, else read and write; the disk is started on each stretch
+// written as the copy goes on (not waited for: the caller still flushes). Throws
+// std::system_error on a system error. The caller checks the sizes (CopiedWhole).
 CopyResult CopyFileData(int in, int out);
 
 // True when out now has exactly in's size; a copy that stopped early, or a source that changed

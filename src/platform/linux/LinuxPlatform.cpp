@@ -332,26 +332,33 @@ host::UniqueFd OpenCopySource(const std::optional<host::Resolved>& src, const st
   return in;
 }
 
-// A copy of in, whole, with its mode (ownerOnly: mkostemp's, open to this user alone) and Wine's
-// attributes, in a temporary file in folder; not yet flushed.
+// All of in, with its mode (ownerOnly: the one out was made with, open to this user alone) and
+// Wine's attributes, into the empty file out; not yet flushed.
+void CopyInto(int in, const struct stat& srcStat, int out, const fs::path& folder,
+              const std::string& source, const std::string& dest, bool ownerOnly) {
+  try {
+    const host::CopyResult copied = host::CopyFileData(in, out);
+    if (!host::CopiedWhole(in, out, copied.bytes)) throw IncompleteCopy(source, dest);
+  } catch (const std::system_error& e) {
+    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, e.code().value()), error::FileNotFound),
+                      dest);
+  }
+  if (!ownerOnly) ::fchmod(out, srcStat.st_mode & 07777);
+  // Windows copies a file's attributes with it; Wine keeps them in this attribute.
+  char attr[256];
+  const ssize_t n = ::fgetxattr(in, host::DosAttribName, attr, sizeof attr);
+  if (n > 0) ::fsetxattr(out, host::DosAttribName, attr, static_cast<size_t>(n), 0);
+}
+
+// A copy of in, whole, in a temporary file in folder (ownerOnly: with mkostemp's mode); not yet
+// flushed.
 std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat,
                                           const fs::path& folder, const std::string& source,
                                           const std::string& dest, bool ownerOnly = false) {
   auto out = std::make_unique<TempFile>(folder);
   if (!out->Valid())
     throw FileFailure(FileErrorNumber(WhyNoEntry(folder, errno), error::PathNotFound), dest);
-  try {
-    const host::CopyResult copied = host::CopyFileData(in, out->Fd());
-    if (!host::CopiedWhole(in, out->Fd(), copied.bytes)) throw IncompleteCopy(source, dest);
-  } catch (const std::system_error& e) {
-    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, e.code().value()), error::FileNotFound),
-                      dest);
-  }
-  if (!ownerOnly) ::fchmod(out->Fd(), srcStat.st_mode & 07777);
-  // Windows copies a file's attributes with it; Wine keeps them in this attribute.
-  char attr[256];
-  const ssize_t n = ::fgetxattr(in, host::DosAttribName, attr, sizeof attr);
-  if (n > 0) ::fsetxattr(out->Fd(), host::DosAttribName, attr, static_cast<size_t>(n), 0);
+  CopyInto(in, srcStat, out->Fd(), folder, source, dest, ownerOnly);
   return out;
 }
 
@@ -627,14 +634,33 @@ bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, boo
   throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
 }
 
+void LinuxPlatform::StageCopy(const std::string& source, const std::string& dest,
+                              const std::string& replaces) {
+  const auto found = Find(replaces);
+  struct stat st {};
+  const bool ownerOnly = found && found->exists && StatOf(found->path, st);
+  struct stat srcStat {};
+  const host::UniqueFd in = OpenCopySource(Find(source), source, srcStat);
+  const auto [folder, target] = Destination(dest);
+  host::UniqueFd out(
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.Valid())
+    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, errno), error::PathNotFound), dest);
+  try {
+    CopyInto(in.Get(), srcStat, out.Get(), folder, source, dest, ownerOnly);
+  } catch (...) {
+    ::unlink(target.c_str());
+    throw;
+  }
+}
+
 std::unique_ptr<Platform::PendingCopy> LinuxPlatform::StartCopy(const std::string& source,
                                                                 const std::string& dest) {
   struct stat srcStat {};
   const host::UniqueFd in = OpenCopySource(Find(source), source, srcStat);
+  // The disk has each stretch of it as soon as it is copied (CopyFileData) and goes on writing
+  // while the caller does; the flush at its naming then finds little left to write.
   auto out = CopyToTemporary(in.Get(), srcStat, Destination(dest).folder, source, dest);
-  // The disk starts on it now, while the caller goes on; the flush at its naming then finds
-  // little left to write.
-  ::sync_file_range(out->Fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
   return std::make_unique<PendingLinuxCopy>(
       std::move(out), [this](const std::string& name) { return Destination(name).target; });
 }

@@ -40,6 +40,8 @@ class LinuxPlatform : public Platform {
   void CopyFileToReplace(const std::string& source, const std::string& dest,
                          const std::string& target) override;
   bool CopyFileNew(const std::string& source, const std::string& dest) override;
+  void StageCopy(const std::string& source, const std::string& dest,
+                 const std::string& target) override;
   std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
                                          const std::string& dest) override;
   Link LinkFileNew(const std::string& source, const std::string& dest) override;
