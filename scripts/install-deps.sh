@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool xclip strace x11-utils imagemagick icewm
   python3 locales
   g++-mingw-w64-i686 mingw-w64-tools
+  fuse3 sshfs openssh-server openssh-client samba smbnetfs iproute2
 )
 # 32-bit Windows programs run under Wine's 32-bit loader; the ADO binding's test reaches a SQLite
 # file through Wine's ODBC, which loads the host's 32-bit driver manager and driver.

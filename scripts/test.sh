@@ -22,6 +22,7 @@ stages=(
   "format   the sources are formatted as .clang-format says"
   "layers   each library below the program includes only itself and the libraries below it"
   "linux    Linux build (Release, warnings as errors) and its tests"
+  "share    the Linux program on many workstations sharing a release folder on sshfs and SMB (as root, with FUSE)"
   "asan     the Linux tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   "fuzz     every fuzz target for a bounded time, from a seeded corpus"
   "windows  Windows build (Release, warnings as errors; a second build compared byte for byte) and its tests under Wine"
@@ -46,12 +47,23 @@ stage_layers() {
 run_ctest() {
   local preset=$1
   shift
-  "$@" ctest --preset "$preset" -j"$jobs" --output-junit "$reports/${FUNCNAME[1]#stage_}.junit.xml"
+  "$@" ctest --preset "$preset" -j"$jobs" "${ctest_select[@]}" \
+    --output-junit "$reports/${FUNCNAME[1]#stage_}.junit.xml"
 }
+# The share tests run in a stage of their own (once, not again under the sanitizers: the
+# copies and names they test are the file systems' and the same code the linux stage tests).
+ctest_select=(-LE share)
 
 stage_linux() {
   cmake --preset linux >/dev/null || return 1
   cmake --build --preset linux -j"$jobs" || return 1
+  run_ctest linux
+}
+
+stage_share() {
+  cmake --preset linux >/dev/null || return 1
+  cmake --build --preset linux -j"$jobs" || return 1
+  local ctest_select=(-L share)
   run_ctest linux
 }
 

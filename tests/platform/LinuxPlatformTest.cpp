@@ -20,6 +20,7 @@
 #include "UserProcess.h"
 #include "base/Failure.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/TempNames.h"
 
 namespace tn::platform {
 namespace {
@@ -533,11 +534,15 @@ TEST_F(LinuxPlatformTest, FolderLockFileIsTheFoldersOwn) {
 }
 
 TEST_F(LinuxPlatformTest, RemovesOnlyItsOwnTemporaryFiles) {
-  const std::vector<std::string> own{"c/Trellan/.TnUpdater-copy-a1B2c3",
-                                     "c/Trellan/Supplier/.TnUpdater-copy-XyZ789"};
-  const std::vector<std::string> others{
-      "c/Trellan/.TnUpdater-copy-toolong1", "c/Trellan/Trellan.mde", "c/Trellan/.TnUpdater-copy-",
-      "c/Trellan/a/b/.TnUpdater-copy-q1w2e3", "c/Trellan/.hidden"};
+  const host::TempOwner self = host::ThisRun();
+  const std::vector<std::string> own{"c/Trellan/" + host::TemporaryName(self, "a1B2c3"),
+                                     "c/Trellan/Supplier/" + host::TemporaryName(self, "XyZ789")};
+  const std::vector<std::string> others{"c/Trellan/.TnUpdater-copy-toolong1",
+                                        "c/Trellan/Trellan.mde",
+                                        "c/Trellan/.TnUpdater-copy-",
+                                        "c/Trellan/a/b/" + host::TemporaryName(self, "q1w2e3"),
+                                        "c/Trellan/.hidden",
+                                        "c/Trellan/" + host::TemporaryName(self, "a1B2c3") + "x"};
   for (const auto& f : own) t_.File(f);
   for (const auto& f : others) t_.File(f);
   os_.RemoveTemporaryFiles("C:\\Trellan\\");
@@ -548,7 +553,8 @@ TEST_F(LinuxPlatformTest, RemovesOnlyItsOwnTemporaryFiles) {
 // A copy still being made holds its temporary file (a run on another workstation sharing the
 // folder, say): the clean-up leaves it, and removes it once nobody holds it.
 TEST_F(LinuxPlatformTest, RemovesATemporaryFileOnlyOnceNoCopyHoldsIt) {
-  const auto held = t_.File("c/rel/Back202612180905/.TnUpdater-copy-h0Ld3r", "half a backup");
+  const auto held = t_.File(
+      "c/rel/Back202612180905/" + host::TemporaryName(host::ThisRun(), "h0Ld3r"), "half a backup");
   const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);

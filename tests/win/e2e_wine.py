@@ -30,13 +30,16 @@ Exit status 0 when every workstation passed, 77 (skipped) when a tool is missing
 import functools
 import os
 import shutil
+import socket
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import shares  # noqa: E402
 import xdrive  # noqa: E402
 from xdrive import (BOX_TITLE, CLIENT_HEIGHT_PX, CLIENT_WIDTH_PX, COMMAND1, COMMAND2,  # noqa: E402
                     FIXTURE_PASSWORD, PASSWORD, SKIP, SUCCESS, TITLE, Failed, mdb_row, same_bytes)
@@ -125,7 +128,8 @@ class Program:
     def __init__(self, ws, log_name):
         self.log = open(os.path.join(ws.c, log_name), "w")
         self.boxes = set()
-        self.proc = subprocess.Popen(["wine", "C:\\Release\\TnUpdater.exe"], cwd=ws.release,
+        exe = getattr(ws, "exe", "C:\\Release\\TnUpdater.exe")
+        self.proc = subprocess.Popen(["wine", exe], cwd=ws.release,
                                      stdout=self.log, stderr=self.log)
 
     def wait(self, timeout=30):
@@ -361,6 +365,48 @@ def linked_backup_folder(ws, args):
     return problems + unchanged(ws)
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def on_a_share(drive_c, args):
+    """The builtin workstation with its release folder on a share: served by sshd over loopback
+    and mounted with sshfs, the mount Wine's drive S:. The program starts as S:\\TnUpdater.exe,
+    so its backup folder and every temporary file of the backup are on the share."""
+    work = tempfile.mkdtemp(prefix="tn-wine-share-", dir=os.path.dirname(drive_c))
+    letter = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "s:")
+    server = None
+    mount = os.path.join(work, "mount")
+    try:
+        ws = made_by_mkfrontend(drive_c, args, "builtin", xdrive.SITE_CODE)
+        served = os.path.join(work, "served")
+        shutil.copytree(ws.release, served)
+        os.makedirs(mount)
+        server = shares.SshServer(work, free_port())
+        xdrive.run(server.mount_command(served, mount))
+        if os.path.lexists(letter):
+            os.remove(letter)
+        os.symlink(mount, letter)
+        ws.release = mount
+        ws.update = os.path.join(mount, "Update")
+        ws.exe = "S:\\TnUpdater.exe"
+        problems = successful_update(ws, args, False, False)
+        left = [n for d, _, names in os.walk(served) for n in names
+                if n.startswith((".TnUpdater-copy-", ".fuse_hidden"))]
+        if left:
+            problems.append("left on the share: %r" % left)
+        return problems
+    finally:
+        if os.path.lexists(letter):
+            os.remove(letter)
+        subprocess.run(["fusermount3", "-u", mount], capture_output=True)
+        if server:
+            server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     args = xdrive.arguments(("program", "boxtext", "mkfrontend", "shared", "artifacts"), keep=False)
 
@@ -382,6 +428,12 @@ def main():
              ("fifo", lambda: fifo_refused(made_by_mkfrontend(drive_c, args, "builtin"), args)),
              ("linked backup folder", lambda: linked_backup_folder(
                  made_by_mkfrontend(drive_c, args, "builtin"), args))]
+    if os.geteuid() != 0:
+        print("skipped: wine e2e share: sshd and a FUSE mount need root")
+    elif shares.missing("sshfs"):
+        print("skipped: wine e2e share: " + shares.missing("sshfs"))
+    else:
+        cases.append(("share", lambda: on_a_share(drive_c, args)))
     if xdrive.with_fixtures(args.shared, "wine e2e"):
         cases.insert(1, ("fixtures", lambda: successful_update(
             made_of_fixtures(drive_c, args, "builtin"), args, False, False)))

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "platform/linux/FileCopy.h"
 #include "platform/linux/FileErrors.h"
 #include "platform/linux/QtDialogs.h"
+#include "platform/linux/TempNames.h"
 #include "platform/linux/UniqueFd.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +46,7 @@ bool StatOf(const fs::path& p, struct stat& st) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-// The copies' temporary files: this prefix and mkostemp's six characters.
-constexpr std::string_view kTempPrefix = ".TnUpdater-copy-";
+// The copies' temporary files: marked with this run (TempNames.h) and six random characters.
 constexpr std::size_t kTempSuffix = 6;
 
 // The data folder's hold is a write lock on this file, made in the folder on first use and kept:
@@ -52,8 +54,16 @@ constexpr std::size_t kTempSuffix = 6;
 // leading dot; no copy's temporary name.
 constexpr std::string_view kFolderLockName = ".TnUpdater.lck";
 
-bool IsOwnTemporary(const std::string& name) {
-  return name.size() == kTempPrefix.size() + kTempSuffix && name.starts_with(kTempPrefix);
+bool Exists(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Closes fd and removes path: a file still open may not be removed on a share (SMB answers
+// EBUSY), and the name would stay.
+void CloseAndUnlink(host::UniqueFd& fd, const fs::path& path) {
+  fd.Reset();
+  ::unlink(path.c_str());
 }
 
 // An open file's byte-range locks of other processes (also Wine's LockFile, which the
@@ -82,16 +92,18 @@ class HeldDescriptor : public Held {
 
 // A temporary file beside the destination: the copy goes there and takes the destination's name
 // only once it is whole and on the disk, so a failed copy or a power cut never leaves a part of a
-// file under that name. Hidden by its leading dot should anything survive a crash. It is held by
-// an exclusive flock for as long as it lives: the start-up clean-up of any run sharing the folder
-// removes only temporary files it can lock, so never one a running copy is still writing.
+// file under that name. Hidden by its leading dot should anything survive a crash. Its name says
+// whose it is (TempNames.h), and it is held by an exclusive flock while open: a start-up's
+// clean-up removes neither one another run on this machine holds nor, since a lock taken through
+// another workstation's mount of a share may not show through this one, one of another machine
+// or user that is not long dead.
 class TempFile {
  public:
   explicit TempFile(const fs::path& folder) {
     // A clean-up may take a file between its making and its lock; it is then unlinked, and a
     // fresh one is made.
     for (int attempt = 0; attempt < 8; ++attempt) {
-      std::string name = (folder / (std::string(kTempPrefix) + "XXXXXX")).string();
+      std::string name = (folder / host::TemporaryName(host::ThisRun(), "XXXXXX")).string();
       host::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
       if (!fd.Valid()) return;
       struct stat st {};
@@ -109,28 +121,98 @@ class TempFile {
     errno = EAGAIN;
   }
   ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) CloseAndUnlink(fd_, path_);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
   bool Valid() const { return fd_.Valid(); }
   int Fd() const { return fd_.Get(); }
+  const fs::path& Path() const { return path_; }
   // Gives the finished file its name (over an existing file when replace, else only where none
-  // is there); from then on it is no longer removed. False with errno set when it failed.
+  // is there); from then on it is no longer removed. False with errno set when it failed; errno
+  // EEXIST when the name is taken, whatever the file system answered for it.
   bool CommitAs(const fs::path& dest, bool replace) {
     if (replace) {
-      if (::rename(path_.c_str(), dest.c_str()) != 0) return false;
+      if (!RenameOver(dest)) return false;
     } else if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) !=
                0) {
-      // A file system without the flag: a hard link is just as exclusive, and the temporary
-      // name then goes.
-      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-      if (::link(path_.c_str(), dest.c_str()) != 0) return false;
-      ::unlink(path_.c_str());
+      if (errno == EEXIST || Taken(dest)) return false;
+      // A file system without the flag (a share, mostly): a hard link is just as exclusive, and
+      // the temporary name then goes. Where no link is given either, under a lock on the name.
+      if (::link(path_.c_str(), dest.c_str()) == 0) {
+        CloseAndUnlink(fd_, path_);
+      } else {
+        if (errno == EEXIST || Taken(dest)) return false;
+        if (!TakeLocked(dest)) return false;
+      }
     }
     path_.clear();
+    fd_.Reset();
     return true;
+  }
+
+ private:
+  // Whether dest has an entry after an exclusive step failed: a share may answer a name another
+  // workstation took a moment ago with any error (sshfs: EPERM), and the name is then taken.
+  static bool Taken(const fs::path& dest) {
+    const int err = errno;
+    if (Exists(dest)) {
+      errno = EEXIST;
+      return true;
+    }
+    errno = err;
+    return false;
+  }
+
+  // A rename over dest; a share may refuse to rename a file still open (SMB), so it is tried
+  // again once closed. The file is whole on the disk by now.
+  bool RenameOver(const fs::path& dest) {
+    if (::rename(path_.c_str(), dest.c_str()) == 0) return true;
+    if (errno != EBUSY && errno != EACCES && errno != EPERM) return false;
+    fd_.Reset();
+    return ::rename(path_.c_str(), dest.c_str()) == 0;
+  }
+
+  // Takes dest where neither a no-replace rename nor a link is given (SMB, some FUSE file
+  // systems), under a lock on the name: a folder beside it named for it, which mkdir makes for
+  // one run only on every file system. An exclusive create is not enough (an SMB client through
+  // FUSE may make a file it was asked to make exclusively), nor is a plain rename (it replaces,
+  // and an SMB client replaces by removing the file first and renaming then). Whoever holds the
+  // lock is the only one naming dest: the rename goes where no entry is, so it replaces nothing.
+  // The lock holds a line naming this run, so that a start can remove one a crash left (at once
+  // on this machine, any other only once long dead); until then the name is passed over.
+  bool TakeLocked(const fs::path& dest) {
+    const fs::path lock = dest.parent_path() / host::NameLock(dest.filename().string());
+    if (::mkdir(lock.c_str(), 0700) != 0) {
+      if (errno == EEXIST || Exists(lock)) {
+        errno = EEXIST;
+        return false;
+      }
+      return false;
+    }
+    const fs::path owner = lock / host::kNameLockOwner;
+    {
+      host::UniqueFd marker(::open(
+          owner.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+      const std::string text = host::ReservationText(host::ThisRun());
+      if (marker.Valid()) {
+        [[maybe_unused]] const auto n = ::write(marker.Get(), text.data(), text.size());
+      }
+    }
+    int err = EEXIST;
+    bool named = false;
+    if (!Exists(dest)) {
+      // Closed first: SMB will not rename an open file.
+      fd_.Reset();
+      named = ::rename(path_.c_str(), dest.c_str()) == 0;
+      err = named ? 0 : errno;
+      if (!named && Exists(dest)) err = EEXIST;
+    }
+    ::unlink(owner.c_str());
+    ::rmdir(lock.c_str());
+    errno = err;
+    return named;
   }
 
  private:
@@ -138,20 +220,99 @@ class TempFile {
   fs::path path_;
 };
 
-// Removes a temporary file that no running copy holds.
-void RemoveIfAbandoned(const fs::path& file) {
+// Why writing in folder failed when the file system answered err: a share may say little (sshfs
+// answers mkdir on a read-only share with EEXIST, and a full disk with EPERM), so the folder's
+// file system and a file made there tell the real cause.
+int WhyNoEntry(const fs::path& folder, int err) {
+  if (err != EEXIST && err != EPERM && err != EIO && err != EACCES) return err;
+  struct statvfs vfs {};
+  if (::statvfs(folder.c_str(), &vfs) == 0) {
+    if (vfs.f_flag & ST_RDONLY) return EROFS;
+    if (vfs.f_blocks > 0 && vfs.f_bavail == 0) return ENOSPC;
+    if (vfs.f_files > 0 && vfs.f_favail == 0) return ENOSPC;
+  }
+  if (err != EEXIST && err != EPERM) return err;
+  std::string name = (folder / host::TemporaryName(host::ThisRun(), "XXXXXX")).string();
+  host::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.Valid()) return errno;
+  CloseAndUnlink(fd, name);
+  return err;
+}
+
+// The server's clock for a folder: the change time a file made there now gets (a share's files
+// carry the server's times, which may differ from this machine's). Nullopt where nothing can be
+// made there (a read-only share).
+std::optional<std::time_t> ServerNow(const fs::path& folder) {
+  std::string name = (folder / host::TemporaryName(host::ThisRun(), "XXXXXX")).string();
+  host::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.Valid()) return std::nullopt;
+  struct stat st {};
+  const bool known = ::fstat(fd.Get(), &st) == 0;
+  CloseAndUnlink(fd, name);
+  if (!known) return std::nullopt;
+  return st.st_mtime;
+}
+
+// What the clean-up knows of a folder: who this run is and, once asked, the server's clock.
+struct CleanUp {
+  host::TempOwner self = host::ThisRun();
+  std::optional<std::optional<std::time_t>> now;
+
+  // Whether a file of owner (unknown: nullopt) last changed at mtime in folder is dead: this
+  // machine's user's (the instance lock says its run is over), or anyone's once far older than
+  // any update runs by the server's clock.
+  bool Dead(const std::optional<host::TempOwner>& owner, std::time_t mtime,
+            const fs::path& folder) {
+    if (owner && host::SameMachineAndUser(*owner, self)) return true;
+    if (!now) now = ServerNow(folder);
+    return *now && **now - mtime > host::kAbandonedAfterSeconds;
+  }
+};
+
+// Removes a temporary file that no running copy holds. A copy on this machine holds its file by
+// an exclusive flock; one on another workstation sharing the folder may hold a lock this mount
+// cannot see, so there the owner in the name decides.
+void RemoveIfAbandoned(const fs::path& file, CleanUp& cleanUp) {
   host::UniqueFd fd(
       ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (!fd.Valid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return;
   struct stat held {
   }, named{};
   if (::fstat(fd.Get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
-  // Unlinked only while it is still the file locked, and the lock is kept until then: a copy
-  // that made it meanwhile sees it gone once it has the lock, and makes another.
+  if (!cleanUp.Dead(host::OwnerOfTemporary(file.filename().string()), held.st_mtime,
+                    file.parent_path()))
+    return;
+  // Closed before it is removed (a share refuses to remove an open file); unlinked only while
+  // it is still the file looked at.
+  fd.Reset();
   if (::lstat(file.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
       named.st_dev != held.st_dev)
     return;
   ::unlink(file.c_str());
+}
+
+// Removes a backup name's lock (TakeLocked) that a run cut short left: a folder holding at most
+// the line naming its run, removed once that run is dead (one without the line by its age).
+void RemoveIfAbandonedLock(const fs::path& lock, const struct stat& st, CleanUp& cleanUp) {
+  if (!S_ISDIR(st.st_mode)) return;
+  const fs::path ownerFile = lock / host::kNameLockOwner;
+  std::optional<host::TempOwner> owner;
+  std::time_t changed = st.st_mtime;
+  {
+    host::UniqueFd fd(
+        ::open(ownerFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat fileStat {};
+    if (fd.Valid() && ::fstat(fd.Get(), &fileStat) == 0 && S_ISREG(fileStat.st_mode)) {
+      std::string text(host::kReservationMax + 1, '\0');
+      const ssize_t n = ::read(fd.Get(), text.data(), text.size());
+      text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      owner = host::OwnerOfReservation(text);
+      changed = std::max(changed, fileStat.st_mtime);
+    }
+  }
+  if (!cleanUp.Dead(owner, changed, lock.parent_path())) return;
+  ::unlink(ownerFile.c_str());
+  ::rmdir(lock.c_str());  // fails, keeping it, should it hold anything else
 }
 
 // The source of a copy, open and checked: a regular file that no other process holds. Opened
@@ -177,12 +338,14 @@ std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat,
                                           const fs::path& folder, const std::string& source,
                                           const std::string& dest, bool ownerOnly = false) {
   auto out = std::make_unique<TempFile>(folder);
-  if (!out->Valid()) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+  if (!out->Valid())
+    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, errno), error::PathNotFound), dest);
   try {
     const host::CopyResult copied = host::CopyFileData(in, out->Fd());
     if (!host::CopiedWhole(in, out->Fd(), copied.bytes)) throw IncompleteCopy(source, dest);
   } catch (const std::system_error& e) {
-    throw FileFailure(FileErrorNumber(e.code().value(), error::FileNotFound), dest);
+    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, e.code().value()), error::FileNotFound),
+                      dest);
   }
   if (!ownerOnly) ::fchmod(out->Fd(), srcStat.st_mode & 07777);
   // Windows copies a file's attributes with it; Wine keeps them in this attribute.
@@ -194,7 +357,9 @@ std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat,
 
 // Whole on the disk before it has the name (a full disk may show only here).
 void FlushCopy(const TempFile& out, const std::string& dest) {
-  if (::fsync(out.Fd()) != 0) throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+  if (::fsync(out.Fd()) != 0)
+    throw FileFailure(
+        FileErrorNumber(WhyNoEntry(out.Path().parent_path(), errno), error::PathNotFound), dest);
 }
 
 // Gives the file open as fd the owner, group and mode of like, the file it is to replace, as far
@@ -403,7 +568,9 @@ void LinuxPlatform::MakeFolder(const std::string& path) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) == 0) throw FileFailure(error::PathFileAccess, path);
   if (::mkdir(folder.c_str(), 0777) != 0) {
-    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+    const int err = errno;
+    if (err == EEXIST && Exists(folder)) throw FileFailure(error::FileAlreadyExists, path);
+    throw FileFailure(FileErrorNumber(WhyNoEntry(parent, err), error::PathNotFound), path);
   }
 }
 
@@ -495,7 +662,8 @@ Platform::Link LinuxPlatform::LinkFileNew(const std::string& source, const std::
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) return Link::Taken;
   if (::link(src->c_str(), target.c_str()) == 0) return Link::Made;
-  return errno == EEXIST ? Link::Taken : Link::Refused;
+  // A share may answer a name another workstation just took with any error.
+  return errno == EEXIST || Exists(target) ? Link::Taken : Link::Refused;
 }
 
 bool LinuxPlatform::CanLink(const std::string& source, const std::string& folder) {
@@ -506,10 +674,10 @@ bool LinuxPlatform::CanLink(const std::string& source, const std::string& folder
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string name(kTempPrefix);
+    std::string suffix;
     for (std::size_t i = 0; i < kTempSuffix; ++i)
-      name += kLetters[random() % (sizeof kLetters - 1)];
-    const fs::path probe = dir->path / name;
+      suffix += kLetters[random() % (sizeof kLetters - 1)];
+    const fs::path probe = dir->path / host::TemporaryName(host::ThisRun(), suffix);
     if (::link(src->c_str(), probe.c_str()) == 0) {
       ::unlink(probe.c_str());
       return true;
@@ -696,9 +864,17 @@ void LinuxPlatform::RemoveTemporaryFiles(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(found->path, ec)) {
     if (entry.is_directory(ec) && !entry.is_symlink(ec)) folders.push_back(entry.path());
   }
+  CleanUp cleanUp;
   for (const auto& f : folders) {
     for (const auto& entry : fs::directory_iterator(f, ec)) {
-      if (IsOwnTemporary(entry.path().filename().string())) RemoveIfAbandoned(entry.path());
+      const fs::path& file = entry.path();
+      if (host::IsTemporaryName(file.filename().string())) {
+        RemoveIfAbandoned(file, cleanUp);
+        continue;
+      }
+      struct stat st {};
+      if (host::IsNameLock(file.filename().string()) && ::lstat(file.c_str(), &st) == 0)
+        RemoveIfAbandonedLock(file, st, cleanUp);
     }
   }
 }
