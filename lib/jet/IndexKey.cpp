@@ -152,6 +152,71 @@ const ListedShape* FindListedShape(const KeyShape& shape) {
   return nullptr;
 }
 
+namespace {
+
+// The key of a stored value (not Null, not Yes/No) after its start byte, ascending.
+std::optional<Bytes> ValueKey(const Column& column, JetVersion version, const Bytes& v,
+                              std::string* why) {
+  switch (column.type) {
+    case ColumnType::Byte:  // unsigned: its one byte orders as it is
+      if (v.size() != 1) return std::nullopt;
+      return Bytes{v[0]};
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+      if (v.size() != FixedSize(column.type)) return std::nullopt;
+      return IntegerKey(v);
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+      if (v.size() != FixedSize(column.type)) return std::nullopt;
+      return FloatKey(v);
+    case ColumnType::Binary:
+    case ColumnType::Guid: {
+      if (column.type == ColumnType::Guid && v.size() != 16) return std::nullopt;
+      auto b = BinaryKey(column.type == ColumnType::Guid ? GuidOrder(v) : v);
+      if (!b && why)
+        *why = "this engine has no key for the empty binary value of '" + column.name + "'";
+      return b;
+    }
+    case ColumnType::Numeric: {
+      auto b = DecimalKey(v);
+      if (!b && why) *why = "the Decimal value of '" + column.name + "' is a negative zero";
+      return b;
+    }
+    case ColumnType::Memo:
+      // Jet 4 keys a memo by its first 255 characters, as a text; no Access 97 file shows
+      // the key of a memo.
+      if (version == JetVersion::Jet3) {
+        if (why)
+          *why =
+              "this engine has no key encoding for the Access 97 memo column '" + column.name + "'";
+        return std::nullopt;
+      }
+      [[fallthrough]];
+    case ColumnType::Text:
+      return TextKey(column, version, v, why);
+    default:
+      if (why)
+        *why = "this engine has no key encoding for the type of the column '" + column.name + "'";
+      return std::nullopt;
+  }
+}
+
+// An ascending key of a stored value (start byte and value key) turned descending.
+void MakeDescending(Bytes& key, const Column& column, JetVersion version) {
+  Invert(key, 0);
+  // Descending binary keys keep their "more follows" marks as they are (Access 97's own).
+  if (column.type == ColumnType::Binary || column.type == ColumnType::Guid)
+    for (std::size_t at = 1 + 8; at + 1 < key.size(); at += 9) key[at] = 9;
+  // A descending Decimal keeps its sign byte, so negative values come first here too.
+  if (column.type == ColumnType::Numeric) key[1] = static_cast<std::uint8_t>(~key[1]);
+  // A descending Jet 4 text ends with one more 00 after its inverted key.
+  if (version == JetVersion::Jet4 && IsTextual(column.type)) key.push_back(0x00);
+}
+
+}  // namespace
+
 std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
                                      const std::optional<Bytes>& stored, bool ascending,
                                      std::string* why) {
@@ -175,81 +240,11 @@ std::optional<Bytes> EncodeKeyColumn(const Column& column, JetVersion version,
     key.push_back(ascending ? kAscendingNull : 0xFF);
     return key;
   }
+  const auto value = ValueKey(column, version, *stored, why);
+  if (!value) return std::nullopt;
   key.push_back(kAscendingStart);
-  const Bytes& v = *stored;
-  switch (column.type) {
-    case ColumnType::Byte:  // unsigned: its one byte orders as it is
-      if (v.size() != 1) return std::nullopt;
-      key.push_back(v[0]);
-      break;
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::Currency: {
-      if (v.size() != FixedSize(column.type)) return std::nullopt;
-      const Bytes b = IntegerKey(v);
-      key.insert(key.end(), b.begin(), b.end());
-      break;
-    }
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::DateTime: {
-      if (v.size() != FixedSize(column.type)) return std::nullopt;
-      const Bytes b = FloatKey(v);
-      key.insert(key.end(), b.begin(), b.end());
-      break;
-    }
-    case ColumnType::Binary:
-    case ColumnType::Guid: {
-      if (column.type == ColumnType::Guid && v.size() != 16) return std::nullopt;
-      const auto b = BinaryKey(column.type == ColumnType::Guid ? GuidOrder(v) : v);
-      if (!b) {
-        if (why)
-          *why = "this engine has no key for the empty binary value of '" + column.name + "'";
-        return std::nullopt;
-      }
-      key.insert(key.end(), b->begin(), b->end());
-      break;
-    }
-    case ColumnType::Numeric: {
-      const auto b = DecimalKey(v);
-      if (!b) {
-        if (why) *why = "the Decimal value of '" + column.name + "' is a negative zero";
-        return std::nullopt;
-      }
-      key.insert(key.end(), b->begin(), b->end());
-      break;
-    }
-    case ColumnType::Memo:
-      // Jet 4 keys a memo by its first 255 characters, as a text; no Access 97 file shows
-      // the key of a memo.
-      if (version == JetVersion::Jet3) {
-        if (why)
-          *why =
-              "this engine has no key encoding for the Access 97 memo column '" + column.name + "'";
-        return std::nullopt;
-      }
-      [[fallthrough]];
-    case ColumnType::Text: {
-      const auto text = TextKey(column, version, v, why);
-      if (!text) return std::nullopt;
-      key.insert(key.end(), text->begin(), text->end());
-      break;
-    }
-    default:
-      if (why)
-        *why = "this engine has no key encoding for the type of the column '" + column.name + "'";
-      return std::nullopt;
-  }
-  if (!ascending) {
-    Invert(key, 0);
-    // Descending binary keys keep their "more follows" marks as they are (Access 97's own).
-    if (column.type == ColumnType::Binary || column.type == ColumnType::Guid)
-      for (std::size_t at = 1 + 8; at + 1 < key.size(); at += 9) key[at] = 9;
-    // A descending Decimal keeps its sign byte, so negative values come first here too.
-    if (column.type == ColumnType::Numeric) key[1] = static_cast<std::uint8_t>(~key[1]);
-    // A descending Jet 4 text ends with one more 00 after its inverted key.
-    if (version == JetVersion::Jet4 && IsTextual(column.type)) key.push_back(0x00);
-  }
+  key.insert(key.end(), value->begin(), value->end());
+  if (!ascending) MakeDescending(key, column, version);
   return key;
 }
 

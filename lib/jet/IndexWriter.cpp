@@ -88,12 +88,12 @@ std::string HexOf(const Bytes& b) {
   return out;
 }
 
-// A carried key of a shape the engine encodes must be the engine's key of the same values: the
-// engine's keys of such shapes are held against reference data, so a key that differs was
-// damaged in the file it comes from, and is not carried into another.
-void CheckCarried(const TableDef& def, const IndexDef& index, JetVersion v,
-                  const std::vector<std::size_t>& columns,
-                  const std::vector<std::optional<Bytes>>& values, const RowKeys::Key& carried) {
+// The engine's own key of a row in the index (columns: the key columns' places in
+// def.columns), or nothing where it encodes none, with why not where why is given.
+std::optional<Bytes> EngineKey(const TableDef& def, const IndexDef& index, JetVersion v,
+                               const std::vector<std::size_t>& columns,
+                               const std::vector<std::optional<Bytes>>& values,
+                               std::string* why = nullptr) {
   std::vector<const Column*> keyColumns;
   std::vector<bool> ascending;
   std::vector<std::optional<Bytes>> keyValues;
@@ -102,7 +102,16 @@ void CheckCarried(const TableDef& def, const IndexDef& index, JetVersion v,
     ascending.push_back(index.columns[i].ascending);
     keyValues.push_back(values.at(columns[i]));
   }
-  const auto own = EncodeKey(keyColumns, ascending, v, keyValues);
+  return EncodeKey(keyColumns, ascending, v, keyValues, why);
+}
+
+// A carried key of a shape the engine encodes must be the engine's key of the same values: the
+// engine's keys of such shapes are held against reference data, so a key that differs was
+// damaged in the file it comes from, and is not carried into another.
+void CheckCarried(const TableDef& def, const IndexDef& index, JetVersion v,
+                  const std::vector<std::size_t>& columns,
+                  const std::vector<std::optional<Bytes>>& values, const RowKeys::Key& carried) {
+  const auto own = EngineKey(def, index, v, columns, values);
   if (!own || *own == carried.key) return;  // a shape the engine does not encode: carried as is
   Refuse(def, index,
          "the entry of the index '" + carried.index + "' on " + ColumnsOf(def, index) +
@@ -165,16 +174,8 @@ std::optional<Bytes> RowKey(const TableDef& def, const IndexDef& index, JetVersi
     else if (auto key = CarriedKey(def, index, v, at, values, *carried, notCarried))
       return key;
   }
-  std::vector<const Column*> columns;
-  std::vector<bool> ascending;
-  std::vector<std::optional<Bytes>> keyValues;
-  for (std::size_t i = 0; i < at.size(); ++i) {
-    columns.push_back(&def.columns[at[i]]);
-    ascending.push_back(index.columns[i].ascending);
-    keyValues.push_back(values.at(at[i]));
-  }
   std::string why;
-  auto key = EncodeKey(columns, ascending, v, keyValues, &why);
+  auto key = EngineKey(def, index, v, at, values, &why);
   if (!key)
     Refuse(def, index,
            "this engine cannot write its key for the installation's values" +

@@ -125,8 +125,81 @@ std::string ValueToText(const Column& column, JetVersion version, std::span<cons
   return ToHex(b, false);  // a type of a later engine: its bytes
 }
 
-Bytes TextToValue(const Column& column, JetVersion version, std::string_view text) {
+namespace {
+
+// A whole number (scale: the digits it keeps after the point) in size bytes, two's complement.
+Bytes IntegerBytes(std::string_view text, int scale, std::int64_t lo, std::int64_t hi,
+                   std::size_t size) {
   Bytes out;
+  AppendLE(out, static_cast<std::uint64_t>(ParseScaledInteger(text, scale, lo, hi)), size);
+  return out;
+}
+
+// A plain decimal number as a Single (Float: float, Word: its bits) or a Double.
+template <typename Float, typename Word>
+Bytes FloatBytes(std::string_view text) {
+  if (!ParseDecimal(text)) ThrowMultipleStep();  // only plain decimal numbers
+  std::string_view t = text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  Float f = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), f);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) ThrowMultipleStep();
+  Bytes out;
+  AppendLE(out, std::bit_cast<Word>(f), sizeof(Word));
+  return out;
+}
+
+// A date as Access writes one, or the day number itself.
+Bytes DateBytes(std::string_view text) {
+  std::optional<double> v = ParseDateText(text);
+  if (!v && ParseDecimal(text)) {
+    double f = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), f);
+    if (r.ec == std::errc() && r.ptr == text.data() + text.size()) v = f;
+  }
+  if (!v) ThrowMultipleStep();
+  Bytes out;
+  AppendLE(out, std::bit_cast<std::uint64_t>(*v), 8);
+  return out;
+}
+
+// A Decimal: its sign byte, then the unscaled magnitude in four 32-bit words.
+Bytes DecimalBytes(const Column& column, std::string_view text) {
+  const auto d = ParseDecimal(text);
+  if (!d) ThrowMultipleStep();
+  const auto digits = ScaledDigits(*d, column.scale);
+  const std::size_t precision = column.precision ? column.precision : 28;
+  if (!digits || digits->size() > precision) ThrowMultipleStep();
+  const auto w = DigitsToWords(*digits);
+  if (!w) ThrowMultipleStep();
+  Bytes out;
+  out.push_back(d->negative && !digits->empty() ? 0x80 : 0x00);
+  for (auto x : *w) AppendLE(out, x, 4);
+  return out;
+}
+
+Bytes TextBytes(const Column& column, JetVersion version, std::string_view text) {
+  const bool fixed = column.IsFixed();
+  Bytes out = EncodeText(version, text, column.compressedUnicode && !fixed);
+  const std::size_t size = version == JetVersion::Jet4 ? Utf16Length(text) * 2 : out.size();
+  if (column.length && size > column.length) ThrowMultipleStep();
+  // A fixed-length text keeps its whole length, filled up with spaces.
+  if (fixed) {
+    while (out.size() < column.length) {
+      out.push_back(' ');
+      if (version == JetVersion::Jet4 && out.size() < column.length) out.push_back(0);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Bytes TextToValue(const Column& column, JetVersion version, std::string_view text) {
+  using Limits32 = std::numeric_limits<std::int32_t>;
+  using Limits64 = std::numeric_limits<std::int64_t>;
   switch (column.type) {
     case ColumnType::Boolean: {
       const auto v = ParseBoolean(text);
@@ -134,84 +207,25 @@ Bytes TextToValue(const Column& column, JetVersion version, std::string_view tex
       return {static_cast<std::uint8_t>(*v ? 1 : 0)};
     }
     case ColumnType::Byte:
-      AppendLE(out, ParseScaledInteger(text, 0, 0, 255), 1);
-      return out;
+      return IntegerBytes(text, 0, 0, 255, 1);
     case ColumnType::Integer:
-      AppendLE(out, static_cast<std::uint64_t>(ParseScaledInteger(text, 0, -32768, 32767)), 2);
-      return out;
+      return IntegerBytes(text, 0, -32768, 32767, 2);
     case ColumnType::Long:
-      AppendLE(out,
-               static_cast<std::uint64_t>(
-                   ParseScaledInteger(text, 0, std::numeric_limits<std::int32_t>::min(),
-                                      std::numeric_limits<std::int32_t>::max())),
-               4);
-      return out;
+      return IntegerBytes(text, 0, Limits32::min(), Limits32::max(), 4);
     case ColumnType::Currency:
-      AppendLE(out,
-               static_cast<std::uint64_t>(
-                   ParseScaledInteger(text, 4, std::numeric_limits<std::int64_t>::min(),
-                                      std::numeric_limits<std::int64_t>::max())),
-               8);
-      return out;
+      return IntegerBytes(text, 4, Limits64::min(), Limits64::max(), 8);
     case ColumnType::Single:
-    case ColumnType::Double: {
-      if (!ParseDecimal(text)) ThrowMultipleStep();  // only plain decimal numbers
-      std::string_view t = text;
-      while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-      while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-      if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-      if (column.type == ColumnType::Single) {
-        float f = 0;
-        const auto r = std::from_chars(t.data(), t.data() + t.size(), f);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) ThrowMultipleStep();
-        AppendLE(out, std::bit_cast<std::uint32_t>(f), 4);
-      } else {
-        double f = 0;
-        const auto r = std::from_chars(t.data(), t.data() + t.size(), f);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) ThrowMultipleStep();
-        AppendLE(out, std::bit_cast<std::uint64_t>(f), 8);
-      }
-      return out;
-    }
-    case ColumnType::DateTime: {
-      std::optional<double> v = ParseDateText(text);
-      if (!v && ParseDecimal(text)) {
-        double f = 0;
-        const auto r = std::from_chars(text.data(), text.data() + text.size(), f);
-        if (r.ec == std::errc() && r.ptr == text.data() + text.size()) v = f;
-      }
-      if (!v) ThrowMultipleStep();
-      AppendLE(out, std::bit_cast<std::uint64_t>(*v), 8);
-      return out;
-    }
+      return FloatBytes<float, std::uint32_t>(text);
+    case ColumnType::Double:
+      return FloatBytes<double, std::uint64_t>(text);
+    case ColumnType::DateTime:
+      return DateBytes(text);
     case ColumnType::Guid:
       return ParseGuid(text);
-    case ColumnType::Numeric: {
-      const auto d = ParseDecimal(text);
-      if (!d) ThrowMultipleStep();
-      const auto digits = ScaledDigits(*d, column.scale);
-      const std::size_t precision = column.precision ? column.precision : 28;
-      if (!digits || digits->size() > precision) ThrowMultipleStep();
-      const auto w = DigitsToWords(*digits);
-      if (!w) ThrowMultipleStep();
-      out.push_back(d->negative && !digits->empty() ? 0x80 : 0x00);
-      for (auto x : *w) AppendLE(out, x, 4);
-      return out;
-    }
-    case ColumnType::Text: {
-      const bool fixed = column.IsFixed();
-      out = EncodeText(version, text, column.compressedUnicode && !fixed);
-      const std::size_t size = version == JetVersion::Jet4 ? Utf16Length(text) * 2 : out.size();
-      if (column.length && size > column.length) ThrowMultipleStep();
-      // A fixed-length text keeps its whole length, filled up with spaces.
-      if (fixed) {
-        while (out.size() < column.length) {
-          out.push_back(' ');
-          if (version == JetVersion::Jet4 && out.size() < column.length) out.push_back(0);
-        }
-      }
-      return out;
-    }
+    case ColumnType::Numeric:
+      return DecimalBytes(column, text);
+    case ColumnType::Text:
+      return TextBytes(column, version, text);
     case ColumnType::Memo:
       return EncodeText(version, text, column.compressedUnicode, 1024);
     case ColumnType::Binary:
