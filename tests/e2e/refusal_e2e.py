@@ -18,7 +18,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 here = os.path.dirname(os.path.abspath(__file__))
@@ -70,40 +69,36 @@ def main():
     picture = os.path.join(args.artifacts, "refusal-box.png")
     if os.path.exists(picture):
         os.remove(picture)
-    root = tempfile.mkdtemp(prefix="tn-e2e-refusal-")
+    with xdrive.workspace("tn-e2e-refusal-", args.keep) as root:
 
-    def case():
-        ws = update_e2e.Workstation(root, args.program, PASSWORD)
-        make(args.mkfrontend, ws)
-        shutil.copy2(ws.installed, ws.pristine)
-        with update_e2e.Display() as display:
-            text = update_e2e.drive(ws, display, picture=picture, ends=True)
-        problems = []
-        if not text.startswith(NUMBER):
-            problems.append("the box does not start with %r: %r" % (NUMBER, text))
-        for part in PARTS:
-            if part not in text:
-                problems.append("the box does not say %r: %r" % (part, text))
-        if not same_bytes(ws.installed, ws.pristine):
-            problems.append("the installed front-end changed")
-        if os.path.exists(ws.installed + ".new"):
-            problems.append("a staging file was left")
-        backups = [n for n in os.listdir(ws.release) if n.startswith("Back")]
-        for folder in backups:
-            if os.listdir(os.path.join(ws.release, folder)):
-                problems.append("a backup was made in " + folder)
-        if not os.path.getsize(picture):
-            problems.append("no picture of the box")
-        return problems
+        def case():
+            ws = update_e2e.Workstation(root, args.program, PASSWORD)
+            make(args.mkfrontend, ws)
+            shutil.copy2(ws.installed, ws.pristine)
+            with update_e2e.Display() as display:
+                text = update_e2e.drive(ws, display, picture=picture, ends=True)
+            problems = []
+            if not text.startswith(NUMBER):
+                problems.append("the box does not start with %r: %r" % (NUMBER, text))
+            for part in PARTS:
+                if part not in text:
+                    problems.append("the box does not say %r: %r" % (part, text))
+            if not same_bytes(ws.installed, ws.pristine):
+                problems.append("the installed front-end changed")
+            if os.path.exists(ws.installed + ".new"):
+                problems.append("a staging file was left")
+            backups = [n for n in os.listdir(ws.release) if n.startswith("Back")]
+            for folder in backups:
+                if os.listdir(os.path.join(ws.release, folder)):
+                    problems.append("a backup was made in " + folder)
+            if not os.path.getsize(picture):
+                problems.append("no picture of the box")
+            return problems
 
-    problems = xdrive.attempt(case, os.path.join(root, "program.log"))
-    failed = xdrive.report("refusal", problems)
-    if not failed:
-        print("picture of the box: " + picture)
-    if args.keep:
-        print("  kept in " + root)
-    else:
-        shutil.rmtree(root, ignore_errors=True)
+        problems = xdrive.attempt(case, os.path.join(root, "program.log"))
+        failed = xdrive.report("refusal", problems)
+        if not failed:
+            print("picture of the box: " + picture)
     return 1 if failed else 0
 
 

@@ -204,18 +204,14 @@ def main():
     failed = False
     with Display() as display:
         for name, build in cases:
-            root = tempfile.mkdtemp(prefix="tn-e2e-%s-" % name)
+            with xdrive.workspace("tn-e2e-%s-" % name, args.keep) as root:
 
-            def case():
-                ws = build(root, args.program, args.mkfrontend, args.shared)
-                return check(ws, drive(ws, display), args.jetdump)
+                def case():
+                    ws = build(root, args.program, args.mkfrontend, args.shared)
+                    return check(ws, drive(ws, display), args.jetdump)
 
-            problems = xdrive.attempt(case, os.path.join(root, "program.log"))
-            failed = xdrive.report(name, problems) or failed
-            if args.keep:
-                print("  kept in " + root)
-            else:
-                shutil.rmtree(root, ignore_errors=True)
+                problems = xdrive.attempt(case, os.path.join(root, "program.log"))
+                failed = xdrive.report(name, problems) or failed
     return 1 if failed else 0
 
 

@@ -16,6 +16,7 @@
 
 #include "Deadline.h"
 #include "Files.h"
+#include "LockHolder.h"
 #include "OpenFiles.h"
 #include "UserProcess.h"
 #include "base/Failure.h"
@@ -330,45 +331,43 @@ TEST(ForThisProcess, WineDrivesUnderTheSettingsDrives) {
   }
 }
 
+// A new folder in the host's /dev/shm, removed again at the end, where that is a file system other
+// than the one of the folder beside it.
+class OtherFileSystem {
+ public:
+  OtherFileSystem(const std::string& prefix, const fs::path& beside)
+      : path_(fs::path("/dev/shm") / (prefix + std::to_string(::getpid()))) {
+    struct stat here {
+    }, there{};
+    std::error_code ec;
+    made_ = fs::create_directory(path_, ec) && ::stat(path_.c_str(), &there) == 0 &&
+            ::stat(beside.c_str(), &here) == 0 && here.st_dev != there.st_dev;
+  }
+  ~OtherFileSystem() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  OtherFileSystem(const OtherFileSystem&) = delete;
+  OtherFileSystem& operator=(const OtherFileSystem&) = delete;
+  bool Made() const { return made_; }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool made_ = false;
+};
+
 // Another process holds a byte-range lock, as Trellan (under Wine: LockFile) holds its database
 // and the .ldb beside it. The child keeps the lock until the test closes the pipe.
 class LockHolder {
  public:
-  explicit LockHolder(const fs::path& file) {
-    int ready[2], done[2];
-    if (::pipe(ready) != 0 || ::pipe(done) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(done[1]);  // else the read below never sees the end
-      const int fd = ::open(file.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = 0x10000000;  // far past the data, where Jet keeps its locks
-      lock.l_len = 1;
-      const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
-      (void)!::write(ready[1], &ok, 1);
-      char c;
-      (void)!::read(done[0], &c, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(done[0]);
-    done_ = done[1];
-    char ok = 0;
-    if (::read(ready[0], &ok, 1) != 1 || !ok) std::abort();
-    ::close(ready[0]);
+  explicit LockHolder(const fs::path& file)
+      : child_(file, F_WRLCK, 0x10000000, 1) {  // far past the data, where Jet keeps its locks
+    if (!child_.Held()) std::abort();
   }
-  ~LockHolder() {
-    ::close(done_);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
 
  private:
-  pid_t pid_ = -1;
-  int done_ = -1;
+  tn::test::ChildLock child_;
 };
 
 struct InUseCase {
@@ -933,21 +932,15 @@ TEST_F(LinuxPlatformTest, HoldAloneOnlyWhereNothingMayWriteTheFile) {
 // Another file system (the host's /dev/shm beside the test's temporary folder): refused, and the
 // probe says so.
 TEST_F(LinuxPlatformTest, LinkFileNewRefusesAnotherFileSystem) {
-  const fs::path elsewhere = fs::path("/dev/shm") / ("tn-link-" + std::to_string(::getpid()));
-  struct stat here {
-  }, there{};
-  std::error_code ec;
-  if (!fs::create_directory(elsewhere, ec) || ::stat(elsewhere.c_str(), &there) != 0 ||
-      ::stat(t_.Path().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
-    fs::remove_all(elsewhere, ec);
+  const OtherFileSystem other("tn-link-", t_.Path());
+  if (!other.Made())
     GTEST_SKIP() << "no /dev/shm on a file system of its own beside the temporary folder";
-  }
+  const fs::path& elsewhere = other.Path();
   LinuxPlatform os({{{'C', t_.Path() / "c"}, {'D', elsewhere}}, t_.Path(), t_.Path() / "lock"});
   t_.File("c/Trellan.mde", "installed");
   EXPECT_FALSE(os.CanLink("C:\\Trellan.mde", "D:\\"));
   EXPECT_EQ(os.LinkFileNew("C:\\Trellan.mde", "D:\\TrellanBak.mde"), Platform::Link::Refused);
   EXPECT_TRUE(fs::is_empty(elsewhere));
-  fs::remove_all(elsewhere, ec);
 }
 
 // A started copy is whole under a temporary name, with no name of its own until it is named; a
@@ -1054,15 +1047,10 @@ TEST_F(LinuxPlatformTest, StageCopyCutShortLeavesNothing) {
 // Between two file systems the copy is read and written in pieces: every byte lands in its
 // place, for a size that is no multiple of a piece, by each of the copies.
 TEST_F(LinuxPlatformTest, CopiesBetweenFileSystemsAreWhole) {
-  const fs::path elsewhere = fs::path("/dev/shm") / ("tn-copy-" + std::to_string(::getpid()));
-  struct stat here {
-  }, there{};
-  std::error_code ec;
-  if (!fs::create_directory(elsewhere, ec) || ::stat(elsewhere.c_str(), &there) != 0 ||
-      ::stat(t_.Path().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
-    fs::remove_all(elsewhere, ec);
+  const OtherFileSystem other("tn-copy-", t_.Path());
+  if (!other.Made())
     GTEST_SKIP() << "no /dev/shm on a file system of its own beside the temporary folder";
-  }
+  const fs::path& elsewhere = other.Path();
   // Each 4 KiB block differs, so a piece written at the wrong place shows.
   std::string bytes((9 << 20) + 12345, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -1078,7 +1066,6 @@ TEST_F(LinuxPlatformTest, CopiesBetweenFileSystemsAreWhole) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(ReadFile(C("Trellan") / name) == bytes);
   }
-  fs::remove_all(elsewhere, ec);
 }
 
 // The same under Wine: a Windows program opens the database and locks it, or its .ldb, with

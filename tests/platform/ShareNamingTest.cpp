@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -29,6 +30,14 @@ namespace fs = std::filesystem;
 using tn::test::ReadFile;
 using tn::test::TempDir;
 
+// Puts the filter on this process's system calls (and its children's): false where it cannot.
+template <std::size_t N>
+bool Filter(const sock_filter (&filter)[N]) {
+  const sock_fprog program{static_cast<unsigned short>(N), const_cast<sock_filter*>(filter)};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // Makes this process's renameat2 fail with EINVAL and link/linkat with EPERM, as on a share.
 bool BehaveLikeAShare() {
   const sock_filter filter[] = {
@@ -41,10 +50,7 @@ bool BehaveLikeAShare() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
-                           const_cast<sock_filter*>(filter)};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return Filter(filter);
 }
 
 // Makes this process's mkdir/mkdirat fail with EEXIST and every create (open with O_CREAT)
@@ -62,10 +68,7 @@ bool BehaveLikeAReadOnlyShare() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
-                           const_cast<sock_filter*>(filter)};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return Filter(filter);
 }
 
 // Runs case in a child process that behaves like a share; the child's first problem (empty

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "LockHolder.h"
 #include "Scenario.h"
 #include "base/Failure.h"
 #include "ui/Form1.h"
@@ -99,39 +100,17 @@ TEST(FailureKinds, UnexpectedFailureInAnUpdateIsTheInternalError) {
 // (all a user who may only read the file can take), on Windows an open that shares reading only.
 class ReaderHold {
  public:
-  explicit ReaderHold(const std::filesystem::path& file) {
+  explicit ReaderHold(const std::filesystem::path& file)
+#ifndef _WIN32
+      : child_(file, F_RDLCK, 0, 0)  // the whole file
+#endif
+  {
 #ifdef _WIN32
     handle_ = win32::UniqueHandle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                               OPEN_EXISTING, 0, nullptr));
     held_ = static_cast<bool>(handle_);
 #else
-    int ready[2], done[2];
-    if (::pipe(ready) != 0 || ::pipe(done) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(done[1]);
-      const int fd = ::open(file.c_str(), O_RDONLY);
-      struct flock lock {};
-      lock.l_type = F_RDLCK;
-      lock.l_whence = SEEK_SET;
-      const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
-      (void)!::write(ready[1], &ok, 1);
-      char c;
-      (void)!::read(done[0], &c, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(done[0]);
-    done_ = done[1];
-    char ok = 0;
-    held_ = ::read(ready[0], &ok, 1) == 1 && ok;
-    ::close(ready[0]);
-#endif
-  }
-  ~ReaderHold() {
-#ifndef _WIN32
-    ::close(done_);
-    ::waitpid(pid_, nullptr, 0);
+    held_ = child_.Held();
 #endif
   }
   ReaderHold(const ReaderHold&) = delete;
@@ -145,8 +124,7 @@ class ReaderHold {
 #ifdef _WIN32
   win32::UniqueHandle handle_;
 #else
-  pid_t pid_ = -1;
-  int done_ = -1;
+  test::ChildLock child_;
 #endif
 };
 

@@ -155,6 +155,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileKindTest,
 // Links are the host's: on Linux only (the end-to-end run under Wine plants one for the Windows
 // build).
 #ifndef _WIN32
+// The usual workstation on the text database (its backup as a copy where copied, else as a second
+// name), and a folder beside the installation that another user keeps, for the backup folder to
+// be swapped for a link to; that folder goes again at the end.
+struct BackupFolderCase : OnTextDb {
+  explicit BackupFolderCase(bool copied) {
+    if (copied) h.plan.RefuseLinks();
+    Build(h, {});
+    main = h.ws.Fingerprint(paths::Main);
+    back = h.ws.HostPath(h.ws.BackPath());
+    theirs = back.parent_path().parent_path() / "theirs";
+    fs::create_directory(theirs);
+  }
+  ~BackupFolderCase() {
+    std::error_code ec;
+    fs::remove_all(theirs, ec);
+  }
+  std::string main;  // the installed front-end's fingerprint
+  fs::path back;     // the backup folder on the host
+  fs::path theirs;
+};
+
 // The backup folder replaced, after start-up made it, by a link to a folder another user keeps
 // (or by a file): the update is refused before the backup, naming the folder; nothing reaches
 // the link's folder and the installation is as it was.
@@ -163,34 +184,26 @@ TEST(BackupFolderKind, ALinkInItsPlaceIsRefusedAndNotFollowed) {
     SCOPED_TRACE(link ? "a link to another folder" : "a file");
     for (const bool copied : {false, true}) {
       SCOPED_TRACE(copied ? "backup as a copy" : "backup as a second name");
-      auto backend = MakeTextBackend();
-      Harness h(*backend);
-      if (copied) h.plan.RefuseLinks();
-      Build(h, {});
-      const std::string main = h.ws.Fingerprint(paths::Main);
-      const fs::path back = h.ws.HostPath(h.ws.BackPath());
-      const fs::path theirs = back.parent_path().parent_path() / "theirs";
-      fs::create_directory(theirs);
-      fs::remove_all(back);
+      BackupFolderCase c(copied);
+      fs::remove_all(c.back);
       if (link)
-        Plant(back, Planted::FolderLink, theirs);
+        Plant(c.back, Planted::FolderLink, c.theirs);
       else
-        WriteFile(back, "not a folder");
+        WriteFile(c.back, "not a folder");
       if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
 
-      const auto ended = h.Click(true);
+      const auto ended = c.h.Click(true);
       ASSERT_TRUE(ended) << "the update ran through the link";
       EXPECT_EQ(ended->number, error::PathFileAccess);
       EXPECT_EQ(ended->description,
-                "Path/File access error: " + h.ws.BackPath() +
+                "Path/File access error: " + c.h.ws.BackPath() +
                     " is not a folder of its own (a link, or no folder at all); no backup is made "
                     "there.");
-      EXPECT_TRUE(fs::is_empty(theirs)) << "something was written through the link";
-      EXPECT_EQ(h.ws.Fingerprint(paths::Main), main);
-      EXPECT_FALSE(h.ws.Exists(std::string(paths::Main) + ".new"));
-      EXPECT_EQ(h.ws.Bytes(paths::Opt), kOldOpt);
-      EXPECT_EQ(h.ws.Bytes(paths::Temp), kOldTemp);
-      fs::remove_all(theirs);
+      EXPECT_TRUE(fs::is_empty(c.theirs)) << "something was written through the link";
+      EXPECT_EQ(c.h.ws.Fingerprint(paths::Main), c.main);
+      EXPECT_FALSE(c.h.ws.Exists(std::string(paths::Main) + ".new"));
+      EXPECT_EQ(c.h.ws.Bytes(paths::Opt), kOldOpt);
+      EXPECT_EQ(c.h.ws.Bytes(paths::Temp), kOldTemp);
     }
   }
 }
@@ -200,36 +213,28 @@ TEST(BackupFolderKind, ALinkInItsPlaceIsRefusedAndNotFollowed) {
 TEST(BackupFolderKind, ASwapWhileTheNewFrontEndIsStagedIsRefused) {
   for (const bool copied : {false, true}) {
     SCOPED_TRACE(copied ? "backup as a copy" : "backup as a second name");
-    auto backend = MakeTextBackend();
-    Harness h(*backend);
-    if (copied) h.plan.RefuseLinks();
-    Build(h, {});
-    const std::string main = h.ws.Fingerprint(paths::Main);
-    const fs::path back = h.ws.HostPath(h.ws.BackPath());
-    const fs::path moved = back.parent_path() / "moved";
-    const fs::path theirs = back.parent_path().parent_path() / "theirs";
-    fs::create_directory(theirs);
+    BackupFolderCase c(copied);
+    const fs::path moved = c.back.parent_path() / "moved";
     bool swapped = false;
     // The pump after the backup was started, before the new front-end is staged.
-    h.platform.onPump = [&] {
-      const auto& log = h.plan.Entries();
+    c.h.platform.onPump = [&] {
+      const auto& log = c.h.plan.Entries();
       if (swapped || std::none_of(log.begin(), log.end(),
                                   [](const std::string& e) { return e.starts_with("CanLink"); }))
         return;
-      fs::rename(back, moved);
-      Plant(back, Planted::FolderLink, theirs);
+      fs::rename(c.back, moved);
+      Plant(c.back, Planted::FolderLink, c.theirs);
       swapped = true;
     };
-    const auto ended = h.Click(true);
+    const auto ended = c.h.Click(true);
     ASSERT_TRUE(swapped);
     ASSERT_TRUE(ended) << "the update ran through the link";
     EXPECT_EQ(ended->number, error::PathFileAccess);
-    EXPECT_NE(ended->description.find(h.ws.BackPath() + " is not a folder of its own"),
+    EXPECT_NE(ended->description.find(c.h.ws.BackPath() + " is not a folder of its own"),
               std::string::npos)
         << ended->description;
-    EXPECT_TRUE(fs::is_empty(theirs)) << "something was written through the link";
-    EXPECT_EQ(h.ws.Fingerprint(paths::Main), main);
-    fs::remove_all(theirs);
+    EXPECT_TRUE(fs::is_empty(c.theirs)) << "something was written through the link";
+    EXPECT_EQ(c.h.ws.Fingerprint(paths::Main), c.main);
   }
 }
 

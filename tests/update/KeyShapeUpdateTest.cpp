@@ -6,6 +6,8 @@
 // on.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Command.h"
 #include "EngineRows.h"
 #include "IndexPatch.h"
@@ -202,6 +204,23 @@ const char* const kShapeRemedy =
     "Have the release built with that index ascending and in the General sort order, or "
     "without it, and run the update again.";
 
+// Puts the support databases in place beside the front-ends written and clicks Update: refused
+// with the number a Jet error reports and the text made from the release's file as the update
+// names it (shown, the path it copies from), with nothing changed.
+void ExpectShapeRefused(Harness& h, const std::function<std::string(const std::string&)>& text) {
+  h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
+  h.ws.Put(paths::Opt, kOldOpt);
+  h.ws.Put(paths::Temp, kOldTemp);
+  const std::string before = h.ws.Fingerprint(paths::Main);
+
+  const auto ended = h.Click(true);
+  ASSERT_TRUE(ended) << "not refused";
+  EXPECT_EQ(ended->number, -2147467259);
+  const std::string shown = layout::UpdateFolderCopied(h.platform.AppPath()) + "Trellan.mde";
+  EXPECT_EQ(ended->description, text(shown));
+  ExpectMainLeftAsItWas(h, before);
+}
+
 // A release whose Sys_Reg index is on a text in another sort order, which the engine does not
 // encode, and an installed file without that index: refused with nothing changed, and the text
 // says which file, table, index and column, what cannot be done and what to do.
@@ -229,29 +248,19 @@ TEST(KeyShapeRefused, UnlistedShapeChangesNothing) {
     write(jet::create::TrellanRelease(v), release, std::nullopt, true);
     write(jet::create::TrellanRelease(v), paths::Release(h.ws, "TrellanNWClient.mde"), std::nullopt,
           true);
-    h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
-    h.ws.Put(paths::Opt, kOldOpt);
-    h.ws.Put(paths::Temp, kOldTemp);
-    const std::string before = h.ws.Fingerprint(paths::Main);
-
-    const auto ended = h.Click(true);
-    ASSERT_TRUE(ended) << "not refused";
-    EXPECT_EQ(ended->number, -2147467259);
-    // The release's file as the update names it, the path it copies from.
-    const std::string shown = layout::UpdateFolderCopied(h.platform.AppPath()) + "Trellan.mde";
-    EXPECT_EQ(ended->description,
-              "The release's front-end " + shown +
-                  " cannot take this installation's settings: in its table 'Sys_Reg', the index "
-                  "'SettingsIndex' on the column 'SiteCode' cannot be brought up to date: this "
-                  "engine cannot write its key for the installation's values (the column "
-                  "'SiteCode' is sorted in the sort order 1034" +
-                  (jet3 ? "" : " version 0") +
-                  ", and this engine encodes "
-                  "text keys in the General sort order (1033) only), and the installed "
-                  "front-end's own key cannot stand in for it (that file's table has no index on "
-                  "the same columns). Nothing was changed: the installed front-end " +
-                  std::string(paths::Main) + " is as it was. " + kShapeRemedy);
-    ExpectMainLeftAsItWas(h, before);
+    ASSERT_NO_FATAL_FAILURE(ExpectShapeRefused(h, [&](const std::string& shown) {
+      return "The release's front-end " + shown +
+             " cannot take this installation's settings: in its table 'Sys_Reg', the index "
+             "'SettingsIndex' on the column 'SiteCode' cannot be brought up to date: this "
+             "engine cannot write its key for the installation's values (the column "
+             "'SiteCode' is sorted in the sort order 1034" +
+             (jet3 ? "" : " version 0") +
+             ", and this engine encodes "
+             "text keys in the General sort order (1033) only), and the installed "
+             "front-end's own key cannot stand in for it (that file's table has no index on "
+             "the same columns). Nothing was changed: the installed front-end " +
+             std::string(paths::Main) + " is as it was. " + kShapeRemedy;
+    }));
   }
 }
 
@@ -278,27 +287,18 @@ TEST(KeyShapeRefused, DamagedInstalledKeyChangesNothing) {
     const std::string release = paths::Release(h.ws, "Trellan.mde");
     write(jet::create::TrellanRelease(v), release);
     write(jet::create::TrellanRelease(v), paths::Release(h.ws, "TrellanNWClient.mde"));
-    h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
-    h.ws.Put(paths::Opt, kOldOpt);
-    h.ws.Put(paths::Temp, kOldTemp);
-    const std::string before = h.ws.Fingerprint(paths::Main);
-
-    const auto ended = h.Click(true);
-    ASSERT_TRUE(ended) << "not refused";
-    EXPECT_EQ(ended->number, -2147467259);
-    const std::string shown = layout::UpdateFolderCopied(h.platform.AppPath()) + "Trellan.mde";
-    EXPECT_EQ(ended->description,
-              "The installed front-end " + std::string(paths::Main) +
-                  " cannot be updated: in its table 'Sys_Reg', the entry of the index "
-                  "'PrimaryKey' on the column 'LicenceKey' for the settings row holds the key " +
-                  Hex(damaged) + ", which is not the key of the row's values (" + Hex(good) +
-                  "): that index is damaged, and its key is not carried into the new front-end. "
-                  "Nothing was changed: the installed front-end is as it was, and the release's "
-                  "front-end " +
-                  shown +
-                  " was not installed. Have the installed front-end repaired (in Access: Compact "
-                  "and Repair Database), then run the update again.");
-    ExpectMainLeftAsItWas(h, before);
+    ASSERT_NO_FATAL_FAILURE(ExpectShapeRefused(h, [&](const std::string& shown) {
+      return "The installed front-end " + std::string(paths::Main) +
+             " cannot be updated: in its table 'Sys_Reg', the entry of the index "
+             "'PrimaryKey' on the column 'LicenceKey' for the settings row holds the key " +
+             Hex(damaged) + ", which is not the key of the row's values (" + Hex(good) +
+             "): that index is damaged, and its key is not carried into the new front-end. "
+             "Nothing was changed: the installed front-end is as it was, and the release's "
+             "front-end " +
+             shown +
+             " was not installed. Have the installed front-end repaired (in Access: Compact "
+             "and Repair Database), then run the update again.";
+    }));
     // The engine's own check finds the same stored key in the installed file.
     auto db = OpenDatabase(installed, h.password);
     const auto reports = jet::CheckIndexes(*db, db->OpenTable("Sys_Reg"));

@@ -180,6 +180,15 @@ def click(win, point):
         "click", "1")
 
 
+def click_update(args, program, picture=None):
+    """Update clicked once the program's window is there: the icon and text of the box that
+    follows (read_box, with its picture)."""
+    win = wait_for("the window", lambda: find(TITLE), timeout=60)
+    time.sleep(0.5)  # let the window finish painting
+    click(win, COMMAND2)
+    return read_box(args, program.boxes, picture)
+
+
 def screenshot(win, artifacts):
     os.makedirs(artifacts, exist_ok=True)
     target = os.path.join(artifacts, "windows-window.png")
@@ -243,10 +252,7 @@ def failed_ado_open(ws, args):
     problems = []
     program = Program(ws, "program.log")
     try:
-        win = wait_for("the window", lambda: find(TITLE), timeout=60)
-        time.sleep(0.5)
-        click(win, COMMAND2)
-        icon, text = read_box(args, program.boxes, "windows-ado-open-failed.png")
+        icon, text = click_update(args, program, "windows-ado-open-failed.png")
         number, _, description = text.partition(" ")
         if not number.lstrip("-").isdigit() or not description or icon != "icon":
             problems.append("the failed open said %r (%s)" % (text, icon))
@@ -322,10 +328,7 @@ def fifo_refused(ws, args):
     problems = []
     program = Program(ws, "program.log")
     try:
-        win = wait_for("the window", lambda: find(TITLE), timeout=60)
-        time.sleep(0.5)
-        click(win, COMMAND2)
-        icon, text = read_box(args, program.boxes)
+        icon, text = click_update(args, program)
         problems += expect_report(text, icon, 75, "Path/File access error: C:\\Trellan\\TNTMP.MDB "
                                   "is not a regular file; nothing was changed.")
         if program.wait() == 0:
