@@ -50,13 +50,13 @@ IndexDef KeyIndex(std::string name, std::uint32_t number, const std::vector<std:
 }
 
 // A Sys_Reg index as a request spells its columns: "A,B:desc" (ascending unless ":desc").
-std::vector<IndexColumn> KeyColumnsOf(const TableDef& def, const std::string& spec) {
+std::vector<IndexColumn> KeyColumnsOf(const TableDef& def, const std::string& list) {
   std::vector<IndexColumn> columns;
   std::size_t from = 0;
-  while (from <= spec.size()) {
-    std::size_t end = spec.find(',', from);
-    if (end == std::string::npos) end = spec.size();
-    std::string name = spec.substr(from, end - from);
+  while (from <= list.size()) {
+    std::size_t end = list.find(',', from);
+    if (end == std::string::npos) end = list.size();
+    std::string name = list.substr(from, end - from);
     bool ascending = true;
     if (name.ends_with(":desc")) {
       name.resize(name.size() - 5);
