@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -713,6 +714,31 @@ bool LinuxPlatform::CanLink(const std::string& source, const std::string& folder
   return false;
 }
 
+// Whether this kernel sees every opener of the file: a lease only knows the opens made through
+// this machine's kernel, so on a file system other machines or a user-space server also reach
+// (FUSE, NFS, SMB, 9p, Ceph, AFS) it proves nothing, and the backup is a copy there.
+namespace {
+
+bool LocalOpenersOnly(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546UL:  // FUSE
+    case 0x6969UL:      // NFS
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x517BUL:      // SMB
+    case 0x01021997UL:  // 9p
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Platform::SoleHold> LinuxPlatform::HoldAlone(const std::string& path) {
   const auto found = Find(path);
   if (!found || !found->exists) return nullptr;
@@ -721,6 +747,7 @@ std::unique_ptr<Platform::SoleHold> LinuxPlatform::HoldAlone(const std::string& 
       ::open(found->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
   if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (!LocalOpenersOnly(fd.Get())) return nullptr;
   // A lease's break is signalled to its holder, and SIGIO would end the program; Kept asks
   // instead. Nothing else here uses the signal.
   struct sigaction current {};
