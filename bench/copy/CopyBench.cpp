@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SourceFile.h"
 #include "platform/linux/FileCopy.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/UniqueFd.h"
@@ -27,16 +28,6 @@ namespace {
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
-}
-
-void MakeSource(const fs::path& p, std::size_t mb) {
-  std::ofstream out(p, std::ios::binary);
-  std::vector<char> block(1 << 20);
-  std::mt19937 rng(7);
-  for (std::size_t i = 0; i < mb; ++i) {
-    for (auto& c : block) c = static_cast<char>(rng());
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  }
 }
 
 const char* PathName(tn::platform::host::CopyPath p) {
@@ -66,7 +57,7 @@ int main(int argc, char** argv) {
   const fs::path work = dir / ("tn-copy-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
   const fs::path src = work / "Trellan.mde";
-  MakeSource(src, mb);
+  tn::bench::MakeSource(src, mb);
 
   // Which way the kernel takes on this file system, shown once.
   {

@@ -21,22 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "SourceFile.h"
 #include "platform/linux/FileCopy.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void MakeSource(const fs::path& p, std::size_t mb) {
-  std::ofstream out(p, std::ios::binary);
-  std::vector<char> block(1 << 20);
-  std::mt19937 rng(7);
-  for (std::size_t i = 0; i < mb; ++i) {
-    for (auto& c : block) c = static_cast<char>(rng());
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  }
-}
 
 void Die(const char* what) {
   std::perror(what);
@@ -129,7 +120,7 @@ int main(int argc, char** argv) {
   }
   const fs::path src = from / ("tn-piece-src-" + std::to_string(::getpid()));
   const fs::path dst = to / ("tn-piece-dst-" + std::to_string(::getpid()));
-  MakeSource(src, mb);
+  tn::bench::MakeSource(src, mb);
 
   auto fds = [](const fs::path& s, const fs::path& d, auto&& body) {
     const int in = ::open(s.c_str(), O_RDONLY | O_CLOEXEC);
