@@ -1,5 +1,6 @@
 #include "base/Failure.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace tn {
@@ -25,10 +26,32 @@ const char* ErrorText(std::int32_t number) {
   }
 }
 
+std::string CodeText(const SystemError& system) {
+  switch (system.kind) {
+    case SystemError::Kind::Errno:
+      return "errno " + std::to_string(system.code);
+    case SystemError::Kind::Win32:
+      return "Win32 error " + std::to_string(system.code);
+    case SystemError::Kind::HResult: {
+      char text[24];
+      std::snprintf(text, sizeof text, "HRESULT 0x%08llX",
+                    static_cast<unsigned long long>(system.code) & 0xFFFFFFFFull);
+      return text;
+    }
+    case SystemError::Kind::None:
+      break;
+  }
+  return {};
+}
+
 Failure FileFailure(std::int32_t number, const std::string& windowsPath) {
   std::string text = ErrorText(number);
   if (!windowsPath.empty()) text += ": " + windowsPath;
   return Failure(number, std::move(text));
+}
+
+Failure FileFailure(std::int32_t number, const std::string& windowsPath, SystemError system) {
+  return Failure(number, FileFailure(number, windowsPath).Description(), std::move(system));
 }
 
 Failure NotARegularFile(const std::string& windowsPath) {
@@ -39,6 +62,10 @@ Failure NotARegularFile(const std::string& windowsPath) {
 Failure FileInUse(const std::string& windowsPath) {
   return Failure(error::PermissionDenied, std::string(ErrorText(error::PermissionDenied)) + ": " +
                                               windowsPath + " is in use by another program");
+}
+
+Failure FileInUse(const std::string& windowsPath, SystemError system) {
+  return Failure(error::PermissionDenied, FileInUse(windowsPath).Description(), std::move(system));
 }
 
 Failure IncompleteCopy(const std::string& source, const std::string& dest) {

@@ -4,22 +4,52 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace tn {
 
+// What the system said of the call that failed, for the diagnostics log: which call, on what,
+// with which code and the system's own words for it. Filled in by the platform; never part of
+// the text a user is shown, which says the same in both builds.
+struct SystemError {
+  enum class Kind { None, Errno, Win32, HResult };
+  std::string call;  // "renameat2", "CopyFileW"
+  std::string on;    // the path it acted on, as the system names it; empty when none
+  Kind kind = Kind::None;  // None: the call gave no code
+  std::int64_t code = 0;
+  std::string text;  // UTF-8
+};
+
+// The code as the system writes it: "errno 2", "Win32 error 5", "HRESULT 0x80004005"; empty
+// without one.
+std::string CodeText(const SystemError& system);
+
 class Failure : public std::runtime_error {
  public:
   Failure(std::int32_t number, std::string description)
       : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+  Failure(std::int32_t number, std::string description, SystemError system)
+      : Failure(number, std::move(description)) {
+    system_ = std::move(system);
+  }
 
   std::int32_t Number() const noexcept { return number_; }
   const std::string& Description() const noexcept { return description_; }
+  // The failed call behind it, where the platform knows one.
+  const std::optional<SystemError>& System() const noexcept { return system_; }
+  // The same failure (number and call) told in other words: a note added, a password masked.
+  Failure Reworded(std::string description) const {
+    Failure f(number_, std::move(description));
+    f.system_ = system_;
+    return f;
+  }
 
  private:
   std::int32_t number_;
   std::string description_;
+  std::optional<SystemError> system_;
 };
 
 // A refusal to change a file, with what an administrator needs to act on it: the table, index
@@ -68,6 +98,8 @@ inline constexpr std::int32_t PathNotFound = 76;
 const char* ErrorText(std::int32_t number);
 // A file failure naming the Windows path it concerns: "File not found: C:\Trellan\x.mde".
 Failure FileFailure(std::int32_t number, const std::string& windowsPath);
+// The same, with the call behind it.
+Failure FileFailure(std::int32_t number, const std::string& windowsPath, SystemError system);
 // What stands at the path is no regular file (a FIFO, a device, a socket): nothing opens it as
 // one. "Path/File access error: C:\Trellan\x.mde is not a regular file".
 Failure NotARegularFile(const std::string& windowsPath);
@@ -75,6 +107,7 @@ Failure NotARegularFile(const std::string& windowsPath);
 // refused access, but saying who refuses it, so the user knows to close that program rather
 // than look for missing rights.
 Failure FileInUse(const std::string& windowsPath);
+Failure FileInUse(const std::string& windowsPath, SystemError system);
 // A copy whose result is not as long as its source.
 Failure IncompleteCopy(const std::string& source, const std::string& dest);
 // What was caught when it was not a Failure (a programming error, memory exhausted): the

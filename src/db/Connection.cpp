@@ -1,8 +1,10 @@
 #include "db/Connection.h"
 
 #include <exception>
+#include <optional>
 
 #include "base/Failure.h"
+#include "platform/Diagnostics.h"
 #include "platform/Platform.h"
 #include "startup/State.h"
 
@@ -51,8 +53,7 @@ bool OpenDB(DBAccess access) {
   if (bDBOpen) return true;
   const std::string connectionString = ConnectionString(access);
 
-  std::int32_t number = 0;
-  std::string description;
+  std::optional<Failure> failed;
   try {
     if (!cnDB)
       throw Failure(adoerr::ObjectClosed, "Operation is not allowed when the object is closed.");
@@ -62,17 +63,16 @@ bool OpenDB(DBAccess access) {
     bDBOpen = true;
     return true;
   } catch (const Failure& f) {
-    number = f.Number();
-    description = f.Description();
+    failed = f.Reworded(WithoutPassword(f.Description()));
   } catch (const std::exception& e) {
     // Anything else the provider lets escape is reported like ADO's unspecified error.
-    number = adoerr::Unspecified;
-    description = e.what();
+    failed = Failure(adoerr::Unspecified, WithoutPassword(e.what()));
   }
 
   // The one failure the program catches: shown in its own words, then the caller goes on.
   bDBOpen = false;
-  platform::Current().MessageBox(std::to_string(number) + " " + WithoutPassword(description),
+  platform::LogShownFailure(*failed);
+  platform::Current().MessageBox(std::to_string(failed->Number()) + " " + failed->Description(),
                                  platform::Icon::Critical);
   if (cnDB) cnDB->ErrorsClear();
   return false;

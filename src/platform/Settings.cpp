@@ -52,6 +52,8 @@ Settings ParseSettings(const std::string& text) {
       settings.dbPassword = value;
     } else if (section == "database" && key == "engine") {
       settings.engine = Lower(value);
+    } else if (section == "diagnostics" && key == "log") {
+      settings.diagnosticsLog = value;
     } else if (section == "drives" && key.size() == 1 &&
                std::isalpha(static_cast<unsigned char>(key[0]))) {
       settings.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])))] = value;

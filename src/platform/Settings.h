@@ -1,6 +1,7 @@
 // TnUpdater.ini beside the executable: the database password a publisher ships with the
-// release, the engine choice on Windows and the drive mapping of the Linux build. A missing
-// file or key means no setting. Nothing here is ever shown or logged.
+// release, the engine choice on Windows, the drive mapping of the Linux build and the
+// diagnostics log. A missing file or key means no setting. The password is never shown or
+// logged.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,7 @@ struct Settings {
   std::string dbPassword;              // [Database] Password=
   std::string engine;                  // [Database] Engine= ("builtin" or empty)
   std::map<char, std::string> drives;  // [Drives] C=/path, keys upper-case drive letters
+  std::string diagnosticsLog;          // [Diagnostics] Log= (a Windows path; empty: no log)
 };
 
 struct LoadedSettings {

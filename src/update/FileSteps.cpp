@@ -25,7 +25,7 @@ void RethrowWith(const std::string& note) {
   try {
     throw;
   } catch (const Failure& f) {
-    throw Failure(f.Number(), f.Description() + note);
+    throw f.Reworded(f.Description() + note);
   } catch (const std::exception& e) {
     throw InternalFailure(e.what() + note);
   }

@@ -260,7 +260,7 @@ void UpdateFrontEnd(layout::FrontEndKind kind) {
     // The report of a failure that ends the program must not carry the password either, whatever
     // the provider put into its description; anything else is the internal error.
     const Failure f = CurrentFailure();
-    throw Failure(f.Number(), db::WithoutPassword(f.Description()));
+    throw f.Reworded(db::WithoutPassword(f.Description()));
   }
 }
 

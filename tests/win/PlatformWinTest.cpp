@@ -102,7 +102,7 @@ TEST(FileErrors, MapToTheRuntimeNumbers) {
     EXPECT_EQ(f.Description(), std::string(ErrorText(c.number)) + ": C:\\Trellan\\x.mde" + c.inUse);
     // Access denied to a file nobody holds (here: none there) is refused rights, said as such.
     if (c.win32 == ERROR_ACCESS_DENIED) {
-      EXPECT_EQ(NameChangeFailure(c.win32, "C:\\Trellan\\x.mde").Description(),
+      EXPECT_EQ(NameChangeFailure({"MoveFileExW", c.win32}, "C:\\Trellan\\x.mde").Description(),
                 "Permission denied: C:\\Trellan\\x.mde");
     }
   }

@@ -15,7 +15,7 @@ namespace tn::platform::host {
 namespace {
 
 [[noreturn]] void ThrowErrno(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
+  throw CopyCallError(errno, what);
 }
 
 // copy_file_range refuses some pairs of files (other file systems, special files) on its first

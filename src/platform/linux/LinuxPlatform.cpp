@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace tn::platform {
 
-using host::FileErrorNumber;
+using host::CallFailure;
 
 namespace {
 
@@ -138,19 +138,23 @@ class TempFile {
       if (!RenameOver(dest)) return false;
     } else if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) !=
                0) {
-      if (errno == EEXIST || Taken(dest)) return false;
+      if (errno == EEXIST || Taken(dest)) return Failed("renameat2", dest);
       // A file system without the flag (a share, mostly): a hard link is just as exclusive, and
       // the temporary name then goes. Where no link is given either, under a lock on the name.
       if (::link(path_.c_str(), dest.c_str()) == 0) {
         CloseAndUnlink(fd_, path_);
       } else {
-        if (errno == EEXIST || Taken(dest)) return false;
+        if (errno == EEXIST || Taken(dest)) return Failed("link", dest);
         if (!TakeLocked(dest)) return false;
       }
     }
     path_.clear();
     fd_.Reset();
     return true;
+  }
+  // The failure naming windowsPath of a CommitAs that failed with err: the call that failed.
+  Failure CommitFailure(int err, const std::string& windowsPath) const {
+    return CallFailure(failedCall_, failedOn_, err, error::PathNotFound, windowsPath);
   }
 
  private:
@@ -166,13 +170,20 @@ class TempFile {
     return false;
   }
 
+  // Keeps which call on what failed, errno as it was; false.
+  bool Failed(const char* call, const fs::path& on) {
+    failedCall_ = call;
+    failedOn_ = on;
+    return false;
+  }
+
   // A rename over dest; a share may refuse to rename a file still open (SMB), so it is tried
   // again once closed. The file is whole on the disk by now.
   bool RenameOver(const fs::path& dest) {
     if (::rename(path_.c_str(), dest.c_str()) == 0) return true;
-    if (errno != EBUSY && errno != EACCES && errno != EPERM) return false;
+    if (errno != EBUSY && errno != EACCES && errno != EPERM) return Failed("rename", dest);
     fd_.Reset();
-    return ::rename(path_.c_str(), dest.c_str()) == 0;
+    return ::rename(path_.c_str(), dest.c_str()) == 0 || Failed("rename", dest);
   }
 
   // Takes dest where neither a no-replace rename nor a link is given (SMB, some FUSE file
@@ -186,10 +197,9 @@ class TempFile {
   bool TakeLocked(const fs::path& dest) {
     const fs::path lock = dest.parent_path() / host::NameLock(dest.filename().string());
     if (::mkdir(lock.c_str(), 0700) != 0) {
-      if (errno == EEXIST || Exists(lock)) {
-        errno = EEXIST;
-        return false;
-      }
+      const int err = errno;
+      Failed("mkdir", lock);
+      errno = Exists(lock) ? EEXIST : err;
       return false;
     }
     const fs::path owner = lock / host::kNameLockOwner;
@@ -210,6 +220,7 @@ class TempFile {
       err = named ? 0 : errno;
       if (!named && Exists(dest)) err = EEXIST;
     }
+    if (!named) Failed("rename", dest);
     ::unlink(owner.c_str());
     ::rmdir(lock.c_str());
     errno = err;
@@ -219,6 +230,8 @@ class TempFile {
  private:
   host::UniqueFd fd_;
   fs::path path_;
+  const char* failedCall_ = "rename";
+  fs::path failedOn_;
 };
 
 // Why writing in folder failed when the file system answered err: a share may say little (sshfs
@@ -323,9 +336,9 @@ host::UniqueFd OpenCopySource(const std::optional<host::Resolved>& src, const st
                               struct stat& st) {
   if (!src || !src->exists) throw FileFailure(error::FileNotFound, source);
   host::UniqueFd in(::open(src->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!in.Valid()) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
+  if (!in.Valid()) throw CallFailure("open", src->path, errno, error::FileNotFound, source);
   if (::fstat(in.Get(), &st) != 0)
-    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
+    throw CallFailure("fstat", src->path, errno, error::FileNotFound, source);
   if (S_ISDIR(st.st_mode)) throw FileFailure(error::PathFileAccess, source);
   if (!S_ISREG(st.st_mode)) throw NotARegularFile(source);
   ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
@@ -340,9 +353,9 @@ void CopyInto(int in, const struct stat& srcStat, int out, const fs::path& folde
   try {
     const host::CopyResult copied = host::CopyFileData(in, out);
     if (!host::CopiedWhole(in, out, copied.bytes)) throw IncompleteCopy(source, dest);
-  } catch (const std::system_error& e) {
-    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, e.code().value()), error::FileNotFound),
-                      dest);
+  } catch (const host::CopyCallError& e) {
+    const int err = e.code().value();
+    throw CallFailure(e.Call(), folder, err, WhyNoEntry(folder, err), error::FileNotFound, dest);
   }
   if (!ownerOnly) ::fchmod(out, srcStat.st_mode & 07777);
   // Windows copies a file's attributes with it; Wine keeps them in this attribute.
@@ -357,17 +370,21 @@ std::unique_ptr<TempFile> CopyToTemporary(int in, const struct stat& srcStat,
                                           const fs::path& folder, const std::string& source,
                                           const std::string& dest, bool ownerOnly = false) {
   auto out = std::make_unique<TempFile>(folder);
-  if (!out->Valid())
-    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, errno), error::PathNotFound), dest);
+  if (!out->Valid()) {
+    const int err = errno;
+    throw CallFailure("mkostemp", folder, err, WhyNoEntry(folder, err), error::PathNotFound, dest);
+  }
   CopyInto(in, srcStat, out->Fd(), folder, source, dest, ownerOnly);
   return out;
 }
 
 // Whole on the disk before it has the name (a full disk may show only here).
 void FlushCopy(const TempFile& out, const std::string& dest) {
-  if (::fsync(out.Fd()) != 0)
-    throw FileFailure(
-        FileErrorNumber(WhyNoEntry(out.Path().parent_path(), errno), error::PathNotFound), dest);
+  if (::fsync(out.Fd()) != 0) {
+    const int err = errno;
+    throw CallFailure("fsync", out.Path(), err, WhyNoEntry(out.Path().parent_path(), err),
+                      error::PathNotFound, dest);
+  }
 }
 
 // Gives the file open as fd the owner, group and mode of like, the file it is to replace, as far
@@ -375,31 +392,32 @@ void FlushCopy(const TempFile& out, const std::string& dest) {
 // A group that could not be given gets none of like's group access (the file's own group is
 // another). Root that cannot give them (a share that maps root away) would leave a front-end its
 // user cannot write: that fails.
-void TakeOwnerAndMode(int fd, const struct stat& like, const std::string& dest) {
-  const auto fail = [&dest](int err) {
-    return Failure(FileErrorNumber(err, error::FileNotFound),
-                   FileFailure(FileErrorNumber(err, error::FileNotFound), dest).Description() +
-                       " (the new file cannot take the owner, group and mode of the old one)");
+void TakeOwnerAndMode(int fd, const fs::path& file, const struct stat& like,
+                      const std::string& dest) {
+  const auto fail = [&](const char* call, int err) {
+    const Failure f = CallFailure(call, file, err, error::FileNotFound, dest);
+    return f.Reworded(f.Description() +
+                      " (the new file cannot take the owner, group and mode of the old one)");
   };
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw fail(errno);
+  if (::fstat(fd, &st) != 0) throw fail("fstat", errno);
   const bool root = ::geteuid() == 0;
   bool changed = false;
   if (st.st_uid != like.st_uid || st.st_gid != like.st_gid) {
     const uid_t owner = root ? like.st_uid : static_cast<uid_t>(-1);
-    if (::fchown(fd, owner, like.st_gid) != 0 && root) throw fail(errno);
-    if (::fstat(fd, &st) != 0) throw fail(errno);
+    if (::fchown(fd, owner, like.st_gid) != 0 && root) throw fail("fchown", errno);
+    if (::fstat(fd, &st) != 0) throw fail("fstat", errno);
     changed = true;
   }
   mode_t mode = like.st_mode & 07777;
   if (st.st_gid != like.st_gid) mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
   if ((st.st_mode & 07777) != mode) {
-    if (::fchmod(fd, mode) != 0) throw fail(errno);
+    if (::fchmod(fd, mode) != 0) throw fail("fchmod", errno);
     changed = true;
   }
   // On the disk before the name: after a power cut the installed name never shows the new file
   // with the staging copy's owner and mode.
-  if (changed && ::fsync(fd) != 0) throw fail(errno);
+  if (changed && ::fsync(fd) != 0) throw fail("fsync", errno);
 }
 
 // StartCopy's copy: flushed once, at its first naming.
@@ -417,7 +435,7 @@ class PendingLinuxCopy : public Platform::PendingCopy {
     if (::lstat(target.c_str(), &st) == 0) return false;
     if (file_->CommitAs(target, false)) return true;
     if (errno == EEXIST) return false;
-    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+    throw file_->CommitFailure(errno, dest);
   }
 
  private:
@@ -443,13 +461,16 @@ bool StillLeased(int fd) {
 // CAP_LEASE) on a local file system; anywhere else no lease is granted and the caller copies.
 class LeaseHold : public Platform::SoleHold {
  public:
-  LeaseHold(host::UniqueFd fd, std::string path,
+  LeaseHold(host::UniqueFd fd, std::string path, fs::path hostPath,
             std::function<fs::path(const std::string&)> targetOf)
-      : fd_(std::move(fd)), path_(std::move(path)), targetOf_(std::move(targetOf)) {}
+      : fd_(std::move(fd)),
+        path_(std::move(path)),
+        hostPath_(std::move(hostPath)),
+        targetOf_(std::move(targetOf)) {}
 
   void Flush() override {
     if (::fsync(fd_.Get()) != 0)
-      throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path_);
+      throw CallFailure("fsync", hostPath_, errno, error::FileNotFound, path_);
   }
   // The lease does not keep the rename from taking the name: it stays on until the caller lets
   // go.
@@ -462,18 +483,18 @@ class LeaseHold : public Platform::SoleHold {
     if (!StillLeased(fd_.Get())) throw FileFailure(error::PermissionDenied, path_);
     struct stat st {};
     if (::fstat(fd_.Get(), &st) != 0)
-      throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path_);
+      throw CallFailure("fstat", hostPath_, errno, error::FileNotFound, path_);
     const fs::path target = targetOf_(name);
     const auto out = CopyToTemporary(fd_.Get(), st, target.parent_path(), path_, name);
     FlushCopy(*out, name);
     if (!StillLeased(fd_.Get())) throw FileFailure(error::PermissionDenied, path_);
-    if (!out->CommitAs(target, true))
-      throw FileFailure(FileErrorNumber(errno, error::PathNotFound), name);
+    if (!out->CommitAs(target, true)) throw out->CommitFailure(errno, name);
   }
 
  private:
   host::UniqueFd fd_;
   std::string path_;
+  fs::path hostPath_;  // as the system names it, for the diagnostics
   std::function<fs::path(const std::string&)> targetOf_;
 };
 
@@ -578,7 +599,7 @@ void LinuxPlatform::MakeFolder(const std::string& path) {
   if (::mkdir(folder.c_str(), 0777) != 0) {
     const int err = errno;
     if (err == EEXIST && Exists(folder)) throw FileFailure(error::FileAlreadyExists, path);
-    throw FileFailure(FileErrorNumber(WhyNoEntry(parent, err), error::PathNotFound), path);
+    throw CallFailure("mkdir", folder, err, WhyNoEntry(parent, err), error::PathNotFound, path);
   }
 }
 
@@ -590,7 +611,7 @@ void LinuxPlatform::DeleteFile(const std::string& path) {
   }
   if (HeldByAnotherProcess(found->path)) throw FileInUse(path);
   if (::unlink(found->path.c_str()) != 0) {
-    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path);
+    throw CallFailure("unlink", found->path, errno, error::FileNotFound, path);
   }
 }
 
@@ -632,7 +653,7 @@ bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, boo
   FlushCopy(*out, dest);
   if (out->CommitAs(target, replace)) return true;
   if (!replace && errno == EEXIST) return false;
-  throw FileFailure(FileErrorNumber(errno, error::PathNotFound), dest);
+  throw out->CommitFailure(errno, dest);
 }
 
 void LinuxPlatform::StageCopy(const std::string& source, const std::string& dest,
@@ -645,8 +666,10 @@ void LinuxPlatform::StageCopy(const std::string& source, const std::string& dest
   const auto [folder, target] = Destination(dest);
   host::UniqueFd out(
       ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.Valid())
-    throw FileFailure(FileErrorNumber(WhyNoEntry(folder, errno), error::PathNotFound), dest);
+  if (!out.Valid()) {
+    const int err = errno;
+    throw CallFailure("open", target, err, WhyNoEntry(folder, err), error::PathNotFound, dest);
+  }
   try {
     CopyInto(in.Get(), srcStat, out.Get(), folder, source, dest, ownerOnly);
   } catch (...) {
@@ -755,8 +778,10 @@ std::unique_ptr<Platform::SoleHold> LinuxPlatform::HoldAlone(const std::string& 
     ::signal(SIGIO, SIG_IGN);
   if (::fcntl(fd.Get(), F_SETLEASE, F_RDLCK) != 0) return nullptr;
   ::fcntl(fd.Get(), F_SETOWN, 0);
-  return std::make_unique<LeaseHold>(
-      std::move(fd), path, [this](const std::string& name) { return Destination(name).target; });
+  return std::make_unique<LeaseHold>(std::move(fd), path, found->path,
+                                     [this](const std::string& name) {
+                                       return Destination(name).target;
+                                     });
 }
 
 std::vector<std::string> LinuxPlatform::NamesIn(const std::string& file, const std::string& folder,
@@ -807,14 +832,15 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
       replaced.Reset();
     // The new file is the old one's in all but its data: whoever could use the old one can use
     // it, and no one else.
-    if (!StatOf(target, st)) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), dest);
+    if (!StatOf(target, st)) throw CallFailure("stat", target, errno, error::FileNotFound, dest);
     host::UniqueFd fresh(
         ::open(src->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-    if (!fresh.Valid()) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), source);
-    TakeOwnerAndMode(fresh.Get(), st, dest);
+    if (!fresh.Valid())
+      throw CallFailure("open", src->path, errno, error::FileNotFound, source);
+    TakeOwnerAndMode(fresh.Get(), src->path, st, dest);
   }
   if (::rename(src->path.c_str(), target.c_str()) != 0) {
-    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), dest);
+    throw CallFailure("rename", target, errno, error::FileNotFound, dest);
   }
   if (!replaced.Valid()) return nullptr;
   return std::make_unique<HeldDescriptor<ReplacedFile>>(std::move(replaced));
@@ -825,7 +851,7 @@ void LinuxPlatform::FlushFile(const std::string& path) {
   if (!found || !found->exists) throw FileFailure(error::FileNotFound, path);
   host::UniqueFd fd(::open(found->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.Valid() || ::fsync(fd.Get()) != 0) {
-    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), path);
+    throw CallFailure(fd.Valid() ? "fsync" : "open", found->path, errno, error::FileNotFound, path);
   }
 }
 
@@ -853,9 +879,10 @@ fs::path LinuxPlatform::ExistingFolder(const std::string& windowsPath) const {
 }
 
 void LinuxPlatform::FlushFolder(const std::string& path) {
-  host::UniqueFd fd(::open(ExistingFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const fs::path folder = ExistingFolder(path);
+  host::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid() || ::fsync(fd.Get()) != 0) {
-    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+    throw CallFailure(fd.Valid() ? "fsync" : "open", folder, errno, error::PathNotFound, path);
   }
 }
 
@@ -873,7 +900,7 @@ std::unique_ptr<Platform::FolderLock> LinuxPlatform::LockFolder(const std::strin
   host::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
   if (!dir.Valid() || ::fstat(dir.Get(), &st) != 0) {
-    throw FileFailure(FileErrorNumber(errno, error::PathNotFound), path);
+    throw CallFailure(dir.Valid() ? "fstat" : "open", folder, errno, error::PathNotFound, path);
   }
   // Whoever may not write to the folder may not open the lock file at all: a read lock needs
   // only read access, and it would keep the write lock below from being taken.
@@ -882,13 +909,14 @@ std::unique_ptr<Platform::FolderLock> LinuxPlatform::LockFolder(const std::strin
   host::UniqueFd fd(::openat(dir.Get(), std::string(kFolderLockName).c_str(),
                              O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                              mode));
-  if (!fd.Valid()) throw FileFailure(FileErrorNumber(errno, error::FileNotFound), lockPath);
+  const fs::path lockFile = folder / kFolderLockName;
+  if (!fd.Valid()) throw CallFailure("openat", lockFile, errno, error::FileNotFound, lockPath);
   if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     throw FileFailure(error::PathFileAccess, lockPath);
   }
   if (st.st_uid == ::getuid() && (st.st_mode & 0777 & ~mode) != 0 &&
       ::fchmod(fd.Get(), st.st_mode & 0777 & mode) != 0) {
-    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), lockPath);
+    throw CallFailure("fchmod", lockFile, errno, error::FileNotFound, lockPath);
   }
   // A write lock needs the file open for writing; the open file description's own lock, so no
   // other descriptor of this process on the file can drop it.
@@ -900,11 +928,13 @@ std::unique_ptr<Platform::FolderLock> LinuxPlatform::LockFolder(const std::strin
     rc = ::fcntl(fd.Get(), F_OFD_SETLK, &whole);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    if (errno == EAGAIN || errno == EACCES) {
+    const int err = errno;
+    if (err == EAGAIN || err == EACCES) {
       throw Failure(error::PermissionDenied,
-                    "Permission denied: " + path + " is being updated by another run");
+                    "Permission denied: " + path + " is being updated by another run",
+                    host::ErrnoOf("fcntl(F_OFD_SETLK)", lockFile, err));
     }
-    throw FileFailure(FileErrorNumber(errno, error::FileNotFound), lockPath);
+    throw CallFailure("fcntl(F_OFD_SETLK)", lockFile, err, error::FileNotFound, lockPath);
   }
   return std::make_unique<HeldDescriptor<FolderLock>>(std::move(fd));
 }

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "platform/Diagnostics.h"
+
 namespace tn::platform {
 
 namespace {
@@ -49,6 +51,7 @@ void ShowMessage(const std::string& text, Icon icon) {
 }
 
 void ShowFailureReport(const Failure& failure) {
+  LogShownFailure(failure);
   ShowMessage(ReportText(failure), Icon::Critical);
 }
 

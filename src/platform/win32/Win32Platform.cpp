@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Failure.h"
+#include "platform/Diagnostics.h"
 #include "platform/win32/FileErrors.h"
 #include "platform/win32/Utf.h"
 #include "tn/Version.h"
@@ -91,7 +92,7 @@ std::string Win32Platform::AppPath() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) throw FileFailure(GetLastError(), "");
+    if (n == 0) throw FileFailure({"GetModuleFileNameW", GetLastError()}, "");
     if (n < buffer.size()) return Narrow(FolderOf(std::wstring(buffer.data(), n)));
     buffer.resize(buffer.size() * 2);
   }
@@ -141,7 +142,8 @@ bool Win32Platform::EntryExists(const std::string& path) {
 }
 
 void Win32Platform::MakeFolder(const std::string& path) {
-  if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) throw FileFailure(GetLastError(), path);
+  if (!CreateDirectoryW(Widen(path).c_str(), nullptr))
+    throw FileFailure({"CreateDirectoryW", GetLastError()}, path);
 }
 
 namespace {
@@ -180,7 +182,9 @@ void Win32Platform::DeleteFile(const std::string& path) {
   if (!DeleteFileW(file.c_str())) {
     const DWORD failure = GetLastError();
     // A file in a folder that is not there is as missing as any other.
-    throw NameChangeFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, path);
+    throw NameChangeFailure(
+        {"DeleteFileW", failure, {}, failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : 0},
+        path);
   }
   writable.Done();
 }
@@ -234,17 +238,21 @@ class TemporaryFile {
 };
 
 // The file's data on the disk. A copy of a read-only source is read-only: the attribute is
-// lifted for the flush.
-DWORD FlushData(const std::wstring& file) {
+// lifted for the flush. The call that failed, with error ERROR_SUCCESS when none did.
+Win32Call FlushData(const std::wstring& file) {
+  const std::string on = Narrow(file);
   const DWORD attributes = GetFileAttributesW(file.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {"GetFileAttributesW", GetLastError(), on};
   const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
   if (readOnly) SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  DWORD failure = ERROR_SUCCESS;
+  Win32Call failure{"FlushFileBuffers", ERROR_SUCCESS, on};
   {
     UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle || !FlushFileBuffers(handle.Get())) failure = GetLastError();
+    if (!handle)
+      failure = {"CreateFileW", GetLastError(), on};
+    else if (!FlushFileBuffers(handle.Get()))
+      failure.error = GetLastError();
   }
   if (readOnly) SetFileAttributesW(file.c_str(), attributes);
   return failure;
@@ -286,7 +294,9 @@ void CheckCopySource(const std::wstring& from, const std::string& source) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD failure = GetLastError();
     if (KindOfWide(from, true) == Kind::Other) throw NotARegularFile(source);
-    throw FileFailure(failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : failure, source);
+    throw FileFailure({"GetFileAttributesW", failure, {},
+                       failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : 0},
+                      source);
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw tn::FileFailure(error::PathFileAccess, source);
 }
@@ -304,7 +314,8 @@ bool CopyToTemporary(const std::wstring& from, TemporaryFile& temp, const std::s
     }
     // The temporary file is new and this run's: a file held elsewhere is the source.
     const bool held = failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION;
-    throw FileFailure(failure, held ? source : dest);
+    throw FileFailure({"CopyFileW", failure, held ? source : Narrow(temp.Path())},
+                      held ? source : dest);
   }
   // A copy that came out shorter than its source is a failure, not a success.
   const auto want = FileSize(from);
@@ -333,9 +344,9 @@ class PendingWin32Copy : public platform::Platform::PendingCopy {
     if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
     hold_.Reset();  // the flush needs write access, the move delete access
     if (!flushed_) {
-      const DWORD failure = FlushData(temp_->Path());
-      if (failure == ERROR_FILE_NOT_FOUND) return os_.CopyFileNew(source_, dest);
-      if (failure != ERROR_SUCCESS) throw FileFailure(failure, dest);
+      const Win32Call flush = FlushData(temp_->Path());
+      if (flush.error == ERROR_FILE_NOT_FOUND) return os_.CopyFileNew(source_, dest);
+      if (flush.error != ERROR_SUCCESS) throw FileFailure(flush, dest);
       flushed_ = true;
     }
     if (MoveFileExW(temp_->Path().c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
@@ -347,7 +358,7 @@ class PendingWin32Copy : public platform::Platform::PendingCopy {
     if (failure == ERROR_FILE_NOT_FOUND &&
         GetFileAttributesW(temp_->Path().c_str()) == INVALID_FILE_ATTRIBUTES)
       return os_.CopyFileNew(source_, dest);
-    throw FileFailure(failure, dest);
+    throw FileFailure({"MoveFileExW", failure}, dest);
   }
 
  private:
@@ -385,7 +396,8 @@ class SoleHandle : public platform::Platform::SoleHold {
       : os_(os), handle_(std::move(handle)), path_(std::move(path)), heldHere_(heldHere) {}
   ~SoleHandle() override { LetGo(); }
   void Flush() override {
-    if (!FlushFileBuffers(handle_.Get())) throw FileFailure(GetLastError(), path_);
+    if (!FlushFileBuffers(handle_.Get()))
+      throw FileFailure({"FlushFileBuffers", GetLastError()}, path_);
   }
   void BeforeReplace() override { LetGo(); }
   bool Kept() override { return true; }
@@ -453,9 +465,9 @@ bool Win32Platform::Copy(const std::string& source, const std::string& dest, boo
   for (int attempt = 0; attempt < 16; ++attempt) {
     TemporaryFile temp(TemporaryName(folder));
     if (!CopyToTemporary(from, temp, source, dest)) continue;
-    if (const DWORD failure = FlushData(temp.Path()); failure != ERROR_SUCCESS) {
-      if (failure == ERROR_FILE_NOT_FOUND) continue;
-      throw FileFailure(failure, dest);
+    if (const Win32Call flush = FlushData(temp.Path()); flush.error != ERROR_SUCCESS) {
+      if (flush.error == ERROR_FILE_NOT_FOUND) continue;
+      throw FileFailure(flush, dest);
     }
     DWORD failure;
     {
@@ -475,7 +487,7 @@ bool Win32Platform::Copy(const std::string& source, const std::string& dest, boo
     if (failure == ERROR_FILE_NOT_FOUND &&
         GetFileAttributesW(temp.Path().c_str()) == INVALID_FILE_ATTRIBUTES)
       continue;
-    throw NameChangeFailure(failure, dest);
+    throw NameChangeFailure({"MoveFileExW", failure}, dest);
   }
   throw FileFailure(ERROR_FILE_EXISTS, dest);
 }
@@ -543,7 +555,7 @@ std::unique_ptr<platform::Platform::ReplacedFile> Win32Platform::ReplaceFile(
   ReadOnlyLifted writable(to);  // a read-only installed file is replaced too
   // One rename in the folder: the installed name names the old file or the new one, never none.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw NameChangeFailure(GetLastError(), dest);
+    throw NameChangeFailure({"MoveFileExW", GetLastError()}, dest);
   writable.Done();
   return nullptr;  // Windows frees the replaced file's space when it will
 }
@@ -552,14 +564,15 @@ void Win32Platform::FlushFile(const std::string& path) {
   UniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw FileFailure(GetLastError(), path);
-  if (!FlushFileBuffers(file.Get())) throw FileFailure(GetLastError(), path);
+  if (!file) throw FileFailure({"CreateFileW", GetLastError()}, path);
+  if (!FlushFileBuffers(file.Get())) throw FileFailure({"FlushFileBuffers", GetLastError()}, path);
 }
 
 void Win32Platform::FlushFolder(const std::string& path) {
   const std::wstring folder = Widen(path);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) throw FileFailure(GetLastError(), path);
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    throw FileFailure({"GetFileAttributesW", GetLastError()}, path);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) throw FileFailure(ERROR_DIRECTORY, path);
   // A folder handle with write access can be flushed where the file system allows it. NTFS
   // writes folder entries through its journal and the replace asks for write-through, so a file
@@ -572,7 +585,7 @@ void Win32Platform::FlushFolder(const std::string& path) {
     const DWORD failure = GetLastError();
     if (failure != ERROR_INVALID_FUNCTION && failure != ERROR_ACCESS_DENIED &&
         failure != ERROR_NOT_SUPPORTED && failure != ERROR_INVALID_HANDLE) {
-      throw FileFailure(failure, path);
+      throw FileFailure({"FlushFileBuffers", failure}, path);
     }
   }
 }
@@ -607,9 +620,10 @@ std::unique_ptr<platform::Platform::FolderLock> Win32Platform::LockFolder(const 
     // write to is reported as itself.
     if (failure == ERROR_SHARING_VIOLATION) {
       throw Failure(error::PermissionDenied,
-                    "Permission denied: " + path + " is being updated by another run");
+                    "Permission denied: " + path + " is being updated by another run",
+                    Win32ErrorOf("CreateFileW", Narrow(file), failure));
     }
-    throw FileFailure(failure, path);
+    throw FileFailure({"CreateFileW", failure, Narrow(file)}, path);
   }
   return std::make_unique<HeldFile>(handle);
 }
@@ -691,6 +705,7 @@ std::filesystem::path Win32Platform::NativePath(const std::string& windowsPath) 
 }
 
 void ReportUncaught(const Failure& failure) {
+  platform::LogShownFailure(failure);
   ShowBox(ReportText(failure), MB_ICONERROR);
 }
 

@@ -11,9 +11,11 @@
 #include <memory>
 
 #include "base/Failure.h"
+#include "db/Connection.h"
 #include "db/JetProvider.h"
 #include "db/Provider.h"
 #include "db/ado/AdoProvider.h"
+#include "platform/Diagnostics.h"
 #include "platform/Settings.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Win32Platform.h"
@@ -52,6 +54,9 @@ int Run() {
     }
     const auto& settings = loaded.settings;
     tn::DBPassword = settings.dbPassword;
+    tn::platform::SetDiagnosticsScrub(tn::db::WithoutPassword);
+    tn::platform::SetDiagnosticsLog(
+        os.NativePath(tn::platform::DiagnosticsLogPath(os.AppPath(), settings.diagnosticsLog)));
     // The engine finds the files a connection names through the platform's path mapping.
     provider = IsBuiltin(settings.engine)
                    ? tn::jet::MakeProvider(tn::jet::FileOpener(
