@@ -15,8 +15,8 @@ namespace tn {
 // the text a user is shown, which says the same in both builds.
 struct SystemError {
   enum class Kind { None, Errno, Win32, HResult };
-  std::string call;  // "renameat2", "CopyFileW"
-  std::string on;    // the path it acted on, as the system names it; empty when none
+  std::string call;        // "renameat2", "CopyFileW"
+  std::string on;          // the path it acted on, as the system names it; empty when none
   Kind kind = Kind::None;  // None: the call gave no code
   std::int64_t code = 0;
   std::string text;  // UTF-8

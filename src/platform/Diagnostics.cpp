@@ -36,8 +36,8 @@ std::string UtcNow() {
 
 bool AbsoluteWindowsPath(const std::string& path) {
   if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') return true;
-  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-         path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/');
 }
 
 }  // namespace
@@ -59,9 +59,8 @@ std::string DiagnosticsLine(const Failure& failure, std::string_view time) {
   const SystemError none;
   const SystemError& system = failure.System() ? *failure.System() : none;
   std::string line(time);
-  for (const std::string& field :
-       {std::to_string(failure.Number()), failure.Description(), system.call, system.on,
-        CodeText(system), system.text})
+  for (const std::string& field : {std::to_string(failure.Number()), failure.Description(),
+                                   system.call, system.on, CodeText(system), system.text})
     line += '\t' + Field(field);
   return line;
 }

@@ -44,7 +44,7 @@ std::optional<Harness::Ended> Harness::Click(bool main) {
     else
       ui::ActiveForm1()->Command3_Click();
   } catch (const Failure& f) {
-    return Ended{f.Number(), f.Description()};
+    return Ended{f.Number(), f.Description(), f.System()};
   }
   return std::nullopt;
 }

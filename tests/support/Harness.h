@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "FaultPlatform.h"
 #include "FaultProvider.h"
 #include "Workstation.h"
+#include "base/Failure.h"
 #include "ui/Form1.h"
 
 namespace tn::test {
@@ -55,6 +57,7 @@ class Harness {
   struct Ended {
     std::int32_t number;
     std::string description;
+    std::optional<SystemError> system;  // the failed call behind it, for the diagnostics
   };
   std::optional<Ended> Click(bool main = true);
 

@@ -778,10 +778,9 @@ std::unique_ptr<Platform::SoleHold> LinuxPlatform::HoldAlone(const std::string& 
     ::signal(SIGIO, SIG_IGN);
   if (::fcntl(fd.Get(), F_SETLEASE, F_RDLCK) != 0) return nullptr;
   ::fcntl(fd.Get(), F_SETOWN, 0);
-  return std::make_unique<LeaseHold>(std::move(fd), path, found->path,
-                                     [this](const std::string& name) {
-                                       return Destination(name).target;
-                                     });
+  return std::make_unique<LeaseHold>(
+      std::move(fd), path, found->path,
+      [this](const std::string& name) { return Destination(name).target; });
 }
 
 std::vector<std::string> LinuxPlatform::NamesIn(const std::string& file, const std::string& folder,
@@ -835,8 +834,7 @@ std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::st
     if (!StatOf(target, st)) throw CallFailure("stat", target, errno, error::FileNotFound, dest);
     host::UniqueFd fresh(
         ::open(src->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-    if (!fresh.Valid())
-      throw CallFailure("open", src->path, errno, error::FileNotFound, source);
+    if (!fresh.Valid()) throw CallFailure("open", src->path, errno, error::FileNotFound, source);
     TakeOwnerAndMode(fresh.Get(), src->path, st, dest);
   }
   if (::rename(src->path.c_str(), target.c_str()) != 0) {

@@ -294,7 +294,9 @@ void CheckCopySource(const std::wstring& from, const std::string& source) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD failure = GetLastError();
     if (KindOfWide(from, true) == Kind::Other) throw NotARegularFile(source);
-    throw FileFailure({"GetFileAttributesW", failure, {},
+    throw FileFailure({"GetFileAttributesW",
+                       failure,
+                       {},
                        failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : 0},
                       source);
   }

@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
   tn::platform::LinuxPlatform platform(std::move(options));
   tn::platform::SetCurrent(&platform);
   tn::platform::SetDiagnosticsScrub(tn::db::WithoutPassword);
-  tn::platform::SetDiagnosticsLog(platform.NativePath(tn::platform::DiagnosticsLogPath(
-      platform.AppPath(), loaded.settings.diagnosticsLog)));
+  tn::platform::SetDiagnosticsLog(platform.NativePath(
+      tn::platform::DiagnosticsLogPath(platform.AppPath(), loaded.settings.diagnosticsLog)));
   // The engine finds the files a connection names through the platform's drive map.
   const auto provider = tn::jet::MakeProvider(tn::jet::FileOpener(
       [&platform](const std::string& path) { return platform.NativePath(path); }));
