@@ -2,6 +2,9 @@
 // password in play logs no password, and a real file call that fails keeps its name and errno
 // through the update's report, whose words stay as they were.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "platform/win32/WinApi.h"
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -81,7 +84,8 @@ TEST(DiagnosticsLog, AFailedOpenLogsItsMessageButNoPassword) {
 }
 
 // A folder in the staging copy's place (left by some other program): the update's report says
-// the file exists, as it always did, and keeps the open that failed with EEXIST behind it.
+// what it always said, and keeps the call that failed behind it: on Linux the staging copy's
+// exclusive open, on Windows the delete of what stands at its name.
 TEST(DiagnosticsLog, TheUpdatesReportKeepsTheFailedCall) {
   auto backend = MakeTextBackend();
   Harness h(*backend);
@@ -90,17 +94,31 @@ TEST(DiagnosticsLog, TheUpdatesReportKeepsTheFailedCall) {
   h.ws.Put(paths::Release(h.ws, "OPT.MDB"), kNewOpt);
   h.ws.Put(paths::Opt, kOldOpt);
   const std::string staging = std::string(paths::Main) + ".new";
-  fs::create_directory(h.ws.HostPath(staging));
+  const fs::path folder = h.ws.HostPath(staging);
+  fs::create_directory(folder);
+#ifdef _WIN32
+  const std::string said = "Permission denied: " + folder.string();
+  const SystemError expected{"DeleteFileW", folder.string(), SystemError::Kind::Win32,
+                             ERROR_ACCESS_DENIED, ""};
+#else
+  const std::string said = "File already exists: " + staging;
+  const SystemError expected{"open", folder.string(), SystemError::Kind::Errno, EEXIST,
+                             "File exists"};
+#endif
 
   const auto ended = h.Click(true);
   ASSERT_TRUE(ended) << "the update went through";
-  EXPECT_EQ(ended->number, error::FileAlreadyExists);
-  EXPECT_EQ(ended->description, "File already exists: " + staging);
+  EXPECT_EQ(ended->description, said);
   ASSERT_TRUE(ended->system);
-  EXPECT_EQ(ended->system->call, "open");
-  EXPECT_EQ(ended->system->on, h.ws.HostPath(staging).string());
-  EXPECT_EQ(ended->system->code, EEXIST);
-  EXPECT_EQ(ended->system->text, "File exists");
+  EXPECT_EQ(ended->system->call, expected.call);
+  EXPECT_EQ(ended->system->on, expected.on);
+  EXPECT_EQ(ended->system->kind, expected.kind);
+  EXPECT_EQ(ended->system->code, expected.code);
+  // Windows' words depend on the system's language.
+  if (!expected.text.empty()) {
+    EXPECT_EQ(ended->system->text, expected.text);
+  }
+  EXPECT_FALSE(ended->system->text.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/Failure.h"
 #include "platform/win32/WinApi.h"
@@ -21,10 +22,12 @@ SystemError Win32ErrorOf(const char* call, const std::string& on, DWORD error);
 // with which code, and the code the failure is told by where the program reads it otherwise (a
 // folder missing on the way as a missing file; 0: the same).
 struct Win32Call {
+  Win32Call(const char* name, DWORD error, std::string on = {}, DWORD readAs = 0)
+      : name(name), error(error), on(std::move(on)), readAs(readAs) {}
   const char* name;
   DWORD error;
   std::string on;
-  DWORD readAs = 0;
+  DWORD readAs;
 };
 
 // The failure of call, naming the path it concerns (none when empty); a sharing or lock

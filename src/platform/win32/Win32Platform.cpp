@@ -148,6 +148,12 @@ void Win32Platform::MakeFolder(const std::string& path) {
 
 namespace {
 
+// How a failure is told where the file is what matters: a folder missing on the way leaves the
+// file as missing as any other (0: as the code says).
+DWORD MissingAsFile(DWORD error) {
+  return error == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : 0;
+}
+
 // A read-only file is deleted or replaced too, as DeleteFileW and MoveFileExW alone refuse it
 // (a copy's replace lifts hidden and system as well): the attributes are lifted for the operation
 // and given back unless it succeeded.
@@ -181,10 +187,7 @@ void Win32Platform::DeleteFile(const std::string& path) {
   ReadOnlyLifted writable(file);
   if (!DeleteFileW(file.c_str())) {
     const DWORD failure = GetLastError();
-    // A file in a folder that is not there is as missing as any other.
-    throw NameChangeFailure(
-        {"DeleteFileW", failure, {}, failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : 0},
-        path);
+    throw NameChangeFailure({"DeleteFileW", failure, {}, MissingAsFile(failure)}, path);
   }
   writable.Done();
 }
@@ -294,11 +297,7 @@ void CheckCopySource(const std::wstring& from, const std::string& source) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD failure = GetLastError();
     if (KindOfWide(from, true) == Kind::Other) throw NotARegularFile(source);
-    throw FileFailure({"GetFileAttributesW",
-                       failure,
-                       {},
-                       failure == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : 0},
-                      source);
+    throw FileFailure({"GetFileAttributesW", failure, {}, MissingAsFile(failure)}, source);
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw tn::FileFailure(error::PathFileAccess, source);
 }
