@@ -20,7 +20,8 @@ Workstations, each on a fresh C:\\Trellan and C:\\Release:
             program ends with status 1 before any window, and nothing on disk has changed.
   ado       Wine's ADO, which has no Jet OLE DB provider: the failed open is reported with the
             provider's number and description, the next step fails and ends the program, and
-            nothing on disk has changed.
+            nothing on disk has changed. The diagnostics log is switched on: it holds both
+            failures as shown, and no password.
 Screenshots go to <artifacts>: windows-window.png (the window) and windows-ado-open-failed.png
 (the report of the failed open).
 
@@ -249,6 +250,8 @@ def successful_update(ws, args, second_instance, close_box):
 
 
 def failed_ado_open(ws, args):
+    with open(os.path.join(ws.release, "TnUpdater.ini"), "a", newline="\r\n") as f:
+        f.write("[Diagnostics]\nLog=TnUpdater.log\n")
     problems = []
     program = Program(ws, "program.log")
     try:
@@ -256,9 +259,13 @@ def failed_ado_open(ws, args):
         number, _, description = text.partition(" ")
         if not number.lstrip("-").isdigit() or not description or icon != "icon":
             problems.append("the failed open said %r (%s)" % (text, icon))
+        shown = [(number, description)]
         icon, text = read_box(args, program.boxes)
         if not text.startswith("Run-time error") or icon != "icon":
             problems.append("the step after the failed open said %r (%s)" % (text, icon))
+        lines = [line for line in text.replace("\r", "").split("\n") if line]
+        if len(lines) == 2:
+            shown.append((lines[0].split("'")[1], lines[1]))
         status = program.wait()
         if status == 0:
             problems.append("the program did not end with a failure status")
@@ -270,6 +277,22 @@ def failed_ado_open(ws, args):
     for back in ws.backup_folders():
         if os.listdir(os.path.join(ws.release, back)):
             problems.append("a backup was made in " + back)
+    return problems + logged(ws, shown)
+
+
+def logged(ws, shown):
+    """Problems with the diagnostics log: a line per failure shown, its number and description
+    as shown, and never the password."""
+    log = os.path.join(ws.release, "TnUpdater.log")
+    if not os.path.exists(log):
+        return ["no diagnostics log was written"]
+    with open(log, encoding="utf-8") as f:
+        text = f.read()
+    problems = []
+    if [tuple(line.split("\t")[1:3]) for line in text.splitlines()] != shown:
+        problems.append("the diagnostics log holds %r, not the failures shown %r" % (text, shown))
+    if PASSWORD in text:
+        problems.append("the diagnostics log holds the password")
     return problems
 
 
@@ -337,6 +360,8 @@ def fifo_refused(ws, args):
         program.kill()
     if not stat.S_ISFIFO(os.lstat(ws.temp).st_mode):
         problems.append("the FIFO was replaced")
+    if os.path.exists(os.path.join(ws.release, "TnUpdater.log")):
+        problems.append("a diagnostics log was written without its setting")
     return problems + unchanged(ws)
 
 
