@@ -6,7 +6,7 @@
 #include "base/Failure.h"
 #include "platform/Diagnostics.h"
 #include "platform/Platform.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 
 namespace tn::db {
 

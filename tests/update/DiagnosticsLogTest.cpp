@@ -17,7 +17,7 @@
 #include "base/Failure.h"
 #include "db/Connection.h"
 #include "platform/Diagnostics.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 
 namespace tn::test {
 namespace {
