@@ -6,9 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "Connections.h"
 #include "Files.h"
 #include "base/Failure.h"
+#include "db/provider/ado/AdoProvider.h"
 #include "platform/Diagnostics.h"
+#include "platform/win32/Com.h"
 #include "platform/win32/FileErrors.h"
 #include "platform/win32/Utf.h"
 #include "platform/win32/Win32Platform.h"
@@ -67,6 +70,32 @@ TEST(Diagnostics, AFailedCallKeepsItsNameAndWin32Code) {
               replace.System()->code == ERROR_SHARING_VIOLATION)
       << replace.System()->code;
   EXPECT_FALSE(replace.System()->text.empty());
+}
+
+// ADO's failures keep the method that failed and its HRESULT; the number and words shown stay
+// ADO's. A failed open's line in the log holds no password.
+TEST(Diagnostics, AnAdoFailureKeepsItsMethodAndHresult) {
+  win32::ComApartment com;
+  ASSERT_TRUE(SUCCEEDED(com.Result()));
+  const auto provider = ado::MakeProvider();
+  auto cn = provider->CreateConnection();
+  const Failure closed = Thrown([&] { cn->Close(); });
+  EXPECT_EQ(closed.Number(), 3704);
+  EXPECT_EQ(closed.Description(), "Operation is not allowed when the object is closed.");
+  ASSERT_TRUE(closed.System());
+  EXPECT_EQ(closed.System()->call, "Connection.Close");
+  EXPECT_EQ(CodeText(*closed.System()), "HRESULT 0x800A0E78");
+
+  try {
+    cn->Open(test::JetConnection("C:\\NoSuchFolder\\Trellan.mde", "7391"), "", "", -1);
+    GTEST_SKIP() << "this system has the Jet OLE DB provider and a file where none should be";
+  } catch (const Failure& f) {
+    ASSERT_TRUE(f.System());
+    EXPECT_EQ(f.System()->call, "Connection.Open");
+    EXPECT_EQ(f.System()->kind, SystemError::Kind::HResult);
+    const std::string line = platform::DiagnosticsLine(f, "T");
+    EXPECT_EQ(line.find("7391"), std::string::npos) << line;
+  }
 }
 
 // The log's Windows path, outside ASCII, is the file written; a line per failure shown.

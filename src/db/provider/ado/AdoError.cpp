@@ -83,7 +83,7 @@ std::string SystemMessage(HRESULT hr) {
   return text;
 }
 
-Failure FailureOf(HRESULT hr, com::Connection* connection) {
+Failure FailureOf(HRESULT hr, com::Connection* connection, const char* call) {
   std::string description = FromErrorInfo();
   if (description.empty()) description = FromErrors(connection);
   if (description.empty()) description = SystemMessage(hr);
@@ -99,7 +99,9 @@ Failure FailureOf(HRESULT hr, com::Connection* connection) {
   const std::int32_t number = HRESULT_FACILITY(hr) == FACILITY_CONTROL
                                   ? static_cast<std::int32_t>(HRESULT_CODE(hr))
                                   : static_cast<std::int32_t>(hr);
-  return Failure(number, description);
+  return Failure(number, description,
+                 {call ? call : "", "", SystemError::Kind::HResult, static_cast<std::int64_t>(hr),
+                  SystemMessage(hr)});
 }
 
 }  // namespace tn::ado

@@ -15,15 +15,17 @@ struct Connection;
 
 // Builds the failure of hr, which a call has just returned. The description is taken, in this
 // order, from the thread's error object, the connection's Errors collection, and the system's
-// message for the number (Wine's ADO raises some failures without any description).
-Failure FailureOf(HRESULT hr, com::Connection* connection);
+// message for the number (Wine's ADO raises some failures without any description). The call
+// (an ADO method, "Connection.Open") and the HRESULT with the system's text for it go with it
+// for the diagnostics log.
+Failure FailureOf(HRESULT hr, com::Connection* connection, const char* call = nullptr);
 
 // The system's message for a number, without its line break; empty when there is none.
 std::string SystemMessage(HRESULT hr);
 
-// Throws FailureOf(hr, connection) when hr is a failure.
-inline void Check(HRESULT hr, com::Connection* connection = nullptr) {
-  if (FAILED(hr)) throw FailureOf(hr, connection);
+// Throws FailureOf(hr, connection, call) when hr, what call returned, is a failure.
+inline void Check(HRESULT hr, com::Connection* connection = nullptr, const char* call = nullptr) {
+  if (FAILED(hr)) throw FailureOf(hr, connection, call);
 }
 
 }  // namespace tn::ado

@@ -9,9 +9,9 @@ namespace tn::ado {
 namespace {
 
 // A property some systems' ADO leaves out (Wine's answers E_NOTIMPL): unknown, not a failure.
-std::optional<int> Optional(HRESULT hr, BYTE value, com::Connection* connection) {
+std::optional<int> Optional(HRESULT hr, BYTE value, com::Connection* connection, const char* call) {
   if (hr == E_NOTIMPL) return std::nullopt;
-  Check(hr, connection);
+  Check(hr, connection, call);
   return value;
 }
 
@@ -22,7 +22,7 @@ win32::ComPtr<com::Field> FieldNamed(com::Fields& fields, const std::string& nam
   key.Get().vt = VT_BSTR;
   key.Get().bstrVal = win32::Bstr(win32::Widen(name)).Release();
   win32::ComPtr<com::Field> field;
-  Check(fields.get_Item(key.Get(), field.Put()), connection);
+  Check(fields.get_Item(key.Get(), field.Put()), connection, "Fields.Item");
   return field;
 }
 
@@ -30,12 +30,13 @@ win32::ComPtr<com::Field> FieldNamed(com::Fields& fields, const std::string& nam
 
 FieldType TypeOf(com::Field& field, com::Connection* connection) {
   FieldType type;
-  Check(field.get_Type(&type.type), connection);
-  Check(field.get_DefinedSize(&type.definedSize), connection);
+  Check(field.get_Type(&type.type), connection, "Field.Type");
+  Check(field.get_DefinedSize(&type.definedSize), connection, "Field.DefinedSize");
   if (type.type == adtype::Decimal || type.type == adtype::Numeric) {
     BYTE precision = 0, scale = 0;
-    type.precision = Optional(field.get_Precision(&precision), precision, connection);
-    type.scale = Optional(field.get_NumericScale(&scale), scale, connection);
+    type.precision =
+        Optional(field.get_Precision(&precision), precision, connection, "Field.Precision");
+    type.scale = Optional(field.get_NumericScale(&scale), scale, connection, "Field.NumericScale");
   }
   return type;
 }
@@ -45,7 +46,7 @@ void SetFieldValue(com::Fields& fields, const std::string& name, const db::Field
   const auto field = FieldNamed(fields, name, connection);
   win32::Variant v;
   TextToVariant(value, TypeOf(*field.Get(), connection), v.Get());
-  Check(field->put_Value(v.Get()), connection);
+  Check(field->put_Value(v.Get()), connection, "Field.Value");
 }
 
 db::FieldValue ConvertedFieldValue(com::Fields& fields, const std::string& name,

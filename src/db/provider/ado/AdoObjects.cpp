@@ -13,14 +13,15 @@ namespace {
 template <class T>
 win32::ComPtr<T> Create(const CLSID& clsid, std::initializer_list<IID> iids) {
   win32::ComPtr<IUnknown> unknown;
-  Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.PutVoid()));
+  Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, unknown.PutVoid()),
+        nullptr, "CoCreateInstance");
   HRESULT hr = E_NOINTERFACE;
   for (const IID& iid : iids) {
     win32::ComPtr<T> typed;
     hr = unknown->QueryInterface(iid, typed.PutVoid());
     if (SUCCEEDED(hr)) return typed;
   }
-  throw FailureOf(hr, nullptr);
+  throw FailureOf(hr, nullptr, "QueryInterface");
 }
 
 }  // namespace

@@ -29,17 +29,17 @@ class AdoConnection : public db::Connection {
     // Wine's ADO keeps no Errors collection at all (E_NOTIMPL): a list that does not exist
     // is empty, which is all the caller relies on.
     if (hr == E_NOTIMPL) return;
-    Check(hr, cn_.Get());
-    Check(errors->Clear(), cn_.Get());
+    Check(hr, cn_.Get(), "Connection.Errors");
+    Check(errors->Clear(), cn_.Get(), "Errors.Clear");
   }
-  void SetMode(int mode) override { Check(cn_->put_Mode(mode), cn_.Get()); }
+  void SetMode(int mode) override { Check(cn_->put_Mode(mode), cn_.Get(), "Connection.Mode"); }
   void Open(const std::string& connectionString, const std::string& user,
             const std::string& password, int options) override {
     // Passed as it stands: the provider reads the password out of it.
     Bstr cs(Widen(connectionString)), u(Widen(user)), p(Widen(password));
-    Check(cn_->Open(cs.Get(), u.Get(), p.Get(), options), cn_.Get());
+    Check(cn_->Open(cs.Get(), u.Get(), p.Get(), options), cn_.Get(), "Connection.Open");
   }
-  void Close() override { Check(cn_->Close(), cn_.Get()); }
+  void Close() override { Check(cn_->Close(), cn_.Get(), "Connection.Close"); }
   bool IsOpen() const override {
     long state = 0;
     return SUCCEEDED(cn_->get_State(&state)) && (state & kStateOpen) != 0;
@@ -75,26 +75,27 @@ class AdoRecordset : public db::Recordset {
     active.Get().vt = VT_DISPATCH;
     active.Get().pdispVal = cn_.Get();
     cn_->AddRef();  // the VARIANT releases it
-    Check(rs_->Open(src.Get(), active.Get(), cursorType, lockType, options), cn_.Get());
+    Check(rs_->Open(src.Get(), active.Get(), cursorType, lockType, options), cn_.Get(),
+          "Recordset.Open");
   }
   bool Eof() const override {
     VARIANT_BOOL eof = VARIANT_TRUE;
-    Check(rs_->get_EOF(&eof), cn_.Get());
+    Check(rs_->get_EOF(&eof), cn_.Get(), "Recordset.EOF");
     return eof != VARIANT_FALSE;
   }
   int FieldCount() const override {
     long count = 0;
-    Check(Fields()->get_Count(&count), cn_.Get());
+    Check(Fields()->get_Count(&count), cn_.Get(), "Fields.Count");
     return static_cast<int>(count);
   }
   std::string FieldName(int index) const override {
     Bstr name;
-    Check(FieldAt(index)->get_Name(name.Put()), cn_.Get());
+    Check(FieldAt(index)->get_Name(name.Put()), cn_.Get(), "Field.Name");
     return win32::Narrow(name.View());
   }
   db::FieldValue GetValue(int index) const override {
     Variant value;
-    Check(FieldAt(index)->get_Value(value.Put()), cn_.Get());
+    Check(FieldAt(index)->get_Value(value.Put()), cn_.Get(), "Field.Value");
     return VariantToText(value.Get());
   }
   void SetValue(const std::string& name, const db::FieldValue& value) override {
@@ -107,10 +108,10 @@ class AdoRecordset : public db::Recordset {
     VARIANT fields, values;
     Missing(fields);
     Missing(values);
-    Check(rs_->Update(fields, values), cn_.Get());
+    Check(rs_->Update(fields, values), cn_.Get(), "Recordset.Update");
   }
   void Close() override {
-    Check(rs_->Close(), cn_.Get());
+    Check(rs_->Close(), cn_.Get(), "Recordset.Close");
     cn_.Reset();
   }
 
@@ -119,7 +120,7 @@ class AdoRecordset : public db::Recordset {
  private:
   ComPtr<com::Fields> Fields() const {
     ComPtr<com::Fields> fields;
-    Check(rs_->get_Fields(fields.Put()), cn_.Get());
+    Check(rs_->get_Fields(fields.Put()), cn_.Get(), "Recordset.Fields");
     return fields;
   }
   ComPtr<com::Field> FieldAt(int index) const {
@@ -127,7 +128,7 @@ class AdoRecordset : public db::Recordset {
     key.Get().vt = VT_I4;
     key.Get().lVal = index;
     ComPtr<com::Field> field;
-    Check(Fields()->get_Item(key.Get(), field.Put()), cn_.Get());
+    Check(Fields()->get_Item(key.Get(), field.Put()), cn_.Get(), "Fields.Item");
     return field;
   }
 
