@@ -8,7 +8,8 @@ refuse: the message box says which file (the release's front-end, by path), tabl
 column, that nothing was changed and what to do, under the failure's number, and the program
 ends once it is dismissed; a picture of the box goes to the artifacts folder (refusal-box.png).
 Afterwards the installed front-end is byte
-for byte as it was, and there is no backup and no staging file.
+for byte as it was, and there is no backup and no staging file. The diagnostics log is switched
+on in the settings file: the report is its one line, and the password is not in it.
 
 Exit status 0 when it passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
@@ -57,6 +58,21 @@ def make(mk, ws):
          os.path.join(ws.update, "OPT.MDB")])
 
 
+def logged(log):
+    """Problems with the diagnostics log: the report's number and words, and no password."""
+    if not os.path.exists(log):
+        return ["no diagnostics log was written"]
+    with open(log, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    fields = lines[0].split("\t") if len(lines) == 1 else []
+    if len(fields) != 7 or NUMBER != "Run-time error '%s':" % fields[1] or \
+            not all(part in fields[2] for part in PARTS):
+        return ["the diagnostics log holds %r, not the report" % lines]
+    if PASSWORD in "\n".join(lines):
+        return ["the diagnostics log holds the password"]
+    return []
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("program", "mkfrontend", "artifacts"):
@@ -73,6 +89,8 @@ def main():
 
         def case():
             ws = update_e2e.Workstation(root, args.program, PASSWORD)
+            with open(os.path.join(ws.release, "TnUpdater.ini"), "a") as f:
+                f.write("\n[Diagnostics]\nLog=TnUpdater.log\n")
             make(args.mkfrontend, ws)
             shutil.copy2(ws.installed, ws.pristine)
             with update_e2e.Display() as display:
@@ -93,7 +111,7 @@ def main():
                     problems.append("a backup was made in " + folder)
             if not os.path.getsize(picture):
                 problems.append("no picture of the box")
-            return problems
+            return problems + logged(os.path.join(ws.release, "TnUpdater.log"))
 
         problems = xdrive.attempt(case, os.path.join(root, "program.log"))
         failed = xdrive.report("refusal", problems)
