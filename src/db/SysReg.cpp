@@ -79,7 +79,7 @@ void WriteSysReg() {
       rs->SetValue(field.Name, field.Value);
     } catch (const Failure& f) {
       // The provider's text does not say which column refused the value.
-      throw Failure(f.Number(), f.Description() + " (Sys_Reg column " + field.Name + ")");
+      throw f.Reworded(f.Description() + " (Sys_Reg column " + field.Name + ")");
     }
   }
   rs->Update();
@@ -94,11 +94,11 @@ void CheckNewFrontEnd(const std::string& releaseFile) {
     const std::string damaged = "The database file '" + sDBPath + "' is damaged: ";
     std::string d = f.Description();
     if (!d.ends_with('.')) d += '.';
-    throw Failure(f.Number(), d.starts_with(damaged)
-                                  ? "The release front-end " + releaseFile + " is damaged: " +
-                                        d.substr(damaged.size()) + " Nothing was changed."
-                                  : "The release front-end " + releaseFile +
-                                        " could not be checked: " + d + " Nothing was changed.");
+    throw f.Reworded(d.starts_with(damaged)
+                         ? "The release front-end " + releaseFile +
+                               " is damaged: " + d.substr(damaged.size()) + " Nothing was changed."
+                         : "The release front-end " + releaseFile + " could not be checked: " + d +
+                               " Nothing was changed.");
   }
 }
 
