@@ -6,7 +6,7 @@
 
 namespace tn::update {
 
-void RemoveAnyFile(platform::Platform& os, const std::string& path) {
+void RemoveAnyFile(platform::FileSystem& os, const std::string& path) {
   try {
     os.DeleteFile(path);
   } catch (const Failure& f) {
@@ -14,7 +14,7 @@ void RemoveAnyFile(platform::Platform& os, const std::string& path) {
   }
 }
 
-void DropStaging(platform::Platform& os, const std::string& staging) noexcept {
+void DropStaging(platform::FileSystem& os, const std::string& staging) noexcept {
   try {
     RemoveAnyFile(os, staging);
   } catch (...) {

@@ -205,7 +205,7 @@ class Startup : public ::testing::TestWithParam<Case> {
     ui::DestroyForm1();
     ResetState();
     db::SetCurrentProvider(nullptr);
-    platform::SetCurrent(nullptr);
+    platform::SetCurrent({});
   }
 };
 
@@ -258,7 +258,7 @@ TEST_P(Startup, Sequence) {
       fs::create_directory(os.NativePath(path));
     };
   }
-  platform::SetCurrent(&os);
+  platform::SetCurrent(platform::AllOf(os));
   tn::test::FakeProvider provider;
   db::SetCurrentProvider(&provider);
   RecordedWindow window;

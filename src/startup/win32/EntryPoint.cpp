@@ -35,7 +35,7 @@ int Run() {
   InitCommonControlsEx(&icc);
 
   tn::win32::Win32Platform os;
-  tn::platform::SetCurrent(&os);
+  tn::platform::SetCurrent(tn::platform::AllOf(os));
 
   int status = 0;
   std::unique_ptr<tn::db::Provider> provider;
@@ -74,7 +74,7 @@ int Run() {
   tn::cnDB.reset();
   tn::db::SetCurrentProvider(nullptr);
   provider.reset();
-  tn::platform::SetCurrent(nullptr);
+  tn::platform::SetCurrent({});
   return status;
 }
 
