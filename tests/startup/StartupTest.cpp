@@ -10,6 +10,7 @@
 #include "FakeDb.h"
 #include "Files.h"
 #include "base/Failure.h"
+#include "platform/Platform.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SetupCheck.h"

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "FaultPlan.h"
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 
 namespace tn::test {
 

@@ -12,6 +12,7 @@
 #include "FaultProvider.h"
 #include "HostPaths.h"
 #include "Workstation.h"
+#include "platform/Platform.h"
 #include "ui/Form1.h"
 
 namespace tn::test {

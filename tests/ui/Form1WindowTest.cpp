@@ -19,6 +19,7 @@
 #include "FakeDb.h"
 #include "Files.h"
 #include "base/Failure.h"
+#include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"
 #include "startup/State.h"

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Program.h"
 #include "platform/Settings.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/WinPath.h"

@@ -1,11 +1,14 @@
 // The platform services over the Win32 API.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/Failure.h"
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Program.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/WinApi.h"
 

@@ -7,6 +7,7 @@
 #include "base/Failure.h"
 #include "db/JetProvider.h"
 #include "db/Provider.h"
+#include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"

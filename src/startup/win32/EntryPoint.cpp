@@ -14,6 +14,7 @@
 #include "db/JetProvider.h"
 #include "db/Provider.h"
 #include "db/ado/AdoProvider.h"
+#include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Win32Platform.h"
