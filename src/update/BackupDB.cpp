@@ -117,8 +117,4 @@ void Backup::AfterReplace() {
   sole_.reset();
 }
 
-std::string BackupDB(const std::string& source, const std::string& wanted) {
-  return Backup(platform::CurrentFiles(), source, wanted).Name();
-}
-
 }  // namespace tn::update

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "HostPaths.h"
-#include "db/JetProvider.h"
+#include "db/provider/JetProvider.h"
 
 namespace tn::test {
 
