@@ -9,6 +9,7 @@
 #include "db/provider/JetProvider.h"
 #include "db/provider/Provider.h"
 #include "platform/Diagnostics.h"
+#include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   tn::platform::LinuxPlatform platform(std::move(options));
-  tn::platform::SetCurrent(&platform);
+  tn::platform::SetCurrent(tn::platform::AllOf(platform));
   tn::platform::SetDiagnosticsScrub(tn::db::WithoutPassword);
   tn::platform::SetDiagnosticsLog(platform.NativePath(
       tn::platform::DiagnosticsLogPath(platform.AppPath(), loaded.settings.diagnosticsLog)));
@@ -77,6 +78,6 @@ int main(int argc, char** argv) {
   }
   tn::ui::DestroyForm1();
   tn::db::SetCurrentProvider(nullptr);
-  tn::platform::SetCurrent(nullptr);
+  tn::platform::SetCurrent({});
   return status;
 }

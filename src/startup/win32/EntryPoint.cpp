@@ -16,6 +16,7 @@
 #include "db/provider/Provider.h"
 #include "db/provider/ado/AdoProvider.h"
 #include "platform/Diagnostics.h"
+#include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Win32Platform.h"
@@ -37,7 +38,7 @@ int Run() {
   InitCommonControlsEx(&icc);
 
   tn::win32::Win32Platform os;
-  tn::platform::SetCurrent(&os);
+  tn::platform::SetCurrent(tn::platform::AllOf(os));
 
   int status = 0;
   std::unique_ptr<tn::db::Provider> provider;
@@ -79,7 +80,7 @@ int Run() {
   tn::cnDB.reset();
   tn::db::SetCurrentProvider(nullptr);
   provider.reset();
-  tn::platform::SetCurrent(nullptr);
+  tn::platform::SetCurrent({});
   return status;
 }
 
