@@ -27,7 +27,7 @@ import time
 
 import xdrive
 import xvfb
-from interrupted import complete_with_row, leftovers
+from interrupted import complete_with_row, left_on
 from workstation import made_by_mkfrontend, start, stop
 from xdrive import BOX_TITLE, COMMAND1, SKIP, TITLE, Failed, wait_for
 from xvfb import Display, click_update
@@ -121,10 +121,9 @@ def restart_clean(ws, root):
     with Display() as display:
         proc, win = start_window(ws, display, log_path, False)
         try:
-            left = leftovers([ws.root])
+            left = left_on(ws)
             if left:
-                problems.append("left behind after the next start: " +
-                                ", ".join(os.path.relpath(p, ws.root) for p in left))
+                problems.append("left behind after the next start: " + ", ".join(left))
             problem = complete_with_row(ws)
             if problem:
                 problems.append("after the next start: " + problem)

@@ -41,7 +41,7 @@ import sys
 import namespaces
 import xdrive
 import xvfb
-from interrupted import backups, complete_with_row, leftovers
+from interrupted import backups, complete_with_row, left_on
 from workstation import drive, made_by_mkfrontend, start, stop
 from xdrive import SKIP, SUCCESS, TITLE, Failed, wait_for
 from xvfb import Display, click_update
@@ -83,23 +83,28 @@ def record(ws, display, trace):
             click_update(display, proc, lambda: display.find(xdrive.BOX_TITLE))
         finally:
             stop(proc)
-    counts, steps, pid = {}, [], None
+    counts, steps = {}, []
+    for _, call, text in main_thread(trace):
+        if call not in CALLS:
+            continue
+        counts[call] = counts.get(call, 0) + 1
+        if ws.root in text:
+            steps.append((call, counts[call], text[:120]))
+    return steps
+
+
+def main_thread(trace):
+    """The traced calls of the program's main thread (the first to show in the trace), as
+    (the trace's line, the call, its argument text)."""
+    pid = None
     with open(trace) as f:
         for raw in f:
             m = LINE.match(raw)
             if not m:
                 continue
-            if pid is None:
-                pid = m.group(1)
-            if m.group(1) != pid:
-                continue
-            call = m.group(2)
-            if call not in CALLS:
-                continue
-            counts[call] = counts.get(call, 0) + 1
-            if ws.root in m.group(3):
-                steps.append((call, counts[call], m.group(3)[:120]))
-    return steps
+            pid = pid or m.group(1)
+            if m.group(1) == pid:
+                yield raw, m.group(2), m.group(3)
 
 
 def split_args(text):
@@ -143,53 +148,47 @@ def order_problems(ws, trace):
     folder was made and before the replace."""
     problems, dirty, unflushed_folders, flushed = [], set(), {}, set()
     backup_folder_unflushed = None
-    pid = None
-    with open(trace) as f:
-        for raw in f:
-            m = LINE.match(raw)
-            if not m:
+    for raw, call, text in main_thread(trace):
+        if ws.root not in text:
+            continue
+        args = split_args(text)
+        paths = [path_of(a) for a in args]
+        if call in ("pwrite64", "pwritev", "write", "ftruncate", "fchmod", "fsetxattr",
+                    "sync_file_range") and paths[0]:
+            dirty.add(paths[0])
+        elif call == "copy_file_range" and len(paths) > 2 and paths[2]:
+            dirty.add(paths[2])
+        elif call == "ioctl" and paths[0] and "FICLONE" in text:
+            dirty.add(paths[0])
+        elif call in ("fsync", "fdatasync") and paths[0]:
+            dirty.discard(paths[0])
+            flushed.add(paths[0])
+            unflushed_folders.pop(paths[0], None)
+            if paths[0] == ws.release:
+                backup_folder_unflushed = None
+        elif call == "mkdir" and paths[0]:
+            if os.path.dirname(paths[0]) == ws.release:
+                backup_folder_unflushed = paths[0]
+        elif call in ("rename", "renameat", "renameat2", "link", "linkat"):
+            named = [p for p in paths if p and p.startswith("/") and ws.root in p]
+            if len(named) < 2 or not raw.rstrip().endswith("= 0"):
                 continue
-            pid = pid or m.group(1)
-            if m.group(1) != pid or ws.root not in m.group(3):
-                continue
-            call, args = m.group(2), split_args(m.group(3))
-            paths = [path_of(a) for a in args]
-            if call in ("pwrite64", "pwritev", "write", "ftruncate", "fchmod", "fsetxattr",
-                        "sync_file_range") and paths[0]:
-                dirty.add(paths[0])
-            elif call == "copy_file_range" and len(paths) > 2 and paths[2]:
-                dirty.add(paths[2])
-            elif call == "ioctl" and paths[0] and "FICLONE" in m.group(3):
-                dirty.add(paths[0])
-            elif call in ("fsync", "fdatasync") and paths[0]:
-                dirty.discard(paths[0])
-                flushed.add(paths[0])
-                unflushed_folders.pop(paths[0], None)
-                if paths[0] == ws.release:
-                    backup_folder_unflushed = None
-            elif call == "mkdir" and paths[0]:
-                if os.path.dirname(paths[0]) == ws.release:
-                    backup_folder_unflushed = paths[0]
-            elif call in ("rename", "renameat", "renameat2", "link", "linkat"):
-                named = [p for p in paths if p and p.startswith("/") and ws.root in p]
-                if len(named) < 2 or not raw.rstrip().endswith("= 0"):
-                    continue
-                source, dest = named[0], named[-1]
-                if source in dirty:
-                    problems.append("%s took the name %s before its data was flushed" %
-                                    (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
-                # A second name under the platform's temporary name is its probe, removed at once.
-                second = call.startswith("link") and not os.path.basename(dest).startswith(xdrive.COPY_PREFIX)
-                if second and source not in flushed:
-                    problems.append("%s took the second name %s before its data was flushed" %
-                                    (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
-                if dest == ws.installed and backup_folder_unflushed:
-                    problems.append("the installed front-end was replaced before the release folder "
-                                    "was flushed after %s was made" %
-                                    os.path.relpath(backup_folder_unflushed, ws.root))
-                if call.startswith("rename"):
-                    dirty.discard(source)
-                unflushed_folders[os.path.dirname(dest)] = dest
+            source, dest = named[0], named[-1]
+            if source in dirty:
+                problems.append("%s took the name %s before its data was flushed" %
+                                (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
+            # A second name under the platform's temporary name is its probe, removed at once.
+            second = call.startswith("link") and not os.path.basename(dest).startswith(xdrive.COPY_PREFIX)
+            if second and source not in flushed:
+                problems.append("%s took the second name %s before its data was flushed" %
+                                (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
+            if dest == ws.installed and backup_folder_unflushed:
+                problems.append("the installed front-end was replaced before the release folder "
+                                "was flushed after %s was made" %
+                                os.path.relpath(backup_folder_unflushed, ws.root))
+            if call.startswith("rename"):
+                dirty.discard(source)
+            unflushed_folders[os.path.dirname(dest)] = dest
     for folder, dest in unflushed_folders.items():
         problems.append("the folder %s gained %s and was never flushed" %
                         (os.path.relpath(folder, ws.root), os.path.basename(dest)))
@@ -271,10 +270,9 @@ def kill_case(root, program, mk, display, call, n):
         if not xvfb.refused(os.path.join(ws.root, "program.log")):
             raise
         text = drive(ws, display, on_window=no_second_name)
-    left = leftovers([ws.root])
+    left = left_on(ws)
     if left:
-        problems.append("left behind after a restart: " +
-                        ", ".join(os.path.relpath(p, ws.root) for p in left))
+        problems.append("left behind after a restart: " + ", ".join(left))
     if SUCCESS not in text:
         problems.append("the restarted update said %r" % text)
     else:
@@ -295,8 +293,8 @@ def main():
         return SKIP
     if args.backup_fs and not namespaces.inside(NAMESPACE):
         # Mounts need root, and a mount namespace of its own takes them away however this ends.
-        if os.geteuid() != 0 or not shutil.which("unshare"):
-            print("SKIP: --backup-fs needs root and unshare (a mount per release folder)")
+        if (xdrive.skipped_for_missing(("unshare",)) or
+                xdrive.skipped_unless_root("--backup-fs mounts a file system per release folder")):
             return SKIP
         return namespaces.rerun(NAMESPACE, "--mount")
     global RELEASE_FS

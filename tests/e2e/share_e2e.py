@@ -156,8 +156,8 @@ class Station(workstation.Station):
             "rc=$?\n"
             "kill $fuse 2>/dev/null; wait $fuse 2>/dev/null\n"
             "exit $rc\n"
-            % (self.name, namespaces.PRIVATE_TMP, mount, quote(os.path.join(self.root, "fuse.log")), quote(release),
-               quote(release)))
+            % (self.name, namespaces.PRIVATE_TMP, mount, quote(os.path.join(self.root, "fuse.log")),
+               quote(release), quote(release)))
         return ["unshare", "-m", "-u", "--propagation", "private", "sh", "-c", script]
 
     def env(self, display):
@@ -548,8 +548,7 @@ def main():
     if xdrive.skipped_for_missing(("unshare", "ip", "Xvfb", "xdotool", "xclip", "mdb-export",
                                    "cmp")):
         return SKIP
-    if os.geteuid() != 0:
-        print("SKIPPED: each workstation needs a mount namespace of its own: run as root")
+    if xdrive.skipped_unless_root("each workstation needs a mount namespace of its own"):
         return SKIP
     why = shares.missing(args.fs)
     if why:

@@ -139,8 +139,7 @@ def main():
     if xdrive.skipped_for_missing(("strace", "unshare", "Xvfb", "xdotool", "xclip", "mdb-export",
                                    "cmp")):
         return SKIP
-    if os.geteuid() != 0:
-        print("SKIPPED: two workstations need a /tmp each (a private mount namespace): run as root")
+    if xdrive.skipped_unless_root("two workstations need a /tmp each (a private mount namespace)"):
         return SKIP
     if not namespaces.inside(NAMESPACE):
         # A mount namespace of its own takes A's drive away however this ends.

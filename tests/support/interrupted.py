@@ -33,6 +33,11 @@ def leftovers(folders):
     return found
 
 
+def left_on(ws):
+    """The leftovers in the workstation's folder, by their paths there."""
+    return [os.path.relpath(p, ws.root) for p in leftovers([ws.root])]
+
+
 def backups(ws):
     """Every backup of the front-end in ws's release folder."""
     for folder, _, files in os.walk(ws.release):

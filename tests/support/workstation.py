@@ -143,15 +143,11 @@ def drive(ws, display, wrap=(), env=None, picture=None, ends=False, on_window=No
         text = display.read_box(box, scale)
         # One message, and no other after it.
         wait_for("the message box to go", lambda: not display.find(BOX_TITLE))
-        if ends:
-            status = proc.wait(timeout=20)
-            if status != 1:
-                raise Failed("the program ended with status %d, not 1" % status)
-            return text
-        display.click(win, COMMAND1, scale)
+        if not ends:
+            display.click(win, COMMAND1, scale)
         status = proc.wait(timeout=20)
-        if status != 0:
-            raise Failed("the program ended with status %d" % status)
+        if status != (1 if ends else 0):
+            raise Failed("the program ended with status %d, not %d" % (status, 1 if ends else 0))
         return text
     finally:
         if proc.poll() is None:

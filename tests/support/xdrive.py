@@ -77,6 +77,14 @@ def skipped_for_missing(names):
     return bool(missing)
 
 
+def skipped_unless_root(why):
+    """True, having said so, when the test does not run as root, which it needs for why."""
+    if os.geteuid() == 0:
+        return False
+    print("SKIPPED: %s: run as root" % why)
+    return True
+
+
 @contextlib.contextmanager
 def workspace(prefix, keep, folder=None):
     """A folder for a test's workstations, removed afterwards unless asked to keep it."""
