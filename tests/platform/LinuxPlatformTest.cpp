@@ -385,14 +385,15 @@ TEST_F(LinuxPlatformTest, FilesAnotherProcessHoldsAreRefusedAsWindowsRefusesThem
   };
   const struct {
     const char* name;
-    void (*run)(Platform& os);
+    void (*run)(FileSystem& os);
   } operations[] = {
-      {"DeleteFile", [](Platform& os) { os.DeleteFile("C:\\Trellan\\Trellan.mde"); }},
-      {"CopyFile from", [](Platform& os) { os.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); }},
+      {"DeleteFile", [](FileSystem& os) { os.DeleteFile("C:\\Trellan\\Trellan.mde"); }},
+      {"CopyFile from",
+       [](FileSystem& os) { os.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); }},
       {"CopyFile over",
-       [](Platform& os) { os.CopyFile("C:\\new.mde", "C:\\Trellan\\Trellan.mde"); }},
+       [](FileSystem& os) { os.CopyFile("C:\\new.mde", "C:\\Trellan\\Trellan.mde"); }},
       {"ReplaceFile over",
-       [](Platform& os) {
+       [](FileSystem& os) {
          os.ReplaceFile("C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde");
        }},
   };
@@ -486,7 +487,7 @@ TEST_F(LinuxPlatformTest, AReaderOfTheDataFolderCannotKeepAnUpdateOut) {
   ASSERT_EQ(reader.Answer(), "folder ") << "the reader took what it could";
 
   std::string said;
-  std::unique_ptr<Platform::FolderLock> hold;
+  std::unique_ptr<FileSystem::FolderLock> hold;
   EXPECT_EQ(FailureNumber([&] { hold = os_.LockFolder("C:\\Trellan\\"); }, &said), 0) << said;
   EXPECT_EQ(OtherProcessLocksTheDataFolder(), error::PermissionDenied)
       << "the hold is still exclusive";
@@ -566,7 +567,7 @@ TEST_F(LinuxPlatformTest, RemovesATemporaryFileOnlyOnceNoCopyHoldsIt) {
 
 // The copy that makes a backup never takes a name some entry already has, in any spelling and
 // whatever the entry is; it leaves nothing behind then.
-TEST_F(LinuxPlatformTest, CopyFileNewNeverTakesAnExistingName) {
+TEST_F(LinuxPlatformTest, StartedCopyNeverTakesAnExistingName) {
   const struct {
     const char* name;
     const char* dest;
@@ -596,7 +597,7 @@ TEST_F(LinuxPlatformTest, CopyFileNewNeverTakesAnExistingName) {
     if (c.make) c.make(back);
     std::vector<std::string> before;
     for (const auto& e : fs::directory_iterator(back)) before.push_back(e.path().filename());
-    const bool copied = os.CopyFileNew("C:\\Trellan.mde", c.dest);
+    const bool copied = os.StartCopy("C:\\Trellan.mde", c.dest)->NameNew(c.dest);
     EXPECT_EQ(copied, c.make == nullptr);
     std::vector<std::string> after;
     for (const auto& e : fs::directory_iterator(back)) after.push_back(e.path().filename());
@@ -631,7 +632,7 @@ TEST_F(LinuxPlatformTest, ReplaceTakesTheInstalledSpellingAndFlushesWork) {
 // What a path names, without opening it: a link is followed, except at the path's end where
 // that is asked for (a backup folder must be a folder itself, not a link to one).
 TEST_F(LinuxPlatformTest, KindOfTellsRegularFilesFoldersAndTheRest) {
-  using Kind = Platform::Kind;
+  using Kind = FileSystem::Kind;
   t_.File("c/Trellan/Trellan.mde", "installed");
   t_.Folder("c/Trellan/Supplier");
   ASSERT_EQ(::mkfifo(C("Trellan/fifo").c_str(), 0644), 0);
@@ -671,15 +672,13 @@ TEST_F(LinuxPlatformTest, ACopyOfWhatIsNoRegularFileIsRefusedAtOnce) {
   fs::create_symlink("/dev/zero", t_.Path() / "rel/Update/TNTMP.MDB");
   const struct {
     const char* name;
-    void (*copy)(Platform& os, const std::string& source, const std::string& dest);
+    void (*copy)(FileSystem& os, const std::string& source, const std::string& dest);
   } copies[] = {
       {"CopyFile",
-       [](Platform& os, const std::string& s, const std::string& d) { os.CopyFile(s, d); }},
-      {"CopyFileToReplace", [](Platform& os, const std::string& s,
+       [](FileSystem& os, const std::string& s, const std::string& d) { os.CopyFile(s, d); }},
+      {"CopyFileToReplace", [](FileSystem& os, const std::string& s,
                                const std::string& d) { os.CopyFileToReplace(s, d, d); }},
-      {"CopyFileNew", [](Platform& os, const std::string& s,
-                         const std::string& d) { os.CopyFileNew(s, d + ".bak"); }},
-      {"StartCopy", [](Platform& os, const std::string& s,
+      {"StartCopy", [](FileSystem& os, const std::string& s,
                        const std::string& d) { os.StartCopy(s, d + ".bak")->NameNew(d + ".bak"); }},
   };
   for (const std::string& source :
@@ -802,7 +801,7 @@ TEST_F(LinuxPlatformTest, ReplaceHoldsTheReplacedFileUntilLetGo) {
 // that no other process holds, on the same file system; anything else is refused (the caller
 // copies) with nothing left behind. The probe says the same and leaves nothing either.
 TEST_F(LinuxPlatformTest, LinkFileNewGivesASecondNameOrRefuses) {
-  using Link = Platform::Link;
+  using Link = FileSystem::Link;
   t_.File("c/Trellan/Trellan.mde", "installed");
   t_.Folder("c/Back");
   struct stat installed {};
@@ -939,7 +938,7 @@ TEST_F(LinuxPlatformTest, LinkFileNewRefusesAnotherFileSystem) {
   LinuxPlatform os({{{'C', t_.Path() / "c"}, {'D', elsewhere}}, t_.Path(), t_.Path() / "lock"});
   t_.File("c/Trellan.mde", "installed");
   EXPECT_FALSE(os.CanLink("C:\\Trellan.mde", "D:\\"));
-  EXPECT_EQ(os.LinkFileNew("C:\\Trellan.mde", "D:\\TrellanBak.mde"), Platform::Link::Refused);
+  EXPECT_EQ(os.LinkFileNew("C:\\Trellan.mde", "D:\\TrellanBak.mde"), FileSystem::Link::Refused);
   EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 

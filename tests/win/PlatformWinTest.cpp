@@ -335,7 +335,7 @@ std::vector<std::wstring> CopyLeftovers(const test::TempDir& dir) {
 
 // The copy that makes a backup never takes a name an entry has, hidden or not, file or folder;
 // it leaves nothing behind then. A free name gets the whole file.
-TEST(Win32Platform, CopyFileNewNeverOverwrites) {
+TEST(Win32Platform, StartedCopyNeverOverwrites) {
   const struct {
     const char* name;
     DWORD attributes;  // of the file already there; 0: none there
@@ -356,7 +356,7 @@ TEST(Win32Platform, CopyFileNewNeverOverwrites) {
     if (c.attributes) File(dir, "TrellanBak.mde", "earlier backup", c.attributes);
     if (c.folder) CreateDirectoryW(Widen(backup).c_str(), nullptr);
     const bool taken = c.attributes != 0 || c.folder;
-    EXPECT_EQ(os.CopyFileNew(source, backup), !taken);
+    EXPECT_EQ(os.StartCopy(source, backup)->NameNew(backup), !taken);
     if (!c.folder) {
       EXPECT_EQ(ReadAll(backup), taken ? "earlier backup" : "installed front-end");
     }
@@ -370,7 +370,7 @@ TEST(Win32Platform, CopyFileNewNeverOverwrites) {
 // file system) is refused, and the probe says the same. What is written through one name is in
 // the other.
 TEST(Win32Platform, LinkFileNewGivesASecondNameOrRefuses) {
-  using Link = platform::Platform::Link;
+  using Link = platform::FileSystem::Link;
   test::TempDir dir;
   Win32Platform os;
   const std::string source = File(dir, "Trellan.mde", "installed front-end");
@@ -420,7 +420,7 @@ TEST(Win32Platform, LinkFileNewGivesASecondNameOrRefuses) {
 // link through; let go, the replace goes through too. Without the hold any holder refuses the
 // link.
 TEST(Win32Platform, SoleHoldKeepsEveryOtherProgramOutOfALinkedFile) {
-  using Link = platform::Platform::Link;
+  using Link = platform::FileSystem::Link;
   test::TempDir dir;
   Win32Platform os;
   const std::string source = File(dir, "Trellan.mde", "installed front-end");
