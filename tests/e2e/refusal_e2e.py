@@ -82,10 +82,7 @@ def main():
         def case():
             ws = Workstation(root, args.program, PASSWORD)
             with open(os.path.join(ws.release, "TnUpdater.ini"), "a") as f:
-                f.write("
-[Diagnostics]
-Log=TnUpdater.log
-")
+                f.write("\n[Diagnostics]\nLog=TnUpdater.log\n")
             make(args.mkfrontend, ws)
             shutil.copy2(ws.installed, ws.pristine)
             with Display() as display:
