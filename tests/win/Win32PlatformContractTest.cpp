@@ -1,0 +1,99 @@
+// The file services' contract run against the Win32 services, in a temporary folder of the real
+// (Wine or Windows) file system.
+#include <algorithm>
+
+#include "contract/PlatformContract.h"
+#include "platform/win32/Handle.h"
+#include "platform/win32/Utf.h"
+#include "platform/win32/Win32Platform.h"
+
+namespace tn::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using tn::test::contract::FailureNumber;
+using tn::test::contract::Held;
+
+class Win32Scratch {
+ public:
+  static constexpr const char* kName = "Win32";
+  // FlushFolder opens the folder as a file.
+  static constexpr int kFlushMissingFolder = error::FileNotFound;
+  static constexpr const char* kStageTakesTakenName =
+      "Win32Platform stages as CopyFileToReplace copies, which replaces what has the name "
+      "(the interface lets a platform without a faster way do so)";
+
+  ~Win32Scratch() {
+    if (!elsewhere_.empty()) RemoveDirectoryW(Widen(elsewhere_).c_str());
+  }
+  test::contract::ContractFiles& Os() { return os_; }
+  std::string Win(const std::string& rel) const {
+    std::string path = t_.Text() + "\\" + rel;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+  fs::path Native(const std::string& rel) const { return Widen(Win(rel)); }
+
+  bool Hide(const std::string& rel) const { return Add(rel, FILE_ATTRIBUTE_HIDDEN); }
+  bool MakeSystem(const std::string& rel) const { return Add(rel, FILE_ATTRIBUTE_SYSTEM); }
+  void MakeReadOnly(const std::string& rel) const { Add(rel, FILE_ATTRIBUTE_READONLY); }
+  // Open to read and write, sharing both but not the delete, as Access opens a shared database.
+  std::unique_ptr<Held> HeldByAnotherProgram(const std::string& rel) const {
+    return Open(rel, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  }
+  // A copy writing its file shares it with readers only.
+  std::unique_ptr<Held> CopyInProgress(const std::string& rel) const {
+    return Open(rel, GENERIC_WRITE, FILE_SHARE_READ);
+  }
+  static std::string TemporaryName(const std::string& six) { return ".TnUpdater-copy-" + six; }
+  // Wine shows the host's files on Z:, and procfs states no size for a file that has content.
+  static std::string StatedSizeWrong() {
+    const std::string stated = "Z:\\proc\\self\\status";
+    return GetFileAttributesW(Widen(stated).c_str()) != INVALID_FILE_ATTRIBUTES ? stated : "";
+  }
+  // Under Wine, Z: is the host's root: /dev/shm lies on a file system of its own.
+  std::string OtherVolume() {
+    const std::string folder = "Z:\\dev\\shm\\tn-contract-" +
+                               std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(++count_);
+    if (!CreateDirectoryW(Widen(folder).c_str(), nullptr)) return "";
+    elsewhere_ = folder;
+    return folder;
+  }
+  // Another run's services ask in this process: the hold is a file opened without sharing, which
+  // keeps out any other open, this process's too.
+  static int OtherProcessLocksFolder(const std::string& path) {
+    Win32Platform other;
+    return FailureNumber([&] { other.LockFolder(path); });
+  }
+
+ private:
+  bool Add(const std::string& rel, DWORD attribute) const {
+    const std::wstring path = Widen(Win(rel));
+    const DWORD now = GetFileAttributesW(path.c_str());
+    return now != INVALID_FILE_ATTRIBUTES &&
+           SetFileAttributesW(path.c_str(), (now & ~FILE_ATTRIBUTE_NORMAL) | attribute);
+  }
+  std::unique_ptr<Held> Open(const std::string& rel, DWORD access, DWORD sharing) const {
+    struct Handle : Held {
+      explicit Handle(HANDLE h) : handle(h) {}
+      UniqueHandle handle;
+    };
+    auto held = std::make_unique<Handle>(CreateFileW(Widen(Win(rel)).c_str(), access, sharing,
+                                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!held->handle) std::abort();
+    return held;
+  }
+
+  static inline unsigned count_ = 0;
+  test::TempDir t_;
+  Win32Platform os_;
+  std::string elsewhere_;
+};
+
+}  // namespace
+}  // namespace tn::win32
+
+namespace tn::test::contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Files, PlatformContract, win32::Win32Scratch, ContractName);
+}  // namespace tn::test::contract
