@@ -213,7 +213,8 @@ TYPED_TEST_P(PlatformContract, CopyFileCases) {
   } cases[] = {
       {"new file takes the given spelling", "rel/update/NEW.mde", "Trellan/New.MDE", 0,
        "Trellan/New.MDE", "new file"},
-      {"replaces, keeping the spelling found", "REL/Update/Trellan.mde", "trellan/TRELLAN.MDE", 0,
+      {"replaces a shorter file, keeping the spelling found", "REL/Update/Trellan.mde",
+       "trellan/TRELLAN.MDE", 0,
        "Trellan/Trellan.mde", "new front-end"},
       {"replaces a hidden file", "rel/Update/Trellan.mde", "Trellan/Hidden.mde", 0,
        "Trellan/Hidden.mde", "new front-end"},
@@ -233,7 +234,7 @@ TYPED_TEST_P(PlatformContract, CopyFileCases) {
     t.Write("rel/update/NEW.mde", "new file");
     t.Write("rel/Update/big.mdb", big);
     t.Folder("Trellan/Supplier");
-    t.Write("Trellan/Trellan.mde", "old front-end");
+    t.Write("Trellan/Trellan.mde", "old");
     t.Write("Trellan/Hidden.mde", "old hidden");
     t.s_->Hide("Trellan/Hidden.mde");
     const auto before = t.Names("Trellan");
@@ -274,6 +275,10 @@ TYPED_TEST_P(PlatformContract, ACopyLongerThanItsSourceStatesFails) {
   EXPECT_EQ(FailureNumber([&] {
               this->Os().StartCopy(source, this->Win("Trellan/started"))
                   ->NameNew(this->Win("Trellan/started"));
+            }),
+            error::DeviceIO);
+  EXPECT_EQ(FailureNumber([&] {
+              this->Os().StageCopy(source, this->Win("Trellan/staged"), this->Win("Trellan/staged"));
             }),
             error::DeviceIO);
   EXPECT_TRUE(this->Names("Trellan").empty());
