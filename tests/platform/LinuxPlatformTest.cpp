@@ -120,12 +120,9 @@ TEST_F(LinuxPlatformTest, FileAndEntryExistenceOfHostNames) {
     bool file;
     bool entry;
   } cases[] = {
-      {"C:/Trellan/Trellan.mde", true, true},
-      {"C:\\Trellan\\Archive.mde", true, true},
-      {"C:\\Trellan\\.Dotted.mde", false, false},
-      {"C:\\Trellan\\.HiddenFolder", false, true},
-      {"Q:\\Trellan\\Trellan.mde", false, false},
-      {"Trellan.mde", false, false},
+      {"C:/Trellan/Trellan.mde", true, true},     {"C:\\Trellan\\Archive.mde", true, true},
+      {"C:\\Trellan\\.Dotted.mde", false, false}, {"C:\\Trellan\\.HiddenFolder", false, true},
+      {"Q:\\Trellan\\Trellan.mde", false, false}, {"Trellan.mde", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -340,10 +337,11 @@ TEST_F(LinuxPlatformTest, AFileAnotherProcessHoldsIsNotCopiedFrom) {
   t_.File("c/Trellan/Trellan.mde", "old");
   LockHolder holder(C("Trellan/Trellan.mde"));
   std::string description;
-  EXPECT_EQ(FailureNumber([&] { os_.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); },
-                          &description),
-            error::PermissionDenied);
-  EXPECT_EQ(description, "Permission denied: C:\\Trellan\\Trellan.mde is in use by another program");
+  EXPECT_EQ(
+      FailureNumber([&] { os_.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); }, &description),
+      error::PermissionDenied);
+  EXPECT_EQ(description,
+            "Permission denied: C:\\Trellan\\Trellan.mde is in use by another program");
   EXPECT_FALSE(fs::exists(C("b.mde")));
   EXPECT_TRUE(Leftovers(C("")).empty());
 }

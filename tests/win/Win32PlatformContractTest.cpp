@@ -79,8 +79,8 @@ class Win32Scratch {
       explicit Handle(HANDLE h) : handle(h) {}
       UniqueHandle handle;
     };
-    auto held = std::make_unique<Handle>(CreateFileW(Widen(Win(rel)).c_str(), access, sharing,
-                                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    auto held = std::make_unique<Handle>(
+        CreateFileW(Widen(Win(rel)).c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!held->handle) std::abort();
     return held;
   }

@@ -214,8 +214,7 @@ TYPED_TEST_P(PlatformContract, CopyFileCases) {
       {"new file takes the given spelling", "rel/update/NEW.mde", "Trellan/New.MDE", 0,
        "Trellan/New.MDE", "new file"},
       {"replaces a shorter file, keeping the spelling found", "REL/Update/Trellan.mde",
-       "trellan/TRELLAN.MDE", 0,
-       "Trellan/Trellan.mde", "new front-end"},
+       "trellan/TRELLAN.MDE", 0, "Trellan/Trellan.mde", "new front-end"},
       {"replaces a hidden file", "rel/Update/Trellan.mde", "Trellan/Hidden.mde", 0,
        "Trellan/Hidden.mde", "new front-end"},
       {"a large file whole", "rel/Update/big.mdb", "Trellan/big.mdb", 0, "Trellan/big.mdb", big},
@@ -238,16 +237,15 @@ TYPED_TEST_P(PlatformContract, CopyFileCases) {
     t.Write("Trellan/Hidden.mde", "old hidden");
     t.s_->Hide("Trellan/Hidden.mde");
     const auto before = t.Names("Trellan");
-    EXPECT_EQ(FailureNumber([&] { t.Os().CopyFile(t.Win(c.source), t.Win(c.dest)); }),
-              c.failure);
+    EXPECT_EQ(FailureNumber([&] { t.Os().CopyFile(t.Win(c.source), t.Win(c.dest)); }), c.failure);
     if (c.destOnHost) {
       EXPECT_TRUE(t.Read(c.destOnHost) == c.destAfter) << c.destOnHost;
     }
     // One file per name, a new one only where it was asked for, and nothing left behind.
     auto expected = before;
-    if (c.failure == 0 && std::find(before.begin(), before.end(),
-                                    std::filesystem::path(c.destOnHost).filename().string()) ==
-                              before.end())
+    if (c.failure == 0 &&
+        std::find(before.begin(), before.end(),
+                  std::filesystem::path(c.destOnHost).filename().string()) == before.end())
       expected.push_back(std::filesystem::path(c.destOnHost).filename().string());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(t.Names("Trellan"), expected);
@@ -273,12 +271,14 @@ TYPED_TEST_P(PlatformContract, ACopyLongerThanItsSourceStatesFails) {
   EXPECT_EQ(FailureNumber([&] { this->Os().CopyFile(source, this->Win("Trellan/status")); }),
             error::DeviceIO);
   EXPECT_EQ(FailureNumber([&] {
-              this->Os().StartCopy(source, this->Win("Trellan/started"))
+              this->Os()
+                  .StartCopy(source, this->Win("Trellan/started"))
                   ->NameNew(this->Win("Trellan/started"));
             }),
             error::DeviceIO);
   EXPECT_EQ(FailureNumber([&] {
-              this->Os().StageCopy(source, this->Win("Trellan/staged"), this->Win("Trellan/staged"));
+              this->Os().StageCopy(source, this->Win("Trellan/staged"),
+                                   this->Win("Trellan/staged"));
             }),
             error::DeviceIO);
   EXPECT_TRUE(this->Names("Trellan").empty());
@@ -370,8 +370,8 @@ TYPED_TEST_P(PlatformContract, FolderLockKeepsOutAnotherRunUntilReleased) {
 // it, read-only or not, but not one a copy still holds (until it lets go), nor any other name.
 TYPED_TEST_P(PlatformContract, RemovesOnlyTemporaryFilesNoCopyHolds) {
   const std::string temp = this->s_->TemporaryName("a1b2c3");
-  const std::vector<std::string> own{"Trellan/" + temp,
-                                     "Trellan/Back202612180905/" + this->s_->TemporaryName("0f0f0f")};
+  const std::vector<std::string> own{
+      "Trellan/" + temp, "Trellan/Back202612180905/" + this->s_->TemporaryName("0f0f0f")};
   const std::vector<std::string> others{"Trellan/.TnUpdater-copy-toolong1",
                                         "Trellan/.TnUpdater-copy-",
                                         "Trellan/" + temp + "x",
@@ -415,13 +415,11 @@ TYPED_TEST_P(PlatformContract, StartedCopyTakesItsNameLater) {
   this->Os().StartCopy(this->Win("Trellan.mde"), this->Win("Back/TrellanBak2.mde")).reset();
   EXPECT_TRUE(this->Leftovers("Back").empty());
   EXPECT_FALSE(this->There("Back/TrellanBak2.mde"));
-  EXPECT_EQ(FailureNumber([&] {
-              this->Os().StartCopy(this->Win("None.mde"), this->Win("Back/X.mde"));
-            }),
-            error::FileNotFound);
-  EXPECT_EQ(FailureNumber([&] {
-              this->Os().StartCopy(this->Win("Trellan.mde"), this->Win("None/X.mde"));
-            }),
+  EXPECT_EQ(
+      FailureNumber([&] { this->Os().StartCopy(this->Win("None.mde"), this->Win("Back/X.mde")); }),
+      error::FileNotFound);
+  EXPECT_EQ(FailureNumber(
+                [&] { this->Os().StartCopy(this->Win("Trellan.mde"), this->Win("None/X.mde")); }),
             error::PathNotFound);
   EXPECT_EQ(this->Names("Back"), (std::vector<std::string>{"TrellanBak.mde", "TrellanBak1.mde"}));
 }
@@ -539,8 +537,7 @@ TYPED_TEST_P(PlatformContract, SoleHoldCarriesALinkedBackupThroughTheReplace) {
   ASSERT_NE(hold, nullptr);
   EXPECT_TRUE(hold->Kept());
   hold->Flush();
-  ASSERT_EQ(os.LinkFileNew(installed, this->Win("Back/TrellanBak.mde")),
-            ContractFiles::Link::Made);
+  ASSERT_EQ(os.LinkFileNew(installed, this->Win("Back/TrellanBak.mde")), ContractFiles::Link::Made);
   hold->BeforeReplace();
   this->Write("Trellan/Trellan.mde.new", "new front-end");
   os.ReplaceFile(this->Win("Trellan/Trellan.mde.new"), installed);
