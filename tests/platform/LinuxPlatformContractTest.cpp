@@ -16,7 +16,7 @@ namespace tn::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using tn::test::contract::FailureNumber;
+using tn::test::FailureNumber;
 using tn::test::contract::Held;
 
 // C: is the tree's folder c, P: the host's /proc (whose files state no size), D: a folder in

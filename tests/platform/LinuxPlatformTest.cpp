@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "Deadline.h"
+#include "FailureNumber.h"
 #include "Files.h"
 #include "LockHolder.h"
 #include "OpenFiles.h"
@@ -27,6 +28,7 @@ namespace tn::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using tn::test::FailureNumber;
 using tn::test::OpenUnnamed;
 using tn::test::ReadFile;
 using tn::test::TempDir;
@@ -40,18 +42,6 @@ class LinuxPlatformTest : public ::testing::Test {
     return {{{'C', t_.Path() / "c"}, {'P', "/proc"}}, t_.Path() / "rel", t_.Path() / "lock"};
   }
   fs::path C(const std::string& rel) const { return t_.Path() / "c" / rel; }
-
-  // The number of the failure f throws, 0 when it throws none.
-  template <typename F>
-  static int FailureNumber(F&& f, std::string* description = nullptr) {
-    try {
-      f();
-    } catch (const Failure& e) {
-      if (description) *description = e.Description();
-      return e.Number();
-    }
-    return 0;
-  }
 
   // The failure number another process of this user meets asking for the data folder's hold.
   int OtherProcessLocksTheDataFolder() const {

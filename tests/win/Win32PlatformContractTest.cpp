@@ -11,7 +11,7 @@ namespace tn::win32 {
 namespace {
 
 namespace fs = std::filesystem;
-using tn::test::contract::FailureNumber;
+using tn::test::FailureNumber;
 using tn::test::contract::Held;
 
 class Win32Scratch {

@@ -27,11 +27,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FailureNumber.h"
 #include "Files.h"
 #include "base/Failure.h"
 #include "platform/Platform.h"
@@ -46,17 +46,6 @@ class Held {
  public:
   virtual ~Held() = default;
 };
-
-// The number of the failure f throws, 0 when it throws none; its description in *said.
-inline int FailureNumber(const std::function<void()>& f, std::string* said = nullptr) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    if (said) *said = e.Description();
-    return e.Number();
-  }
-  return 0;
-}
 
 template <typename Scratch>
 class PlatformContract : public ::testing::Test {
