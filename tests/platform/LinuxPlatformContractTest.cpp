@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "LockHolder.h"
 #include "OtherFileSystem.h"
@@ -67,7 +68,10 @@ class LinuxScratch {
     return host::TemporaryName(host::ThisRun(), six);
   }
   static std::string StatedSizeWrong() { return "P:\\self\\status"; }
-  std::string OtherVolume() const { return shm_.Made() ? "D:\\" : ""; }
+  std::pair<std::string, fs::path> OtherVolume() const {
+    if (!shm_.Made()) return {};
+    return {"D:\\", shm_.Path()};
+  }
   // Asked by a forked process with services of its own on the same drives.
   int OtherProcessLocksFolder(const std::string& path) const {
     const pid_t pid = ::fork();

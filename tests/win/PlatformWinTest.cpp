@@ -214,8 +214,9 @@ TEST(Win32Platform, SoleHoldKeepsEveryOtherProgramOut) {
   Win32Platform os;
   const std::string source = File(dir, "Trellan.mde", "installed front-end");
   const std::wstring wide = Widen(source);
-  for (DWORD sharing : {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
-                        DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE}}) {
+  for (DWORD sharing :
+       {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+        DWORD{FILE_SHARE_READ | FILE_SHARE_DELETE}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
     for (DWORD access : {DWORD{GENERIC_READ | GENERIC_WRITE}, DWORD{GENERIC_READ}}) {
       SCOPED_TRACE(std::to_string(sharing) + " " + std::to_string(access));
       HANDLE other = CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -1,6 +1,7 @@
 // The file services' contract run against the Win32 services, in a temporary folder of the real
 // (Wine or Windows) file system.
 #include <algorithm>
+#include <utility>
 
 #include "contract/PlatformContract.h"
 #include "platform/win32/Handle.h"
@@ -52,13 +53,13 @@ class Win32Scratch {
     return GetFileAttributesW(Widen(stated).c_str()) != INVALID_FILE_ATTRIBUTES ? stated : "";
   }
   // Under Wine, Z: is the host's root: /dev/shm lies on a file system of its own.
-  std::string OtherVolume() {
+  std::pair<std::string, fs::path> OtherVolume() {
     const std::string folder = "Z:\\dev\\shm\\tn-contract-" +
                                std::to_string(GetCurrentProcessId()) + "-" +
                                std::to_string(++count_);
-    if (!CreateDirectoryW(Widen(folder).c_str(), nullptr)) return "";
+    if (!CreateDirectoryW(Widen(folder).c_str(), nullptr)) return {};
     elsewhere_ = folder;
-    return folder;
+    return {folder, Widen(folder)};
   }
   // Another run's services ask in this process: the hold is a file opened without sharing, which
   // keeps out any other open, this process's too.

@@ -12,7 +12,8 @@
 //     std::unique_ptr<Held> CopyInProgress(rel);        // open, as a copy writing its file
 //     std::string TemporaryName(six);                   // a copy's temporary name of this run
 //     std::string StatedSizeWrong();                    // a source whose stated size is short
-//     std::string OtherVolume();                        // a folder on another file system
+//     std::pair<std::string, path> OtherVolume();       // a new folder on another file
+//                                                       // system (Windows path, host path)
 //     int OtherProcessLocksFolder(windowsPath);         // LockFolder's number for another run
 //     static constexpr int kFlushMissingFolder;         // FlushFolder's number for no folder
 //     static constexpr const char* kStageTakesTakenName;  // why StageCopy may, or null
@@ -501,12 +502,12 @@ TYPED_TEST_P(PlatformContract, LinkFileNewGivesASecondNameOrRefuses) {
 
 TYPED_TEST_P(PlatformContract, LinkFileNewRefusesAnotherVolume) {
   this->Write("Trellan.mde", "installed");
-  const std::string elsewhere = this->s_->OtherVolume();
+  const auto [elsewhere, onHost] = this->s_->OtherVolume();
   if (elsewhere.empty()) GTEST_SKIP() << "no folder on another file system here";
   EXPECT_FALSE(this->Os().CanLink(this->Win("Trellan.mde"), elsewhere));
   EXPECT_EQ(this->Os().LinkFileNew(this->Win("Trellan.mde"), elsewhere + "\\TrellanBak.mde"),
             ContractFiles::Link::Refused);
-  EXPECT_FALSE(this->Os().EntryExists(elsewhere + "\\TrellanBak.mde"));
+  EXPECT_TRUE(std::filesystem::is_empty(onHost));
 }
 
 // No sole hold of a file another program has open to write, nor of one that is not there. A
