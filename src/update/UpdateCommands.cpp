@@ -154,6 +154,7 @@ void StageFrontEnd(platform::Platform& os, const std::string& source, const std:
   }
 }
 
+// One update, in the numbered steps docs/design.md describes.
 void RunUpdate(layout::FrontEndKind kind) {
   auto& os = platform::Current();
   const layout::FrontEnd& frontEnd = layout::Of(kind);
@@ -162,20 +163,23 @@ void RunUpdate(layout::FrontEndKind kind) {
   const std::string staging = StagingName(installed);
   const std::string source = layout::UpdateFolderCopied(os.AppPath()) + frontEnd.fileName;
 
+  // 1. Each path names one regular file, or nothing changes.
   RefuseAmbiguousNames(os, SupportPaths(isMain));
   RefuseAmbiguousNames(os, {installed, staging, source, sBackPath + frontEnd.backupName});
   RefuseOtherThanFiles(os, SupportFiles(isMain));
   RefuseOtherThanFiles(os, {installed, source});
-  // No other run works on the installation's files while this one does.
+  // 2. No other run works on the installation's files while this one does.
   const auto hold = os.LockFolder(layout::DataFolder);
   LetGoOfReplaced();  // this update's copies need the space
 
+  // 3. The installation's settings: the row of the installed front-end's Sys_Reg.
   sDBPath = installed;
   // Read-only: the installed front-end is the one file a failed update must leave as it was.
   db::OpenDB(db::DBAccess::Read);  // a failed open was shown; the capture then fails on it
   db::ReadSysReg();
   db::CloseDB();
   if (isMain) os.PumpEvents();
+  // 4. The backup starts.
   // The backup folder was made at start-up (by this run or by another sharing the release
   // folder): its own name goes to the disk before a backup in it is relied on.
   os.FlushFolder(os.AppPath());
@@ -184,12 +188,15 @@ void RunUpdate(layout::FrontEndKind kind) {
   Backup backup(os, sDBPath, sBackPath + frontEnd.backupName);
   os.PumpEvents();
 
+  // 5. The new front-end is staged with the row, read back and checked.
   StageFrontEnd(os, source, staging, installed);
   std::string backupName;
   try {
+    // 6. The backup takes its numbered name.
     backupName = backup.Name();
     // The backup is on the disk, data and name, before anything at the installed path changes.
     os.FlushFolder(sBackPath);
+    // 7. The new front-end takes the installed name in one step.
     backup.BeforeReplace();
     g_replaced = os.ReplaceFile(staging, installed);
   } catch (...) {
@@ -206,9 +213,10 @@ void RunUpdate(layout::FrontEndKind kind) {
   // got there becomes a copy.
   backup.AfterReplace();
 
-  // The new front-end stays with its row whatever happens to the support databases.
+  // 8. The support databases. The new front-end stays with its row whatever happens to them.
   if (isMain) WithRoom(CopyOptDB);
   WithRoom(CopyTempDB);
+  // 9. The report.
   os.MessageBox("Update Successfully. ", platform::Icon::Information);
 }
 
