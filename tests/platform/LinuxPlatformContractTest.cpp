@@ -22,29 +22,29 @@ using tn::test::contract::Held;
 
 // C: is the tree's folder c, P: the host's /proc (whose files state no size), D: a folder in
 // /dev/shm where that is another file system.
-class LinuxScratch {
+class LinuxScratch final : public test::contract::Scratch {
  public:
-  static constexpr const char* kName = "Linux";
-  static constexpr int kFlushMissingFolder = error::PathNotFound;
-  static constexpr const char* kStageTakesTakenName = nullptr;
-
   LinuxScratch() : os_(Options()) {}
-  test::contract::ContractFiles& Os() { return os_; }
-  std::string Win(const std::string& rel) const {
+  test::contract::ContractFiles& Os() override { return os_; }
+  std::string Win(const std::string& rel) const override {
     std::string path = "C:\\" + rel;
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
   }
-  fs::path Native(const std::string& rel) const { return c_ / rel; }
+  fs::path Native(const std::string& rel) const override { return c_ / rel; }
 
-  bool Hide(const std::string& rel) const { return test::SetDosAttrib(Native(rel), "0x2"); }
-  bool MakeSystem(const std::string& rel) const { return test::SetDosAttrib(Native(rel), "0x4"); }
-  void MakeReadOnly(const std::string& rel) const {
+  bool Hide(const std::string& rel) const override {
+    return test::SetDosAttrib(Native(rel), "0x2");
+  }
+  bool MakeSystem(const std::string& rel) const override {
+    return test::SetDosAttrib(Native(rel), "0x4");
+  }
+  void MakeReadOnly(const std::string& rel) const override {
     fs::permissions(Native(rel), fs::perms::owner_read);
   }
   // Trellan's engine (under Wine: LockFile) locks a byte far past the data, where Jet keeps its
   // locks, in a process of its own.
-  std::unique_ptr<Held> HeldByAnotherProgram(const std::string& rel) const {
+  std::unique_ptr<Held> HeldByAnotherProgram(const std::string& rel) const override {
     struct Child : Held {
       explicit Child(const fs::path& file) : lock(file, F_WRLCK, 0x10000000, 1) {}
       test::ChildLock lock;
@@ -54,7 +54,7 @@ class LinuxScratch {
     return child;
   }
   // A copy still writing its file holds it with an exclusive flock.
-  std::unique_ptr<Held> CopyInProgress(const std::string& rel) const {
+  std::unique_ptr<Held> CopyInProgress(const std::string& rel) const override {
     struct Open : Held {
       explicit Open(const fs::path& file) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0) std::abort();
@@ -64,16 +64,16 @@ class LinuxScratch {
     };
     return std::make_unique<Open>(Native(rel));
   }
-  static std::string TemporaryName(const std::string& six) {
+  std::string TemporaryName(const std::string& six) const override {
     return host::TemporaryName(host::ThisRun(), six);
   }
-  static std::string StatedSizeWrong() { return "P:\\self\\status"; }
-  std::pair<std::string, fs::path> OtherVolume() const {
+  std::string StatedSizeWrong() const override { return "P:\\self\\status"; }
+  std::pair<std::string, fs::path> OtherVolume() override {
     if (!shm_.Made()) return {};
     return {"D:\\", shm_.Path()};
   }
   // Asked by a forked process with services of its own on the same drives.
-  int OtherProcessLocksFolder(const std::string& path) const {
+  int OtherProcessLocksFolder(const std::string& path) const override {
     const pid_t pid = ::fork();
     if (pid == 0) {
       LinuxPlatform other(Options());
@@ -83,6 +83,8 @@ class LinuxScratch {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  int FlushMissingFolderNumber() const override { return error::PathNotFound; }
+  std::string StageTakesTakenName() const override { return {}; }
 
  private:
   LinuxPlatformOptions Options() const {
@@ -100,5 +102,8 @@ class LinuxScratch {
 }  // namespace tn::platform
 
 namespace tn::test::contract {
-INSTANTIATE_TYPED_TEST_SUITE_P(Files, PlatformContract, platform::LinuxScratch, ContractName);
+INSTANTIATE_TEST_SUITE_P(Files, PlatformContract,
+                         testing::Values(ContractPlatform{
+                             "Linux", [] { return std::make_unique<platform::LinuxScratch>(); }}),
+                         ContractPlatform::Name);
 }  // namespace tn::test::contract

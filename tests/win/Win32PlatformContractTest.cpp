@@ -15,45 +15,40 @@ namespace fs = std::filesystem;
 using tn::test::FailureNumber;
 using tn::test::contract::Held;
 
-class Win32Scratch {
+class Win32Scratch final : public test::contract::Scratch {
  public:
-  static constexpr const char* kName = "Win32";
-  // FlushFolder opens the folder as a file.
-  static constexpr int kFlushMissingFolder = error::FileNotFound;
-  static constexpr const char* kStageTakesTakenName =
-      "Win32Platform stages as CopyFileToReplace copies, which replaces what has the name "
-      "(the interface lets a platform without a faster way do so)";
-
-  ~Win32Scratch() {
+  ~Win32Scratch() override {
     if (!elsewhere_.empty()) RemoveDirectoryW(Widen(elsewhere_).c_str());
   }
-  test::contract::ContractFiles& Os() { return os_; }
-  std::string Win(const std::string& rel) const {
+  test::contract::ContractFiles& Os() override { return os_; }
+  std::string Win(const std::string& rel) const override {
     std::string path = t_.Text() + "\\" + rel;
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
   }
-  fs::path Native(const std::string& rel) const { return Widen(Win(rel)); }
+  fs::path Native(const std::string& rel) const override { return Widen(Win(rel)); }
 
-  bool Hide(const std::string& rel) const { return Add(rel, FILE_ATTRIBUTE_HIDDEN); }
-  bool MakeSystem(const std::string& rel) const { return Add(rel, FILE_ATTRIBUTE_SYSTEM); }
-  void MakeReadOnly(const std::string& rel) const { Add(rel, FILE_ATTRIBUTE_READONLY); }
+  bool Hide(const std::string& rel) const override { return Add(rel, FILE_ATTRIBUTE_HIDDEN); }
+  bool MakeSystem(const std::string& rel) const override { return Add(rel, FILE_ATTRIBUTE_SYSTEM); }
+  void MakeReadOnly(const std::string& rel) const override { Add(rel, FILE_ATTRIBUTE_READONLY); }
   // Open to read and write, sharing both but not the delete, as Access opens a shared database.
-  std::unique_ptr<Held> HeldByAnotherProgram(const std::string& rel) const {
+  std::unique_ptr<Held> HeldByAnotherProgram(const std::string& rel) const override {
     return Open(rel, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
   }
   // A copy writing its file shares it with readers only.
-  std::unique_ptr<Held> CopyInProgress(const std::string& rel) const {
+  std::unique_ptr<Held> CopyInProgress(const std::string& rel) const override {
     return Open(rel, GENERIC_WRITE, FILE_SHARE_READ);
   }
-  static std::string TemporaryName(const std::string& six) { return ".TnUpdater-copy-" + six; }
+  std::string TemporaryName(const std::string& six) const override {
+    return ".TnUpdater-copy-" + six;
+  }
   // Wine shows the host's files on Z:, and procfs states no size for a file that has content.
-  static std::string StatedSizeWrong() {
+  std::string StatedSizeWrong() const override {
     const std::string stated = "Z:\\proc\\self\\status";
     return GetFileAttributesW(Widen(stated).c_str()) != INVALID_FILE_ATTRIBUTES ? stated : "";
   }
   // Under Wine, Z: is the host's root: /dev/shm lies on a file system of its own.
-  std::pair<std::string, fs::path> OtherVolume() {
+  std::pair<std::string, fs::path> OtherVolume() override {
     const std::string folder = "Z:\\dev\\shm\\tn-contract-" +
                                std::to_string(GetCurrentProcessId()) + "-" +
                                std::to_string(++count_);
@@ -63,9 +58,15 @@ class Win32Scratch {
   }
   // Another run's services ask in this process: the hold is a file opened without sharing, which
   // keeps out any other open, this process's too.
-  static int OtherProcessLocksFolder(const std::string& path) {
+  int OtherProcessLocksFolder(const std::string& path) const override {
     Win32Platform other;
     return FailureNumber([&] { other.LockFolder(path); });
+  }
+  // FlushFolder opens the folder as a file.
+  int FlushMissingFolderNumber() const override { return error::FileNotFound; }
+  std::string StageTakesTakenName() const override {
+    return "Win32Platform stages as CopyFileToReplace copies, which replaces what has the name "
+           "(the interface lets a platform without a faster way do so)";
   }
 
  private:
@@ -96,5 +97,8 @@ class Win32Scratch {
 }  // namespace tn::win32
 
 namespace tn::test::contract {
-INSTANTIATE_TYPED_TEST_SUITE_P(Files, PlatformContract, win32::Win32Scratch, ContractName);
+INSTANTIATE_TEST_SUITE_P(Files, PlatformContract,
+                         testing::Values(ContractPlatform{
+                             "Win32", [] { return std::make_unique<win32::Win32Scratch>(); }}),
+                         ContractPlatform::Name);
 }  // namespace tn::test::contract

@@ -1,35 +1,25 @@
-// What every build's file services and folder lock must do alike, as one typed GoogleTest suite.
-// A platform's test program instantiates it with a scratch type of its own:
+// What every build's file services and folder lock must do alike, as one value-parameterised
+// GoogleTest suite. A platform's test program (one source file of it) includes this, implements
+// Scratch and instantiates the suite with a way to make one:
 //
-//   class Scratch {           // default-constructible: a fresh scratch folder and services on it
-//     ContractFiles& Os();
-//     std::string Win(const std::string& rel);          // rel ('/' between parts) as the
-//                                                       // services' callers name it
-//     std::filesystem::path Native(const std::string& rel);  // the same on the host
-//     bool Hide(rel), MakeSystem(rel);                  // false: this file system cannot say so
-//     void MakeReadOnly(rel);
-//     std::unique_ptr<Held> HeldByAnotherProgram(rel);  // open, as Trellan holds its database
-//     std::unique_ptr<Held> CopyInProgress(rel);        // open, as a copy writing its file
-//     std::string TemporaryName(six);                   // a copy's temporary name of this run
-//     std::string StatedSizeWrong();                    // a source whose stated size is short
-//     std::pair<std::string, path> OtherVolume();       // a new folder on another file
-//                                                       // system (Windows path, host path)
-//     int OtherProcessLocksFolder(windowsPath);         // LockFolder's number for another run
-//     static constexpr int kFlushMissingFolder;         // FlushFolder's number for no folder
-//     static constexpr const char* kStageTakesTakenName;  // why StageCopy may, or null
-//   };
-//   INSTANTIATE_TYPED_TEST_SUITE_P(Files, PlatformContract, LinuxScratch, ContractName);
+//   INSTANTIATE_TEST_SUITE_P(Files, PlatformContract,
+//                            testing::Values(ContractPlatform{"Linux", MakeScratch}),
+//                            ContractPlatform::Name);
 //
-// Paths are given as the program gives them (Windows paths, in the case the test chooses), and
-// the results are read on the host, so a fault in a platform's name mapping shows too.
+// giving the cases "Files/PlatformContract.Case/Linux". Paths are given as the program gives them
+// (Windows paths, in the case the test chooses), and the results are read on the host, so a fault
+// in a platform's name mapping shows too.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FailureNumber.h"
@@ -48,8 +38,51 @@ class Held {
   virtual ~Held() = default;
 };
 
-template <typename Scratch>
-class PlatformContract : public ::testing::Test {
+// A platform's services on a scratch folder of their own, and what the cases need done there
+// in the platform's own way. rel is a path inside the folder, '/' between its parts.
+class Scratch {
+ public:
+  virtual ~Scratch() = default;
+  virtual ContractFiles& Os() = 0;
+  // rel as the services' callers name it: a Windows path.
+  virtual std::string Win(const std::string& rel) const = 0;
+  // rel on the host.
+  virtual std::filesystem::path Native(const std::string& rel) const = 0;
+  // Each false where this file system cannot keep the mark.
+  virtual bool Hide(const std::string& rel) const = 0;
+  virtual bool MakeSystem(const std::string& rel) const = 0;
+  virtual void MakeReadOnly(const std::string& rel) const = 0;
+  // The file open in the way Trellan holds its database, until the object goes.
+  virtual std::unique_ptr<Held> HeldByAnotherProgram(const std::string& rel) const = 0;
+  // The file open in the way a copy still writing it holds it, until the object goes.
+  virtual std::unique_ptr<Held> CopyInProgress(const std::string& rel) const = 0;
+  // A name of this run's copies' temporary files, with six characters of its own.
+  virtual std::string TemporaryName(const std::string& six) const = 0;
+  // A Windows path of a file that holds more than its stated size; empty where there is none.
+  virtual std::string StatedSizeWrong() const = 0;
+  // A new, empty folder on another file system, as a Windows path and on the host; empty paths
+  // where there is none.
+  virtual std::pair<std::string, std::filesystem::path> OtherVolume() = 0;
+  // The failure number another run meets asking for the folder's hold (0: it got it).
+  virtual int OtherProcessLocksFolder(const std::string& path) const = 0;
+  // FlushFolder's number for a folder that is not there: the platforms differ.
+  virtual int FlushMissingFolderNumber() const = 0;
+  // Why StageCopy on this platform replaces what has its name; empty where it never does.
+  virtual std::string StageTakesTakenName() const = 0;
+};
+
+// A platform the suite runs on: its name in the cases' names, and a fresh scratch each call.
+struct ContractPlatform {
+  std::string name;
+  std::function<std::unique_ptr<Scratch>()> make;
+
+  static std::string Name(const ::testing::TestParamInfo<ContractPlatform>& info) {
+    return info.param.name;
+  }
+  friend void PrintTo(const ContractPlatform& p, std::ostream* os) { *os << p.name; }
+};
+
+class PlatformContract : public ::testing::TestWithParam<ContractPlatform> {
  protected:
   ContractFiles& Os() { return s_->Os(); }
   std::string Win(const std::string& rel) { return s_->Win(rel); }
@@ -57,7 +90,7 @@ class PlatformContract : public ::testing::Test {
   // A new scratch folder and services, for a case of a table that needs a clean start.
   void Fresh() {
     s_.reset();
-    s_ = std::make_unique<Scratch>();
+    s_ = GetParam().make();
   }
   void Write(const std::string& rel, const std::string& bytes) {
     const auto p = Native(rel);
@@ -88,14 +121,12 @@ class PlatformContract : public ::testing::Test {
     return names;
   }
 
-  std::unique_ptr<Scratch> s_ = std::make_unique<Scratch>();
+  std::unique_ptr<Scratch> s_ = GetParam().make();
 };
-
-TYPED_TEST_SUITE_P(PlatformContract);
 
 // A file counts as a file only where it is neither hidden nor system, in any spelling; a folder
 // is an entry, never a file.
-TYPED_TEST_P(PlatformContract, FileAndEntryExistence) {
+TEST_P(PlatformContract, FileAndEntryExistence) {
   this->Write("Trellan/Trellan.mde", "x");
   this->Write("Trellan/ReadOnly.mde", "x");
   this->s_->MakeReadOnly("Trellan/ReadOnly.mde");
@@ -122,7 +153,7 @@ TYPED_TEST_P(PlatformContract, FileAndEntryExistence) {
 }
 
 // What a path names, hidden or not, in any spelling, opening nothing.
-TYPED_TEST_P(PlatformContract, KindOfTellsFilesFromFolders) {
+TEST_P(PlatformContract, KindOfTellsFilesFromFolders) {
   using Kind = ContractFiles::Kind;
   this->Write("Trellan/Trellan.mde", "installed");
   this->Folder("Trellan/Supplier");
@@ -143,7 +174,7 @@ TYPED_TEST_P(PlatformContract, KindOfTellsFilesFromFolders) {
   }
 }
 
-TYPED_TEST_P(PlatformContract, MakeFolder) {
+TEST_P(PlatformContract, MakeFolder) {
   this->Folder("Trellan/BACK1");
   const struct {
     const char* rel;
@@ -169,7 +200,7 @@ TYPED_TEST_P(PlatformContract, MakeFolder) {
 }
 
 // Only a missing file or one in use makes a delete fail; a read-only file goes too.
-TYPED_TEST_P(PlatformContract, DeleteFile) {
+TEST_P(PlatformContract, DeleteFile) {
   this->Write("Trellan/Trellan.mde", "x");
   this->Write("Trellan/ReadOnly.mde", "x");
   this->s_->MakeReadOnly("Trellan/ReadOnly.mde");
@@ -191,7 +222,7 @@ TYPED_TEST_P(PlatformContract, DeleteFile) {
   EXPECT_EQ(this->Names("Trellan"), std::vector<std::string>{"Supplier"});
 }
 
-TYPED_TEST_P(PlatformContract, CopyFileCases) {
+TEST_P(PlatformContract, CopyFileCases) {
   const std::string big(3 * 1024 * 1024 + 17, 'q');
   const struct {
     const char* name;
@@ -243,7 +274,7 @@ TYPED_TEST_P(PlatformContract, CopyFileCases) {
   }
 }
 
-TYPED_TEST_P(PlatformContract, CopyCarriesTheHiddenAttribute) {
+TEST_P(PlatformContract, CopyCarriesTheHiddenAttribute) {
   this->Write("rel/Update/Hidden.mde", "h");
   if (!this->s_->Hide("rel/Update/Hidden.mde")) GTEST_SKIP() << "no DOS attributes here";
   this->Folder("Trellan");
@@ -254,7 +285,7 @@ TYPED_TEST_P(PlatformContract, CopyCarriesTheHiddenAttribute) {
 
 // A source that holds more than its stated size (procfs states none) is an incomplete copy, by
 // each kind of copy, and nothing is left under the destination.
-TYPED_TEST_P(PlatformContract, ACopyLongerThanItsSourceStatesFails) {
+TEST_P(PlatformContract, ACopyLongerThanItsSourceStatesFails) {
   const std::string source = this->s_->StatedSizeWrong();
   if (source.empty()) GTEST_SKIP() << "no file here states a size short of its content";
   this->Folder("Trellan");
@@ -277,19 +308,19 @@ TYPED_TEST_P(PlatformContract, ACopyLongerThanItsSourceStatesFails) {
 // A file another program holds open, as Trellan holds its database, is neither deleted, replaced
 // nor copied over, and is said to be in use; it stays as it was. (Copying from it is the
 // platforms' own: Windows lets the copy read through the holder's sharing.)
-TYPED_TEST_P(PlatformContract, AFileAnotherProgramHoldsIsInUse) {
+TEST_P(PlatformContract, AFileAnotherProgramHoldsIsInUse) {
   const struct {
     const char* name;
-    void (*run)(ContractFiles& os, TypeParam& s);
+    void (*run)(ContractFiles& os, Scratch& s);
   } operations[] = {
       {"DeleteFile",
-       [](ContractFiles& os, TypeParam& s) { os.DeleteFile(s.Win("Trellan/Trellan.mde")); }},
+       [](ContractFiles& os, Scratch& s) { os.DeleteFile(s.Win("Trellan/Trellan.mde")); }},
       {"CopyFile over",
-       [](ContractFiles& os, TypeParam& s) {
+       [](ContractFiles& os, Scratch& s) {
          os.CopyFile(s.Win("new.mde"), s.Win("Trellan/Trellan.mde"));
        }},
       {"ReplaceFile over",
-       [](ContractFiles& os, TypeParam& s) {
+       [](ContractFiles& os, Scratch& s) {
          os.ReplaceFile(s.Win("Trellan/Trellan.mde.new"), s.Win("Trellan/Trellan.mde"));
        }},
   };
@@ -317,7 +348,7 @@ TYPED_TEST_P(PlatformContract, AFileAnotherProgramHoldsIsInUse) {
 
 // The replace is one rename over the installed file, which keeps the spelling it has;
 // read-only is no obstacle.
-TYPED_TEST_P(PlatformContract, ReplaceTakesTheInstalledFilesPlace) {
+TEST_P(PlatformContract, ReplaceTakesTheInstalledFilesPlace) {
   this->Write("Trellan/TRELLAN.MDE", "old");
   this->s_->MakeReadOnly("Trellan/TRELLAN.MDE");
   this->Write("Trellan/Trellan.mde.new", "new");
@@ -331,19 +362,19 @@ TYPED_TEST_P(PlatformContract, ReplaceTakesTheInstalledFilesPlace) {
   EXPECT_EQ(this->Read("Trellan/TRELLAN.MDE"), "new");
 }
 
-TYPED_TEST_P(PlatformContract, FlushesReachTheFileAndTheFolder) {
+TEST_P(PlatformContract, FlushesReachTheFileAndTheFolder) {
   this->Write("Trellan/TrellanBak.mde", "backup");
   EXPECT_EQ(FailureNumber([&] { this->Os().FlushFile(this->Win("Trellan/trellanbak.mde")); }), 0);
   EXPECT_EQ(FailureNumber([&] { this->Os().FlushFolder(this->Win("Trellan/")); }), 0);
   EXPECT_EQ(FailureNumber([&] { this->Os().FlushFile(this->Win("Trellan/none.mde")); }),
             error::FileNotFound);
   EXPECT_EQ(FailureNumber([&] { this->Os().FlushFolder(this->Win("None/")); }),
-            TypeParam::kFlushMissingFolder);
+            this->s_->FlushMissingFolderNumber());
   EXPECT_EQ(this->Read("Trellan/TrellanBak.mde"), "backup");
 }
 
 // The hold keeps out another run until it goes, and then leaves the folder to the next.
-TYPED_TEST_P(PlatformContract, FolderLockKeepsOutAnotherRunUntilReleased) {
+TEST_P(PlatformContract, FolderLockKeepsOutAnotherRunUntilReleased) {
   this->Folder("Trellan");
   {
     const auto hold = this->Os().LockFolder(this->Win("Trellan"));
@@ -358,7 +389,7 @@ TYPED_TEST_P(PlatformContract, FolderLockKeepsOutAnotherRunUntilReleased) {
 
 // The start-up clean-up removes the copies' leftovers in the folder and the folders directly in
 // it, read-only or not, but not one a copy still holds (until it lets go), nor any other name.
-TYPED_TEST_P(PlatformContract, RemovesOnlyTemporaryFilesNoCopyHolds) {
+TEST_P(PlatformContract, RemovesOnlyTemporaryFilesNoCopyHolds) {
   const std::string temp = this->s_->TemporaryName("a1b2c3");
   const std::vector<std::string> own{
       "Trellan/" + temp, "Trellan/Back202612180905/" + this->s_->TemporaryName("0f0f0f")};
@@ -388,7 +419,7 @@ TYPED_TEST_P(PlatformContract, RemovesOnlyTemporaryFilesNoCopyHolds) {
 
 // A started copy is whole under a temporary name, with no name of its own until it is named; a
 // name that is taken leaves it for the next; one never named is removed.
-TYPED_TEST_P(PlatformContract, StartedCopyTakesItsNameLater) {
+TEST_P(PlatformContract, StartedCopyTakesItsNameLater) {
   const std::string bytes(3 << 20, 'i');
   this->Write("Trellan.mde", bytes);
   this->Write("Back/TrellanBak.mde", "earlier");
@@ -416,7 +447,7 @@ TYPED_TEST_P(PlatformContract, StartedCopyTakesItsNameLater) {
 
 // The copy that makes a backup never takes a name some entry already has, in any spelling,
 // hidden, read-only or a folder; it leaves nothing behind then.
-TYPED_TEST_P(PlatformContract, ACopyNamedNewNeverTakesAnExistingName) {
+TEST_P(PlatformContract, ACopyNamedNewNeverTakesAnExistingName) {
   const struct {
     const char* name;
     const char* there;  // what stands in Back beforehand; null: nothing
@@ -461,7 +492,7 @@ TYPED_TEST_P(PlatformContract, ACopyNamedNewNeverTakesAnExistingName) {
 // A second name only where no entry of that name exists in any spelling, hidden or not; refused
 // for a missing source or one another program holds, with nothing left behind. The probe says
 // the same and leaves nothing either. Both names reach one file.
-TYPED_TEST_P(PlatformContract, LinkFileNewGivesASecondNameOrRefuses) {
+TEST_P(PlatformContract, LinkFileNewGivesASecondNameOrRefuses) {
   using Link = ContractFiles::Link;
   auto& os = this->Os();
   this->Write("Trellan/Trellan.mde", "installed");
@@ -500,7 +531,7 @@ TYPED_TEST_P(PlatformContract, LinkFileNewGivesASecondNameOrRefuses) {
   EXPECT_EQ(this->Read("Back/TrellanBak.mde"), "written through the installed name");
 }
 
-TYPED_TEST_P(PlatformContract, LinkFileNewRefusesAnotherVolume) {
+TEST_P(PlatformContract, LinkFileNewRefusesAnotherVolume) {
   this->Write("Trellan.mde", "installed");
   const auto [elsewhere, onHost] = this->s_->OtherVolume();
   if (elsewhere.empty()) GTEST_SKIP() << "no folder on another file system here";
@@ -513,7 +544,7 @@ TYPED_TEST_P(PlatformContract, LinkFileNewRefusesAnotherVolume) {
 // No sole hold of a file another program has open to write, nor of one that is not there. A
 // file held alone is linked, and the hold lets the replace through; the backup keeps the old
 // data.
-TYPED_TEST_P(PlatformContract, SoleHoldCarriesALinkedBackupThroughTheReplace) {
+TEST_P(PlatformContract, SoleHoldCarriesALinkedBackupThroughTheReplace) {
   auto& os = this->Os();
   this->Write("Trellan/Trellan.mde", "installed");
   this->Folder("Back");
@@ -539,7 +570,7 @@ TYPED_TEST_P(PlatformContract, SoleHoldCarriesALinkedBackupThroughTheReplace) {
 
 // The names of a file in the folders that start with a prefix, in any case: its second names
 // there, no other file's, none in a folder of another prefix.
-TYPED_TEST_P(PlatformContract, NamesInFindsTheSecondNamesOfAFile) {
+TEST_P(PlatformContract, NamesInFindsTheSecondNamesOfAFile) {
   using Link = ContractFiles::Link;
   auto& os = this->Os();
   this->Write("Trellan/Trellan.mde", "installed");
@@ -555,7 +586,7 @@ TYPED_TEST_P(PlatformContract, NamesInFindsTheSecondNamesOfAFile) {
 }
 
 // A staged copy is made whole under its own name; a copy that fails leaves nothing under it.
-TYPED_TEST_P(PlatformContract, StageCopyCases) {
+TEST_P(PlatformContract, StageCopyCases) {
   const std::string big((9 << 20) + 4097, 's');  // more than one stretch handed to the disk
   const struct {
     const char* name;
@@ -590,8 +621,8 @@ TYPED_TEST_P(PlatformContract, StageCopyCases) {
 }
 
 // A staged copy takes only a name no entry has, in any spelling: what stands there stays.
-TYPED_TEST_P(PlatformContract, StageCopyNeverTakesATakenName) {
-  if (TypeParam::kStageTakesTakenName) GTEST_SKIP() << TypeParam::kStageTakesTakenName;
+TEST_P(PlatformContract, StageCopyNeverTakesATakenName) {
+  if (const std::string why = this->s_->StageTakesTakenName(); !why.empty()) GTEST_SKIP() << why;
   for (const char* dest : {"Trellan/Trellan.mde.new", "Trellan/TRELLAN.MDE.NEW"}) {
     SCOPED_TRACE(dest);
     this->Fresh();
@@ -606,25 +637,5 @@ TYPED_TEST_P(PlatformContract, StageCopyNeverTakesATakenName) {
     EXPECT_EQ(this->Names("Trellan"), std::vector<std::string>{"Trellan.mde.new"});
   }
 }
-
-REGISTER_TYPED_TEST_SUITE_P(PlatformContract, FileAndEntryExistence, KindOfTellsFilesFromFolders,
-                            MakeFolder, DeleteFile, CopyFileCases, CopyCarriesTheHiddenAttribute,
-                            ACopyLongerThanItsSourceStatesFails, AFileAnotherProgramHoldsIsInUse,
-                            ReplaceTakesTheInstalledFilesPlace, FlushesReachTheFileAndTheFolder,
-                            FolderLockKeepsOutAnotherRunUntilReleased,
-                            RemovesOnlyTemporaryFilesNoCopyHolds, StartedCopyTakesItsNameLater,
-                            ACopyNamedNewNeverTakesAnExistingName,
-                            LinkFileNewGivesASecondNameOrRefuses, LinkFileNewRefusesAnotherVolume,
-                            SoleHoldCarriesALinkedBackupThroughTheReplace,
-                            NamesInFindsTheSecondNamesOfAFile, StageCopyCases,
-                            StageCopyNeverTakesATakenName);
-
-// Names the instantiation's cases by the platform alone ("Linux/PlatformContract/Linux.X").
-struct ContractName {
-  template <typename T>
-  static std::string GetName(int) {
-    return T::kName;
-  }
-};
 
 }  // namespace tn::test::contract
