@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/JetProviderText.h"
+#include "db/provider/JetProviderText.h"
 
 namespace {
 

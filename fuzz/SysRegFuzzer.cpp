@@ -20,14 +20,14 @@
 #include "Stores.h"
 #include "base/Failure.h"
 #include "db/Connection.h"
-#include "db/JetProvider.h"
-#include "db/Provider.h"
 #include "db/SysReg.h"
+#include "db/provider/JetProvider.h"
+#include "db/provider/Provider.h"
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
 #include "jet/LongValue.h"
 #include "jet/create/FrontEndWriter.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 #include "values/Values.h"
 
 namespace {

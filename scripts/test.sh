@@ -20,7 +20,7 @@ root=$(pwd)
 # stage_<name>; adding one is a function and a line here.
 stages=(
   "format   the sources are formatted as .clang-format says"
-  "layers   each library below the program includes only itself and the libraries below it"
+  "layers   each library below the program includes only itself and the libraries below it, each folder of the program only its floor and those below"
   "linux    Linux build (Release, warnings as errors) and its tests"
   "share    the Linux program on many workstations sharing a release folder on sshfs and SMB (as root, with FUSE)"
   "asan     the Linux tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Presets.h"
-#include "db/JetProvider.h"
+#include "db/provider/JetProvider.h"
 #include "jet/create/FrontEndWriter.h"
 
 namespace {

@@ -41,7 +41,7 @@
 #include "Harness.h"
 #include "Scenario.h"
 #include "Stores.h"
-#include "db/JetProvider.h"
+#include "db/provider/JetProvider.h"
 #include "update/UpdateCommands.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // ADO's numbers for the failures both database providers report alike (the ADO binding and the
 // project's own Jet engine). Part of tn_base, so the engine reaches them without the provider
-// interface; db/Provider.h includes this header for its callers.
+// interface; db/provider/Provider.h includes this header for its callers.
 #pragma once
 
 namespace tn::db::adoerr {

@@ -4,7 +4,7 @@
 
 #include "base/Failure.h"
 #include "platform/Platform.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 
 namespace tn::db {
 

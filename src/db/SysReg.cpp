@@ -7,7 +7,7 @@
 
 #include "base/Failure.h"
 #include "platform/Platform.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 #include "ui/Form1.h"
 
 namespace tn::db {

@@ -2,8 +2,8 @@
 
 #include "base/Failure.h"
 #include "platform/Platform.h"
-#include "startup/Layout.h"
-#include "startup/State.h"
+#include "startup/state/Layout.h"
+#include "startup/state/State.h"
 #include "tn/Version.h"
 #include "ui/Form1.h"
 #include "update/BackupDB.h"

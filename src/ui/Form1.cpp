@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "startup/State.h"
+#include "startup/state/State.h"
 #include "tn/Version.h"
 #include "update/UpdateCommands.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #include "ui/Form1Design.h"
 
 namespace tn::ui {

@@ -116,8 +116,4 @@ void Backup::AfterReplace() {
   sole_.reset();
 }
 
-std::string BackupDB(const std::string& source, const std::string& wanted) {
-  return Backup(platform::Current(), source, wanted).Name();
-}
-
 }  // namespace tn::update

@@ -16,7 +16,7 @@ namespace tn::update {
 class Backup {
  public:
   Backup(platform::Platform& os, std::string source, std::string wanted);
-  // Names the backup wanted, or the first free numbered name (BackupDB), and returns that name.
+  // Names the backup wanted, or the first free numbered name (BackupCandidate), and returns it.
   // Its data is on the disk when this returns; the name is once the backup folder is flushed.
   std::string Name();
   // A second name of the installed file, not a copy (known once named).
@@ -44,11 +44,7 @@ class Backup {
 // folder another user may change) or any other entry is never followed, nor written into.
 void CheckBackupFolder(platform::Platform& os, const std::string& folder);
 
-// Backs source up into the backup folder under wanted, or under the first free numbered name,
-// and returns that name: the update puts it back if it fails later.
-std::string BackupDB(const std::string& source, const std::string& wanted);
-
-// The name BackupDB tries for a counter value: wanted itself for 0, else the number goes in
+// The name Backup::Name tries for a counter value: wanted itself for 0, else the number goes in
 // before the extension (the last four characters of wanted).
 std::string BackupCandidate(const std::string& wanted, int n);
 

@@ -6,6 +6,10 @@
 
 namespace tn::update {
 
+std::string StagingName(const std::string& installed) {
+  return installed + ".new";
+}
+
 void RemoveAnyFile(platform::Platform& os, const std::string& path) {
   try {
     os.DeleteFile(path);

@@ -1,5 +1,6 @@
-// What the front-end's and the support databases' replacements share: removing a file that may
-// or may not be there, a staging file while a failure unwinds, and a failure told with a note.
+// What the front-end's and the support databases' replacements share: the staging file's name,
+// removing a file that may or may not be there, a staging file while a failure unwinds, and a
+// failure told with a note.
 #pragma once
 
 #include <string>
@@ -8,6 +9,9 @@
 
 namespace tn::update {
 
+// Where a new file (a front-end taking its row, a support database) is made before it takes the
+// installed name: beside the installed file, so that the replace is one rename in one folder.
+std::string StagingName(const std::string& installed);
 // Removes whatever file stands at path, hidden and system files included; none is fine.
 void RemoveAnyFile(platform::Platform& os, const std::string& path);
 // Removes a staging file while a failure unwinds; one that cannot go now is removed at the next

@@ -3,9 +3,8 @@
 #include <string>
 
 #include "platform/Platform.h"
-#include "startup/Layout.h"
+#include "startup/state/Layout.h"
 #include "update/FileSteps.h"
-#include "update/UpdateCommands.h"
 
 namespace tn::update {
 

@@ -10,7 +10,7 @@
 #include "db/Connection.h"
 #include "db/SysReg.h"
 #include "platform/Platform.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 #include "update/BackupDB.h"
 #include "update/FileSteps.h"
 #include "update/SupportDB.h"
@@ -221,10 +221,6 @@ void RunUpdate(layout::FrontEndKind kind) {
 }
 
 }  // namespace
-
-std::string StagingName(const std::string& installed) {
-  return installed + ".new";
-}
 
 void LetGoOfReplaced() {
   g_replaced.reset();

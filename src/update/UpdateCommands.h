@@ -3,15 +3,12 @@
 
 #include <string>
 
-#include "startup/Layout.h"
+#include "startup/state/Layout.h"
 
 namespace tn::update {
 
 void UpdateFrontEnd(layout::FrontEndKind kind);
 
-// Where the new front-end takes its row before it takes the installed name: beside the installed
-// file, so that the replace is one rename in one folder.
-std::string StagingName(const std::string& installed);
 // Start-up: removes the staging files and the platform's temporary copies that a run cut short
 // (killed, power lost) left in the data folder and beside the program. Only names the program
 // makes; nothing while another run holds the data folder.

@@ -17,7 +17,7 @@
 #include "SharedData.h"
 #include "TestPlatform.h"
 #include "base/Failure.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #include "jet/Database.h"
 #include "jet/LongValue.h"
 #include "values/Values.h"

@@ -15,7 +15,7 @@
 #include "OpenFiles.h"
 #include "Stores.h"
 #include "base/Failure.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #include "jet/PageFile.h"
 
 namespace tn::jet {

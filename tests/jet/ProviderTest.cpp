@@ -19,8 +19,8 @@
 #include "SharedData.h"
 #include "TestPlatform.h"
 #include "base/Failure.h"
-#include "db/JetProviderText.h"
-#include "db/Provider.h"
+#include "db/provider/JetProviderText.h"
+#include "db/provider/Provider.h"
 #include "jet/create/FrontEndWriter.h"
 
 namespace tn::jet {

@@ -11,7 +11,7 @@
 #include "PlatformFiles.h"
 #include "TestPlatform.h"
 #include "base/Failure.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #include "jet/PageFile.h"
 #include "jet/create/FrontEndWriter.h"
 

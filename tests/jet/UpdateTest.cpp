@@ -19,7 +19,7 @@
 #include "Stores.h"
 #include "TestPlatform.h"
 #include "base/Failure.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
 #include "jet/create/FrontEndWriter.h"

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "base/Failure.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #include "values/Values.h"
 
 namespace tn::jet {

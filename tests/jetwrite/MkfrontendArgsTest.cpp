@@ -6,7 +6,7 @@
 #include "Args.h"
 #include "Command.h"
 #include "Files.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
 #include "jet/PageFile.h"

@@ -13,9 +13,9 @@
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SetupCheck.h"
-#include "startup/Layout.h"
-#include "startup/State.h"
 #include "startup/modMain.h"
+#include "startup/state/Layout.h"
+#include "startup/state/State.h"
 #include "ui/Form1.h"
 
 namespace tn {

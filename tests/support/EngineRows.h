@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #include "jet/Database.h"
 
 namespace tn::test {

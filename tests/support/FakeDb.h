@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/Failure.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 
 namespace tn::test {
 

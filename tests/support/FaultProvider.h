@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FaultPlan.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 
 namespace tn::test {
 

@@ -1,7 +1,7 @@
 #include "Harness.h"
 
 #include "base/Failure.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 
 namespace tn::test {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "db/JetProvider.h"
+#include "db/provider/JetProvider.h"
 #include "platform/Platform.h"
 
 namespace tn::test {

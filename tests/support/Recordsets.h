@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Connections.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 
 namespace tn::test {
 

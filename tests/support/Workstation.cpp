@@ -13,7 +13,7 @@
 #include "Connections.h"
 #include "Recordsets.h"
 #include "base/Failure.h"
-#include "startup/Layout.h"
+#include "startup/state/Layout.h"
 
 namespace tn::test {
 

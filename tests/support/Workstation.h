@@ -13,7 +13,7 @@
 
 #include "Files.h"
 #include "TextDb.h"
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #ifdef _WIN32
 #include "RedirectPlatform.h"
 #include "platform/win32/Win32Platform.h"

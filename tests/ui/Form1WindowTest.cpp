@@ -21,7 +21,7 @@
 #include "base/Failure.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 #include "ui/Form1.h"
 #include "ui/qt/EventGuard.h"
 #include "ui/qt/Form1Window.h"
@@ -64,8 +64,10 @@ class Form1WindowTest : public ::testing::Test {
     bHasMain = hasMain;
     bHasClient = hasClient;
     ShowForm1();
-    Form1Window* w = ActiveWindow();
-    if (!w) throw std::logic_error("no Qt window");
+    Form1* form = ActiveForm1();
+    auto* view = form ? dynamic_cast<QtForm1View*>(&form->View()) : nullptr;
+    if (!view) throw std::logic_error("no Qt window");
+    Form1Window* w = &view->Window();
     if (!QTest::qWaitForWindowExposed(w)) throw std::logic_error("window never shown");
     return *w;
   }

@@ -1,5 +1,5 @@
-// BackupDB: the wanted name, the first free numbered name, the limit after 41 tested names, and
-// no file of a taken name (hidden, or numbered 41) ever overwritten.
+// The backup's name: the wanted name, the first free numbered name, the limit after 41 tested
+// names, and no file of a taken name (hidden, or numbered 41) ever overwritten.
 #include <gtest/gtest.h>
 
 #include "Harness.h"
@@ -10,6 +10,11 @@ namespace tn::test {
 namespace {
 
 using update::BackupCandidate;
+
+// A backup started and named at once, as the update makes one on the platform of the run.
+std::string BackupDB(const std::string& source, const std::string& wanted) {
+  return update::Backup(platform::Current(), source, wanted).Name();
+}
 
 struct BackupCase {
   const char* name;
@@ -46,7 +51,7 @@ TEST_P(BackupTest, CopiesToTheFirstFreeName) {
   std::optional<std::string> copiedTo;
   std::optional<std::int32_t> failure;
   try {
-    copiedTo = update::BackupDB(paths::Main, wanted);
+    copiedTo = BackupDB(paths::Main, wanted);
   } catch (const Failure& f) {
     failure = f.Number();
   }

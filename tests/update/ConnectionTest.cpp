@@ -9,8 +9,8 @@
 #include "base/Failure.h"
 #include "db/Connection.h"
 #include "db/SysReg.h"
-#include "startup/State.h"
-#include "update/UpdateCommands.h"
+#include "startup/state/State.h"
+#include "update/FileSteps.h"
 
 namespace tn::test {
 namespace {

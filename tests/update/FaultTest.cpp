@@ -9,7 +9,7 @@
 #include "Files.h"
 #include "Scenario.h"
 #include "base/Failure.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 #include "update/UpdateCommands.h"
 
 namespace tn::test {

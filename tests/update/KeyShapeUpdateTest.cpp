@@ -20,7 +20,7 @@
 #include "jet/IndexCheck.h"
 #include "jet/IndexKey.h"
 #include "jet/create/FrontEndWriter.h"
-#include "startup/Layout.h"
+#include "startup/state/Layout.h"
 
 namespace tn::test {
 namespace {

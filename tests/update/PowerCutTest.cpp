@@ -23,7 +23,7 @@
 
 #include "Scenario.h"
 #include "base/Failure.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 #include "update/UpdateCommands.h"
 
 namespace tn::test {

@@ -5,7 +5,7 @@
 #include "base/Failure.h"
 #include "db/Connection.h"
 #include "db/SysReg.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 
 namespace tn::test {
 namespace {

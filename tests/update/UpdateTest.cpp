@@ -12,7 +12,7 @@
 #include "Recordsets.h"
 #include "Scenario.h"
 #include "base/Failure.h"
-#include "startup/State.h"
+#include "startup/state/State.h"
 #include "ui/Form1.h"
 
 namespace tn::test {

@@ -6,10 +6,10 @@
 
 #include "Connections.h"
 #include "base/Failure.h"
-#include "db/Provider.h"
-#include "db/ado/AdoError.h"
-#include "db/ado/AdoProvider.h"
-#include "db/ado/VariantText.h"
+#include "db/provider/Provider.h"
+#include "db/provider/ado/AdoError.h"
+#include "db/provider/ado/AdoProvider.h"
+#include "db/provider/ado/VariantText.h"
 #include "platform/win32/Com.h"
 
 namespace tn::ado {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/Failure.h"
-#include "db/ado/AdoFields.h"
-#include "db/ado/AdoObjects.h"
-#include "db/ado/VariantText.h"
+#include "db/provider/ado/AdoFields.h"
+#include "db/provider/ado/AdoObjects.h"
+#include "db/provider/ado/VariantText.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Utf.h"
 

@@ -5,14 +5,14 @@
 #include <exception>
 
 #include "base/Failure.h"
-#include "db/JetProvider.h"
-#include "db/Provider.h"
+#include "db/provider/JetProvider.h"
+#include "db/provider/Provider.h"
 #include "platform/Settings.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"
 #include "platform/linux/SetupCheck.h"
-#include "startup/State.h"
 #include "startup/modMain.h"
+#include "startup/state/State.h"
 #include "ui/Form1.h"
 #include "ui/qt/EventGuard.h"
 #include "ui/qt/Form1Window.h"

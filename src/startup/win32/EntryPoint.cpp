@@ -11,14 +11,14 @@
 #include <memory>
 
 #include "base/Failure.h"
-#include "db/JetProvider.h"
-#include "db/Provider.h"
-#include "db/ado/AdoProvider.h"
+#include "db/provider/JetProvider.h"
+#include "db/provider/Provider.h"
+#include "db/provider/ado/AdoProvider.h"
 #include "platform/Settings.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Win32Platform.h"
-#include "startup/State.h"
 #include "startup/modMain.h"
+#include "startup/state/State.h"
 #include "ui/Form1.h"
 #include "ui/win32/Form1Win32.h"
 

@@ -223,11 +223,4 @@ Form1::ViewFactory ViewFactory() {
   return [](Form1& form) { return std::make_unique<QtForm1View>(form); };
 }
 
-Form1Window* ActiveWindow() {
-  Form1* form = ActiveForm1();
-  if (!form) return nullptr;
-  auto* view = dynamic_cast<QtForm1View*>(&form->View());
-  return view ? &view->Window() : nullptr;
-}
-
 }  // namespace tn::ui::qt

@@ -24,7 +24,6 @@ class Form1Window : public QWidget, public QAbstractNativeEventFilter {
   QPlainTextEdit* Text1() const;
   // Input to this window is dropped while busy; repaints still happen.
   void SetBusy(bool busy);
-  bool IsBusy() const { return busy_; }
   // Pixels of a design length in twips at this screen's logical resolution.
   int Pixels(int twips) const;
 
@@ -63,7 +62,5 @@ class QtForm1View : public Form1View {
 
 // For ui::SetViewFactory.
 Form1::ViewFactory ViewFactory();
-// The Qt window of the active Form1, or null.
-Form1Window* ActiveWindow();
 
 }  // namespace tn::ui::qt

@@ -1,4 +1,4 @@
-#include "startup/Layout.h"
+#include "startup/state/Layout.h"
 
 #include <cstdio>
 

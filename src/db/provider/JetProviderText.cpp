@@ -1,4 +1,4 @@
-#include "db/JetProviderText.h"
+#include "db/provider/JetProviderText.h"
 
 #include <cctype>
 

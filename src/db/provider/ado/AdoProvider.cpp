@@ -1,10 +1,10 @@
-#include "db/ado/AdoProvider.h"
+#include "db/provider/ado/AdoProvider.h"
 
-#include "db/ado/AdoError.h"
-#include "db/ado/AdoFields.h"
-#include "db/ado/AdoInterfaces.h"
-#include "db/ado/AdoObjects.h"
-#include "db/ado/VariantText.h"
+#include "db/provider/ado/AdoError.h"
+#include "db/provider/ado/AdoFields.h"
+#include "db/provider/ado/AdoInterfaces.h"
+#include "db/provider/ado/AdoObjects.h"
+#include "db/provider/ado/VariantText.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Utf.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "db/Provider.h"
-#include "db/ado/AdoInterfaces.h"
-#include "db/ado/VariantText.h"
+#include "db/provider/Provider.h"
+#include "db/provider/ado/AdoInterfaces.h"
+#include "db/provider/ado/VariantText.h"
 
 namespace tn::ado {
 

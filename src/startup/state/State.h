@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 
 namespace tn {
 

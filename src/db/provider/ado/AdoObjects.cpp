@@ -1,8 +1,8 @@
-#include "db/ado/AdoObjects.h"
+#include "db/provider/ado/AdoObjects.h"
 
 #include <initializer_list>
 
-#include "db/ado/AdoError.h"
+#include "db/provider/ado/AdoError.h"
 
 namespace tn::ado {
 

@@ -1,4 +1,4 @@
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // drive them directly where the provider has no operation for what they need.
 #pragma once
 
-#include "db/ado/AdoInterfaces.h"
+#include "db/provider/ado/AdoInterfaces.h"
 #include "platform/win32/Com.h"
 
 namespace tn::ado {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "db/Provider.h"
-#include "db/ado/VariantText.h"
+#include "db/provider/Provider.h"
+#include "db/provider/ado/VariantText.h"
 
 namespace tn::ado {
 

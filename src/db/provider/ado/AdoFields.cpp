@@ -1,6 +1,6 @@
-#include "db/ado/AdoFields.h"
+#include "db/provider/ado/AdoFields.h"
 
-#include "db/ado/AdoError.h"
+#include "db/provider/ado/AdoError.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Utf.h"
 

@@ -1,10 +1,10 @@
-#include "db/JetProvider.h"
+#include "db/provider/JetProvider.h"
 
 #include <memory>
 #include <utility>
 
 #include "base/Failure.h"
-#include "db/JetProviderText.h"
+#include "db/provider/JetProviderText.h"
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
 #include "jet/IndexWriter.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 #include "jet/PageFile.h"
 
 namespace tn::jet {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "db/Provider.h"
+#include "db/provider/Provider.h"
 
 namespace tn::ado {
 

@@ -1,4 +1,4 @@
-#include "db/ado/VariantText.h"
+#include "db/provider/ado/VariantText.h"
 
 #include <oleauto.h>
 

@@ -1,4 +1,4 @@
-#include "startup/State.h"
+#include "startup/state/State.h"
 
 namespace tn {
 

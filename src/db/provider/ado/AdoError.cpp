@@ -1,10 +1,10 @@
-#include "db/ado/AdoError.h"
+#include "db/provider/ado/AdoError.h"
 
 #include <oleauto.h>
 
 #include <cstdio>
 
-#include "db/ado/AdoInterfaces.h"
+#include "db/provider/ado/AdoInterfaces.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Utf.h"
 
