@@ -460,6 +460,7 @@ TEST_P(PlatformContract, ACopyNamedNewNeverTakesAnExistingName) {
       {"a read-only file", "TrellanBak.mde", false, false, true},
       {"a folder", "TrellanBak.mde", true, false, false},
   };
+  std::string unmarked;  // a case this file system cannot set up
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto& t = *this;
@@ -469,7 +470,10 @@ TEST_P(PlatformContract, ACopyNamedNewNeverTakesAnExistingName) {
     if (c.there && c.folder) t.Folder(std::string("Back/") + c.there);
     if (c.there && !c.folder) {
       t.Write(std::string("Back/") + c.there, "earlier");
-      if (c.hidden && !t.s_->Hide(std::string("Back/") + c.there)) continue;  // no attributes
+      if (c.hidden && !t.s_->Hide(std::string("Back/") + c.there)) {
+        unmarked = c.name;
+        continue;
+      }
       if (c.readOnly) t.s_->MakeReadOnly(std::string("Back/") + c.there);
     }
     const auto before = t.Names("Back");
@@ -487,6 +491,7 @@ TEST_P(PlatformContract, ACopyNamedNewNeverTakesAnExistingName) {
       }
     }
   }
+  if (!unmarked.empty()) GTEST_SKIP() << unmarked << ": this file system keeps no DOS attributes";
 }
 
 // A second name only where no entry of that name exists in any spelling, hidden or not; refused
