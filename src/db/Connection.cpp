@@ -72,8 +72,8 @@ bool OpenDB(DBAccess access) {
 
   // The one failure the program catches: shown in its own words, then the caller goes on.
   bDBOpen = false;
-  platform::Current().MessageBox(std::to_string(number) + " " + WithoutPassword(description),
-                                 platform::Icon::Critical);
+  platform::CurrentDialogs().MessageBox(std::to_string(number) + " " + WithoutPassword(description),
+                                        platform::Icon::Critical);
   if (cnDB) cnDB->ErrorsClear();
   return false;
 }

@@ -51,7 +51,7 @@ class OpenSysReg {
 }  // namespace
 
 void ReadSysReg() {
-  platform::Current().PumpEvents();
+  platform::CurrentDialogs().PumpEvents();
   OpenSysReg rs;
   std::string listing;
   if (!rs->Eof()) {

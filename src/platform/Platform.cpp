@@ -7,17 +7,30 @@
 namespace tn::platform {
 
 namespace {
-Platform* g_current = nullptr;
+Services g_current;
+
+// Using the services before the entry point installed them is a programming error.
+template <class T>
+T& Installed(T* service) {
+  if (service == nullptr) std::abort();
+  return *service;
+}
+}  // namespace
+
+void SetCurrent(const Services& services) {
+  g_current = services;
 }
 
-Platform& Current() {
-  // Using the services before the entry point installed them is a programming error.
-  if (g_current == nullptr) std::abort();
-  return *g_current;
+Program& CurrentProgram() {
+  return Installed(g_current.program);
 }
 
-void SetCurrent(Platform* platform) {
-  g_current = platform;
+FileSystem& CurrentFiles() {
+  return Installed(g_current.files);
+}
+
+Dialogs& CurrentDialogs() {
+  return Installed(g_current.dialogs);
 }
 
 const char* AppTitle() {

@@ -1,177 +1,33 @@
-// The services the program takes from the operating system and the window toolkit. The core
-// calls them through this one interface and never knows which build it runs in.
+// The services the program takes from the operating system and the window toolkit, one
+// interface a concern, and how the core reaches the ones of this run. The core calls them
+// through these interfaces and never knows which build it runs in.
 #pragma once
 
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Program.h"
 
 namespace tn::platform {
 
-enum class Icon { None, Critical, Information };
-
-struct LocalTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+// The services of one run. Each build's platform gives all three (AllOf); a test may give each
+// from another object.
+struct Services {
+  Program* program = nullptr;
+  FileSystem* files = nullptr;
+  Dialogs* dialogs = nullptr;
 };
 
-class Platform {
- public:
-  virtual ~Platform() = default;
+template <class All>
+Services AllOf(All& all) {
+  return {&all, &all, &all};
+}
 
-  // Folder of the executable as a Windows path, no trailing separator except at a drive root.
-  virtual std::string AppPath() = 0;
-  // True when another instance of this program runs for this user.
-  virtual bool PrevInstance() = 0;
-  // Why PrevInstance could not tell (no lock against a second instance could be had): each
-  // lock tried and what was wrong with it, one a line. Empty when its answer holds. A run that
-  // cannot tell does not start, or two could work on the same files at once.
-  virtual std::string InstanceLockFailure() { return {}; }
-  virtual LocalTime Now() = 0;
+// The entry point (or a test) installs the services before anything uses them; {} takes them
+// away again.
+void SetCurrent(const Services& services);
 
-  // A file that is neither hidden nor system; folders never count.
-  virtual bool FileExists(const std::string& path) = 0;
-  // A folder, or a file as FileExists counts it.
-  virtual bool EntryExists(const std::string& path) = 0;
-  // What path names, hidden or not: nothing, a regular file, a folder, or anything else (a FIFO,
-  // a device, a socket). A link is followed to what it reaches, but with followLast false a link
-  // at the path's end is Other (on Windows any reparse point there). Opens nothing.
-  enum class Kind { None, File, Folder, Other };
-  virtual Kind KindOf(const std::string& path, bool followLast) = 0;
-  // Each of these throws tn::Failure when it fails.
-  virtual void MakeFolder(const std::string& path) = 0;
-  virtual void DeleteFile(const std::string& path) = 0;
-  // The copy is made under a temporary name beside dest and flushed to the disk before it takes
-  // dest's name in one step: dest names its old file or the whole new one, never a part.
-  virtual void CopyFile(const std::string& source, const std::string& dest) = 0;
-  // As CopyFile, for a copy that is to take target's place (ReplaceFile): while target is there
-  // the copy is open to this user alone, whatever source's mode, so that what is written into it
-  // before the replace reaches no one the old file kept out. Where target is not there, and on
-  // Windows (a new file takes what the folder's inheritance gives), it is CopyFile.
-  virtual void CopyFileToReplace(const std::string& source, const std::string& dest,
-                                 const std::string& target) = 0;
-  // As CopyFile, but the copy takes dest's name only where no entry of that name exists (hidden
-  // or not, in any spelling), tested in the same step as the rename: false, with nothing left
-  // behind, when one does. Two runs sharing a folder can never overwrite each other's file.
-  virtual bool CopyFileNew(const std::string& source, const std::string& dest) = 0;
-  // As CopyFileToReplace, for a copy the caller goes on writing (a staging file) before it
-  // flushes it (FlushFile) and gives it target's name: made under dest's own name, where no
-  // entry of that name exists, and not flushed, so that one flush takes the copy's data and the
-  // caller's changes to the disk together. Until that flush a failure or a power cut may leave a
-  // part of the file under dest: dest must be a name the next start removes. A platform without
-  // a faster way copies as CopyFileToReplace does.
-  virtual void StageCopy(const std::string& source, const std::string& dest,
-                         const std::string& target) {
-    CopyFileToReplace(source, dest, target);
-  }
-  // The two halves of CopyFileNew, apart so that the disk writes the copy while other work goes
-  // on: the copy is made whole under a temporary name beside its destination (its write-back
-  // begun) when the object is made, flushed and named when it is named, removed if never named.
-  class PendingCopy {
-   public:
-    virtual ~PendingCopy() = default;
-    // As CopyFileNew: the copy's data goes to the disk, then the copy takes dest (in the folder
-    // it was started for) only where no entry of that name exists; false, the copy kept for
-    // another name, when one does.
-    virtual bool NameNew(const std::string& dest) = 0;
-  };
-  // Fails as CopyFile does; dest names the folder the copy is made in.
-  virtual std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
-                                                 const std::string& dest) = 0;
-  enum class Link { Made, Taken, Refused };
-  // Gives source's file the second name dest, only where no entry of that name exists (hidden or
-  // not, in any spelling), tested in the same step: Taken, with nothing changed, when one does.
-  // Refused, with nothing changed, wherever no second name can be had (another file system or
-  // volume, a share, a file system without links, too many names, no rights, a source in use
-  // or missing): the caller copies instead, and the copy says what is wrong. Both names then
-  // reach one file: its data is on the disk once source has been flushed, the name once dest's
-  // folder has.
-  virtual Link LinkFileNew(const std::string& source, const std::string& dest) = 0;
-  // Whether LinkFileNew(source, a new name in folder) would give a link now: one is made under a
-  // temporary name of the platform's own and removed at once.
-  virtual bool CanLink(const std::string& source, const std::string& folder) = 0;
-  // A file that no other process has open, kept so for as long as the object lives: only then
-  // is a second name of it a backup, since nothing else can write the data both names reach.
-  class SoleHold {
-   public:
-    virtual ~SoleHold() = default;
-    // The file's data is on the disk when this returns (through the hold: an open of its own
-    // would count as another).
-    virtual void Flush() = 0;
-    // Called just before the file's name is replaced. Where the replace itself fails on a file
-    // another process holds (Windows), the hold lets go here so that it does not fail on this one.
-    virtual void BeforeReplace() = 0;
-    // After the replace: true when no other process has opened the file to write since the hold
-    // was taken, nor is opening it now.
-    virtual bool Kept() = 0;
-    // Gives name, a second name of the held file, a copy of its own of the file's data, made
-    // through the hold while no other process can have written it, whole on the disk before it
-    // takes the name in one step. Fails, with name unchanged, where the data may have changed.
-    virtual void ReplaceWithCopy(const std::string& name) = 0;
-  };
-  // Null where the platform cannot be sure that no other process has the file open (one has it,
-  // or it cannot tell: a file system that does not say, a file of another user).
-  virtual std::unique_ptr<SoleHold> HoldAlone(const std::string& path) = 0;
-  // The names that reach file's file in the folders directly inside folder whose names start with
-  // prefix (in any case); links to folders are not followed. None where file is not there.
-  virtual std::vector<std::string> NamesIn(const std::string& file, const std::string& folder,
-                                           const std::string& prefix) = 0;
-  // The file a replace took the name from, kept in existence (its blocks still taken) for as long
-  // as the object lives. Freeing a large file's blocks can take as long as writing many of them
-  // (discards, shared-extent counts); letting go later keeps that out of the update's own steps.
-  class ReplacedFile {
-   public:
-    virtual ~ReplacedFile() = default;
-  };
-  // Puts source in dest's place in one step, both in one folder: dest is replaced whole or
-  // stays as it was. Fails as DeleteFile does when dest is in use. On Linux source first takes
-  // dest's owner, group and mode, as far as this user may give them (the owner as root; the group
-  // where the user is in it, else source gives its group nothing); fails, with dest as it was,
-  // where root cannot give them. On Windows source keeps its own. May hand back the replaced
-  // file (null when it holds none: a file that keeps another name, a backup made as a second
-  // name, keeps its blocks through it).
-  virtual std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
-                                                    const std::string& dest) = 0;
-
-  // The file's data is on the disk when this returns (a power cut cannot take it any more).
-  virtual void FlushFile(const std::string& path) = 0;
-  // The folder's entries (files made, renamed or removed in it) are on the disk.
-  virtual void FlushFolder(const std::string& path) = 0;
-
-  // True when a folder on the way to path, or path's own folder, holds two entries whose names
-  // differ only in case and both match the name the path gives.
-  virtual bool Ambiguous(const std::string& path) = 0;
-
-  // An exclusive hold on a folder for as long as the object lives; another process asking for
-  // it meanwhile fails. The hold goes with the process, however it ends.
-  class FolderLock {
-   public:
-    virtual ~FolderLock() = default;
-  };
-  // Fails with the in-use number when another process holds the folder.
-  virtual std::unique_ptr<FolderLock> LockFolder(const std::string& path) = 0;
-  // Removes the temporary files the platform's own copies make, left behind when a run was
-  // cut short, in folder and in the folders directly inside it. A copy still being made (by
-  // this machine or another sharing the folder) holds its file and keeps it. Nothing else is
-  // touched.
-  virtual void RemoveTemporaryFiles(const std::string& folder) = 0;
-
-  // Modal, one OK button, titled with the application title.
-  virtual void MessageBox(const std::string& text, Icon icon) = 0;
-  // Handles every pending window event, then returns.
-  virtual void PumpEvents() = 0;
-
-  // Where a Windows path lives on this host, each existing component found without regard to
-  // case; components that do not exist keep the spelling given. The database engine opens its
-  // files through this.
-  virtual std::filesystem::path NativePath(const std::string& windowsPath) = 0;
-};
-
-// The platform of this run; the entry point (or a test) installs it before anything uses it.
-Platform& Current();
-void SetCurrent(Platform* platform);
-
-// The application title on message boxes.
-const char* AppTitle();
+Program& CurrentProgram();
+FileSystem& CurrentFiles();
+Dialogs& CurrentDialogs();
 
 }  // namespace tn::platform

@@ -16,30 +16,33 @@ void End(int status) {
 }
 
 void Main() {
-  auto& os = platform::Current();
+  auto& program = platform::CurrentProgram();
+  auto& os = platform::CurrentFiles();
+  auto& dialogs = platform::CurrentDialogs();
   bDBOpen = false;
 
-  if (os.PrevInstance()) {
-    os.MessageBox(std::string(version::ProductName) + " is already running.", platform::Icon::None);
+  if (program.PrevInstance()) {
+    dialogs.MessageBox(std::string(version::ProductName) + " is already running.",
+                       platform::Icon::None);
     End();
   }
-  if (const std::string why = os.InstanceLockFailure(); !why.empty()) {
-    os.MessageBox(std::string(version::ProductName) +
-                      " cannot start: it cannot take the lock that keeps a second copy of it "
-                      "from running at the same time.\n" +
-                      why,
-                  platform::Icon::Critical);
+  if (const std::string why = program.InstanceLockFailure(); !why.empty()) {
+    dialogs.MessageBox(std::string(version::ProductName) +
+                           " cannot start: it cannot take the lock that keeps a second copy of it "
+                           "from running at the same time.\n" +
+                           why,
+                       platform::Icon::Critical);
     End(1);
   }
 
   // A run that was killed or lost power mid-update leaves its staging and temporary files.
   update::RemoveLeftovers();
 
-  const std::string appPath = os.AppPath();
-  sBackPath = layout::BackupFolder(appPath, os.Now());
+  const std::string appPath = program.AppPath();
+  sBackPath = layout::BackupFolder(appPath, program.Now());
   // A link in its place (made beforehand by another user, to a folder of theirs) or any other
   // entry that is no folder is refused, not followed: the backups hold the licence key.
-  if (os.KindOf(sBackPath, false) != platform::Platform::Kind::None)
+  if (os.KindOf(sBackPath, false) != platform::FileSystem::Kind::None)
     update::CheckBackupFolder(os, sBackPath);
   if (!os.EntryExists(sBackPath)) {
     try {
@@ -64,7 +67,7 @@ void Main() {
   };
   for (const auto& r : required) {
     if (!os.FileExists(r.file)) {
-      os.MessageBox(r.message, platform::Icon::Critical);
+      dialogs.MessageBox(r.message, platform::Icon::Critical);
       End();
     }
   }

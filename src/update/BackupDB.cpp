@@ -26,15 +26,15 @@ std::string FolderOf(const std::string& path) {
 }
 }  // namespace
 
-void CheckBackupFolder(platform::Platform& os, const std::string& folder) {
-  if (os.KindOf(folder, false) != platform::Platform::Kind::Folder)
+void CheckBackupFolder(platform::FileSystem& os, const std::string& folder) {
+  if (os.KindOf(folder, false) != platform::FileSystem::Kind::Folder)
     throw Failure(error::PathFileAccess, std::string(ErrorText(error::PathFileAccess)) + ": " +
                                              folder +
                                              " is not a folder of its own (a link, or no folder "
                                              "at all); no backup is made there.");
 }
 
-Backup::Backup(platform::Platform& os, std::string source, std::string wanted)
+Backup::Backup(platform::FileSystem& os, std::string source, std::string wanted)
     : os_(os), source_(std::move(source)), wanted_(std::move(wanted)) {
   CheckBackupFolder(os_, FolderOf(wanted_));
   if (!os_.CanLink(source_, FolderOf(wanted_))) copy_ = os_.StartCopy(source_, wanted_);
@@ -43,12 +43,12 @@ Backup::Backup(platform::Platform& os, std::string source, std::string wanted)
 bool Backup::Place(const std::string& candidate) {
   if (!copy_) {
     switch (os_.LinkFileNew(source_, candidate)) {
-      case platform::Platform::Link::Made:
+      case platform::FileSystem::Link::Made:
         linked_ = true;
         return true;
-      case platform::Platform::Link::Taken:
+      case platform::FileSystem::Link::Taken:
         return false;
-      case platform::Platform::Link::Refused:
+      case platform::FileSystem::Link::Refused:
         // Links worked a moment ago; whatever changed, a copy does it.
         sole_.reset();
         copy_ = os_.StartCopy(source_, candidate);
@@ -79,7 +79,8 @@ std::string Backup::Name() {
     const std::string candidate = BackupCandidate(wanted_, n);
     if (n <= kLastTested && os_.FileExists(candidate)) continue;
     // The name past the limit is not tested first, and it is the last one tried.
-    if (n > kLastTested) os_.MessageBox("Error: Can't backup data file.", platform::Icon::None);
+    if (n > kLastTested)
+      platform::CurrentDialogs().MessageBox("Error: Can't backup data file.", platform::Icon::None);
     if (Place(candidate)) {
       named_ = candidate;
       return candidate;

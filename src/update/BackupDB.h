@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 namespace tn::update {
 
@@ -15,7 +15,7 @@ namespace tn::update {
 // a copy, made now, which the disk writes while the new front-end is staged.
 class Backup {
  public:
-  Backup(platform::Platform& os, std::string source, std::string wanted);
+  Backup(platform::FileSystem& os, std::string source, std::string wanted);
   // Names the backup wanted, or the first free numbered name (BackupCandidate), and returns it.
   // Its data is on the disk when this returns; the name is once the backup folder is flushed.
   std::string Name();
@@ -32,17 +32,17 @@ class Backup {
  private:
   bool Place(const std::string& candidate);
 
-  platform::Platform& os_;
+  platform::FileSystem& os_;
   std::string source_, wanted_, named_;
-  std::unique_ptr<platform::Platform::PendingCopy> copy_;  // null while a link is meant
+  std::unique_ptr<platform::FileSystem::PendingCopy> copy_;  // null while a link is meant
   // While a link is meant or made: no other program has the installed file open.
-  std::unique_ptr<platform::Platform::SoleHold> sole_;
+  std::unique_ptr<platform::FileSystem::SoleHold> sole_;
   bool linked_ = false;
 };
 
 // Refuses (path/file access, naming it) a backup folder that is not a real folder: a link (to a
 // folder another user may change) or any other entry is never followed, nor written into.
-void CheckBackupFolder(platform::Platform& os, const std::string& folder);
+void CheckBackupFolder(platform::FileSystem& os, const std::string& folder);
 
 // The name Backup::Name tries for a counter value: wanted itself for 0, else the number goes in
 // before the extension (the last four characters of wanted).

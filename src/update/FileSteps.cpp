@@ -10,7 +10,7 @@ std::string StagingName(const std::string& installed) {
   return installed + ".new";
 }
 
-void RemoveAnyFile(platform::Platform& os, const std::string& path) {
+void RemoveAnyFile(platform::FileSystem& os, const std::string& path) {
   try {
     os.DeleteFile(path);
   } catch (const Failure& f) {
@@ -18,7 +18,7 @@ void RemoveAnyFile(platform::Platform& os, const std::string& path) {
   }
 }
 
-void DropStaging(platform::Platform& os, const std::string& staging) noexcept {
+void DropStaging(platform::FileSystem& os, const std::string& staging) noexcept {
   try {
     RemoveAnyFile(os, staging);
   } catch (...) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 namespace tn::update {
 
@@ -13,10 +13,10 @@ namespace tn::update {
 // installed name: beside the installed file, so that the replace is one rename in one folder.
 std::string StagingName(const std::string& installed);
 // Removes whatever file stands at path, hidden and system files included; none is fine.
-void RemoveAnyFile(platform::Platform& os, const std::string& path);
+void RemoveAnyFile(platform::FileSystem& os, const std::string& path);
 // Removes a staging file while a failure unwinds; one that cannot go now is removed at the next
 // start.
-void DropStaging(platform::Platform& os, const std::string& staging) noexcept;
+void DropStaging(platform::FileSystem& os, const std::string& staging) noexcept;
 // Called in a handler: the failure that is unwinding, with note added to its description.
 [[noreturn]] void RethrowWith(const std::string& note);
 

@@ -21,7 +21,7 @@ std::string TempDest() {
 // made whole and flushed beside the old one and takes its name in one step, so a failure (a
 // full disk, a kill, a power cut) leaves the old file in place; the folder is flushed before
 // the update may say it succeeded.
-void Replace(platform::Platform& os, const std::string& source, const std::string& dest,
+void Replace(platform::FileSystem& os, const std::string& source, const std::string& dest,
              const char* folder) {
   const std::string staging = StagingName(dest);
   try {
@@ -39,19 +39,18 @@ void Replace(platform::Platform& os, const std::string& source, const std::strin
   }
 }
 
-std::string OptSource(platform::Platform& os) {
-  return layout::UpdateFolderCopied(os.AppPath()) + layout::OptDB;
+std::string OptSource() {
+  return layout::UpdateFolderCopied(platform::CurrentProgram().AppPath()) + layout::OptDB;
 }
-std::string TempSource(platform::Platform& os) {
-  return layout::UpdateFolderCopied(os.AppPath()) + layout::TempDB;
+std::string TempSource() {
+  return layout::UpdateFolderCopied(platform::CurrentProgram().AppPath()) + layout::TempDB;
 }
 }  // namespace
 
 std::vector<std::string> SupportPaths(bool withOpt) {
-  auto& os = platform::Current();
-  std::vector<std::string> paths{TempSource(os), TempDest(), StagingName(TempDest())};
+  std::vector<std::string> paths{TempSource(), TempDest(), StagingName(TempDest())};
   if (withOpt) {
-    paths.push_back(OptSource(os));
+    paths.push_back(OptSource());
     paths.push_back(OptDest());
     paths.push_back(StagingName(OptDest()));
   }
@@ -59,10 +58,9 @@ std::vector<std::string> SupportPaths(bool withOpt) {
 }
 
 std::vector<std::string> SupportFiles(bool withOpt) {
-  auto& os = platform::Current();
-  std::vector<std::string> paths{TempSource(os), TempDest()};
+  std::vector<std::string> paths{TempSource(), TempDest()};
   if (withOpt) {
-    paths.push_back(OptSource(os));
+    paths.push_back(OptSource());
     paths.push_back(OptDest());
   }
   return paths;
@@ -73,14 +71,14 @@ std::vector<std::string> SupportStagingNames() {
 }
 
 void CopyOptDB() {
-  auto& os = platform::Current();
+  auto& os = platform::CurrentFiles();
   // The release always holds it: start-up stops when it is missing.
-  Replace(os, OptSource(os), OptDest(), layout::SupplierFolder);
+  Replace(os, OptSource(), OptDest(), layout::SupplierFolder);
 }
 
 void CopyTempDB() {
-  auto& os = platform::Current();
-  const std::string source = TempSource(os);
+  auto& os = platform::CurrentFiles();
+  const std::string source = TempSource();
   if (!os.FileExists(source)) return;
   Replace(os, source, TempDest(), layout::DataFolder);
 }

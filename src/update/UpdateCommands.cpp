@@ -25,7 +25,7 @@ constexpr const char* kPutBack = " The previous front-end was put back.";
 constexpr const char* kNotPutBack = " The previous front-end could not be put back; it is in ";
 
 // The front-end the last update replaced, its blocks not yet given back (see LetGoOfReplaced).
-std::unique_ptr<platform::Platform::ReplacedFile> g_replaced;
+std::unique_ptr<platform::FileSystem::ReplacedFile> g_replaced;
 
 // A support copy that finds the disk full gets the old front-end's space and is tried again.
 void WithRoom(const std::function<void()>& copy) {
@@ -49,7 +49,7 @@ void ReleaseConnection() noexcept {
 
 // Called while a failed replace is unwinding and the installed path no longer shows a
 // front-end: the backup is copied back there, and the failure says whether that worked.
-[[noreturn]] void PutBackAndRethrow(platform::Platform& os, const std::string& backup) {
+[[noreturn]] void PutBackAndRethrow(platform::FileSystem& os, const std::string& backup) {
   std::string note;
   try {
     // Whatever stands there (a hidden or read-only file the program does not count as a
@@ -69,7 +69,7 @@ void ReleaseConnection() noexcept {
 // backup that is a second name of it would take whatever is written into it from now on, so
 // the name goes (nothing is lost: the installed file is the old front-end). A file in use keeps
 // it; the next update makes a backup of its own.
-void ForgetLinkedBackup(platform::Platform& os, const std::string& backup) noexcept {
+void ForgetLinkedBackup(platform::FileSystem& os, const std::string& backup) noexcept {
   try {
     RemoveAnyFile(os, backup);
     os.FlushFolder(sBackPath);
@@ -80,7 +80,7 @@ void ForgetLinkedBackup(platform::Platform& os, const std::string& backup) noexc
 // Every path the update uses must name one file: on a drive that tells case apart, a folder
 // holding "TRELLAN.MDE" and "trellan.mde" would let the backup take one and the replace the
 // other. Checked before anything changes.
-void RefuseAmbiguousNames(platform::Platform& os, const std::vector<std::string>& paths) {
+void RefuseAmbiguousNames(platform::FileSystem& os, const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
     if (os.Ambiguous(path)) {
       throw Failure(error::PathFileAccess,
@@ -93,10 +93,10 @@ void RefuseAmbiguousNames(platform::Platform& os, const std::vector<std::string>
 // Only regular files are opened as front-ends and support databases: a FIFO would block the
 // window until something writes into it, a device or socket is no database. Checked before
 // anything changes, the support databases too, as their step comes after the replace.
-void RefuseOtherThanFiles(platform::Platform& os, const std::vector<std::string>& paths) {
+void RefuseOtherThanFiles(platform::FileSystem& os, const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
     const auto kind = os.KindOf(path, true);
-    if (kind != platform::Platform::Kind::None && kind != platform::Platform::Kind::File)
+    if (kind != platform::FileSystem::Kind::None && kind != platform::FileSystem::Kind::File)
       throw Failure(error::PathFileAccess,
                     NotARegularFile(path).Description() + "; nothing was changed.");
   }
@@ -131,7 +131,7 @@ void WriteSettings(const std::string& source, const std::string& installed) {
 // installed name. Any failure removes the staging file and leaves the installed one as it was.
 // The copy and the row's pages go to the disk in one flush, after the row: until then the
 // staging file may be a part, which the next start removes.
-void StageFrontEnd(platform::Platform& os, const std::string& source, const std::string& staging,
+void StageFrontEnd(platform::FileSystem& os, const std::string& source, const std::string& staging,
                    const std::string& installed) {
   try {
     RemoveAnyFile(os, staging);  // a leftover of a run that was cut short
@@ -156,12 +156,14 @@ void StageFrontEnd(platform::Platform& os, const std::string& source, const std:
 
 // One update, in the numbered steps docs/design.md describes.
 void RunUpdate(layout::FrontEndKind kind) {
-  auto& os = platform::Current();
+  auto& os = platform::CurrentFiles();
+  auto& dialogs = platform::CurrentDialogs();
+  const std::string appPath = platform::CurrentProgram().AppPath();
   const layout::FrontEnd& frontEnd = layout::Of(kind);
   const bool isMain = kind == layout::FrontEndKind::Main;
   const std::string installed = frontEnd.installed;
   const std::string staging = StagingName(installed);
-  const std::string source = layout::UpdateFolderCopied(os.AppPath()) + frontEnd.fileName;
+  const std::string source = layout::UpdateFolderCopied(appPath) + frontEnd.fileName;
 
   // 1. Each path names one regular file, or nothing changes.
   RefuseAmbiguousNames(os, SupportPaths(isMain));
@@ -178,15 +180,15 @@ void RunUpdate(layout::FrontEndKind kind) {
   db::OpenDB(db::DBAccess::Read);  // a failed open was shown; the capture then fails on it
   db::ReadSysReg();
   db::CloseDB();
-  if (isMain) os.PumpEvents();
+  if (isMain) dialogs.PumpEvents();
   // 4. The backup starts.
   // The backup folder was made at start-up (by this run or by another sharing the release
   // folder): its own name goes to the disk before a backup in it is relied on.
-  os.FlushFolder(os.AppPath());
+  os.FlushFolder(appPath);
   // A copy starts now and is written while the new front-end is staged; a second name is made
   // once that is done.
   Backup backup(os, sDBPath, sBackPath + frontEnd.backupName);
-  os.PumpEvents();
+  dialogs.PumpEvents();
 
   // 5. The new front-end is staged with the row, read back and checked.
   StageFrontEnd(os, source, staging, installed);
@@ -217,7 +219,7 @@ void RunUpdate(layout::FrontEndKind kind) {
   if (isMain) WithRoom(CopyOptDB);
   WithRoom(CopyTempDB);
   // 9. The report.
-  os.MessageBox("Update Successfully. ", platform::Icon::Information);
+  dialogs.MessageBox("Update Successfully. ", platform::Icon::Information);
 }
 
 }  // namespace
@@ -227,8 +229,9 @@ void LetGoOfReplaced() {
 }
 
 void RemoveLeftovers() {
-  auto& os = platform::Current();
-  std::unique_ptr<platform::Platform::FolderLock> hold;
+  auto& os = platform::CurrentFiles();
+  const std::string appPath = platform::CurrentProgram().AppPath();
+  std::unique_ptr<platform::FileSystem::FolderLock> hold;
   try {
     hold = os.LockFolder(layout::DataFolder);
   } catch (const Failure&) {
@@ -238,7 +241,7 @@ void RemoveLeftovers() {
   // the still installed front-end, which Trellan's writes would change: the installed file is
   // that front-end, so the name goes.
   for (const auto* kind : {&layout::kMain, &layout::kClient}) {
-    for (const auto& name : os.NamesIn(kind->installed, os.AppPath(), kBackupFolderPrefix)) {
+    for (const auto& name : os.NamesIn(kind->installed, appPath, kBackupFolderPrefix)) {
       try {
         RemoveAnyFile(os, name);
         os.FlushFolder(name.substr(0, name.find_last_of('\\')));
@@ -252,7 +255,7 @@ void RemoveLeftovers() {
     }
     for (const auto& staging : SupportStagingNames()) RemoveAnyFile(os, staging);
     os.RemoveTemporaryFiles(layout::DataFolder);
-    os.RemoveTemporaryFiles(os.AppPath());
+    os.RemoveTemporaryFiles(appPath);
   } catch (const Failure&) {  // a leftover that cannot go now does no harm; the next run tries
   }
 }

@@ -14,8 +14,8 @@
 #include "Files.h"
 #include "FixtureRows.h"
 #include "PlatformFiles.h"
+#include "ScopedDrive.h"
 #include "SharedData.h"
-#include "TestPlatform.h"
 #include "base/Failure.h"
 #include "db/provider/Provider.h"
 #include "jet/Database.h"
@@ -61,10 +61,10 @@ class Fixtures : public ::testing::TestWithParam<FixtureCase> {
  protected:
   void SetUp() override {
     TN_NEED_SHARED(test::SharedDir(), Fixture(GetParam().file));
-    platform_ = std::make_unique<test::ScopedPlatform>(test::SharedDir() / "fixtures");
+    drive_ = std::make_unique<test::ScopedDrive>(test::SharedDir() / "fixtures");
   }
   std::string WindowsPath() const { return "C:\\" + GetParam().file; }
-  std::unique_ptr<test::ScopedPlatform> platform_;
+  std::unique_ptr<test::ScopedDrive> drive_;
 };
 
 TEST_P(Fixtures, SysRegReadsAsTheReadmeSaysThroughTheRecordset) {

@@ -5,8 +5,8 @@
 #include "EngineRows.h"
 #include "Files.h"
 #include "Presets.h"
+#include "ScopedDrive.h"
 #include "Stores.h"
-#include "TestPlatform.h"
 #include "jet/Database.h"
 #include "jet/create/FrontEndWriter.h"
 

@@ -16,8 +16,8 @@
 #include "OpenFiles.h"
 #include "PlatformFiles.h"
 #include "Recordsets.h"
+#include "ScopedDrive.h"
 #include "SharedData.h"
-#include "TestPlatform.h"
 #include "base/Failure.h"
 #include "db/provider/JetProviderText.h"
 #include "db/provider/Provider.h"
@@ -90,7 +90,7 @@ class Provider : public ::testing::Test {
   }
 
   test::TempDir folder_;
-  test::ScopedPlatform platform_{folder_.Path()};
+  test::ScopedDrive drive_{folder_.Path()};
   std::unique_ptr<db::Provider> provider_ = MakeProvider(test::PlatformFiles());
 };
 
@@ -309,7 +309,7 @@ TEST(ProviderConverted, IsWhatTheWrittenColumnReadsBackAs) {
   for (const JetVersion version : {JetVersion::Jet4, JetVersion::Jet3}) {
     SCOPED_TRACE(version == JetVersion::Jet3 ? "Jet 3" : "Jet 4");
     test::TempDir folder;
-    test::ScopedPlatform platform{folder.Path()};
+    test::ScopedDrive drive{folder.Path()};
     create::FrontEndRequest request;
     request.version = version;
     request.columns = {{"Seats", ColumnType::Long},       {"Rank", ColumnType::Integer},

@@ -9,7 +9,7 @@
 #include "Connections.h"
 #include "Files.h"
 #include "PlatformFiles.h"
-#include "TestPlatform.h"
+#include "ScopedDrive.h"
 #include "base/Failure.h"
 #include "db/provider/Provider.h"
 #include "jet/PageFile.h"
@@ -91,7 +91,7 @@ TEST_P(SizeLimit, AnUpdateThatWouldGrowTheFileIsRefusedWithNothingWritten) {
 
 void SizeLimit::UpdateAtTheLimit(std::uint64_t pagesShort) {
   const Format& format = GetParam();
-  test::ScopedPlatform platform(folder_.Path());
+  test::ScopedDrive drive(folder_.Path());
   const fs::path path = folder_.Path() / "Trellan.mde";
   create::FrontEndRequest request;
   request.version = format.version;

@@ -14,8 +14,8 @@
 #include "PlatformFiles.h"
 #include "Presets.h"
 #include "Recordsets.h"
+#include "ScopedDrive.h"
 #include "SharedData.h"
-#include "TestPlatform.h"
 #include "jet/IndexCheck.h"
 #include "jet/IndexKey.h"
 #include "jet/IndexPages.h"
@@ -232,7 +232,7 @@ TEST_P(IndexedWrites, WrittenAndCheckedOrRefusedWithNothingWritten) {
       orderBefore[index.name] = EntryOrder(*db, index);
   }
   {
-    ScopedPlatform platform(file.parent_path());
+    ScopedDrive drive(file.parent_path());
     try {
       WriteThroughRecordset("front.mdb", password, c.table, c.values);
       EXPECT_TRUE(c.refused.empty()) << "not refused";
@@ -427,7 +427,7 @@ TEST_P(KeyCarryOver, InstalledKeysCarriedWhereTheIndexIsAlikeElseEncodedOrRefuse
   ASSERT_EQ(installedKeys[0].size(), 1u);
   const auto before = ReadBytes(release);
 
-  ScopedPlatform platform(folder.Path());
+  ScopedDrive drive(folder.Path());
   auto provider = jet::MakeProvider(test::PlatformFiles());
   auto fields = ReadFirstRow(*provider, JetConnection("C:\\installed.mdb", "7391"), "Sys_Reg");
   ASSERT_TRUE(fields);

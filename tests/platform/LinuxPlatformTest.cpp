@@ -290,14 +290,15 @@ TEST_F(LinuxPlatformTest, FilesAnotherProcessHoldsAreRefusedAsWindowsRefusesThem
   };
   const struct {
     const char* name;
-    void (*run)(Platform& os);
+    void (*run)(FileSystem& os);
   } operations[] = {
-      {"DeleteFile", [](Platform& os) { os.DeleteFile("C:\\Trellan\\Trellan.mde"); }},
-      {"CopyFile from", [](Platform& os) { os.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); }},
+      {"DeleteFile", [](FileSystem& os) { os.DeleteFile("C:\\Trellan\\Trellan.mde"); }},
+      {"CopyFile from",
+       [](FileSystem& os) { os.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); }},
       {"CopyFile over",
-       [](Platform& os) { os.CopyFile("C:\\new.mde", "C:\\Trellan\\Trellan.mde"); }},
+       [](FileSystem& os) { os.CopyFile("C:\\new.mde", "C:\\Trellan\\Trellan.mde"); }},
       {"ReplaceFile over",
-       [](Platform& os) {
+       [](FileSystem& os) {
          os.ReplaceFile("C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde");
        }},
   };
@@ -396,7 +397,7 @@ TEST_F(LinuxPlatformTest, AReaderOfTheDataFolderCannotKeepAnUpdateOut) {
   ASSERT_EQ(reader.Answer(), "folder ") << "the reader took what it could";
 
   std::string said;
-  std::unique_ptr<Platform::FolderLock> hold;
+  std::unique_ptr<FileSystem::FolderLock> hold;
   EXPECT_EQ(FailureNumber([&] { hold = os_.LockFolder("C:\\Trellan\\"); }, &said), 0) << said;
   EXPECT_EQ(OtherProcessLocksTheDataFolder(), error::PermissionDenied)
       << "the hold is still exclusive";
@@ -446,7 +447,7 @@ TEST_F(LinuxPlatformTest, FolderLockFileIsTheFoldersOwn) {
 // that is asked for (a backup folder must be a folder itself, not a link to one); a FIFO or a
 // device is neither file nor folder. The contract has plain files and folders.
 TEST_F(LinuxPlatformTest, KindOfLinksAndWhatIsNeitherFileNorFolder) {
-  using Kind = Platform::Kind;
+  using Kind = FileSystem::Kind;
   t_.File("c/Trellan/Trellan.mde", "installed");
   t_.Folder("c/Trellan/Supplier");
   ASSERT_EQ(::mkfifo(C("Trellan/fifo").c_str(), 0644), 0);
@@ -481,13 +482,13 @@ TEST_F(LinuxPlatformTest, ACopyOfWhatIsNoRegularFileIsRefusedAtOnce) {
   fs::create_symlink("/dev/zero", t_.Path() / "rel/Update/TNTMP.MDB");
   const struct {
     const char* name;
-    void (*copy)(Platform& os, const std::string& source, const std::string& dest);
+    void (*copy)(FileSystem& os, const std::string& source, const std::string& dest);
   } copies[] = {
       {"CopyFile",
-       [](Platform& os, const std::string& s, const std::string& d) { os.CopyFile(s, d); }},
-      {"CopyFileToReplace", [](Platform& os, const std::string& s,
+       [](FileSystem& os, const std::string& s, const std::string& d) { os.CopyFile(s, d); }},
+      {"CopyFileToReplace", [](FileSystem& os, const std::string& s,
                                const std::string& d) { os.CopyFileToReplace(s, d, d); }},
-      {"StartCopy", [](Platform& os, const std::string& s,
+      {"StartCopy", [](FileSystem& os, const std::string& s,
                        const std::string& d) { os.StartCopy(s, d + ".bak")->NameNew(d + ".bak"); }},
   };
   for (const std::string& source :
@@ -610,7 +611,7 @@ TEST_F(LinuxPlatformTest, ReplaceHoldsTheReplacedFileUntilLetGo) {
 // inode, two links); a dangling link at the name takes it, from a link and from a copy named
 // new alike; a source that is a symbolic link is refused, and the probe says the same.
 TEST_F(LinuxPlatformTest, LinkFileNewAndLinksOfTheHost) {
-  using Link = Platform::Link;
+  using Link = FileSystem::Link;
   t_.File("c/Trellan/Trellan.mde", "installed");
   struct stat installed {};
   ASSERT_EQ(::stat(C("Trellan/Trellan.mde").c_str(), &installed), 0);

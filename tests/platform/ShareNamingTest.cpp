@@ -133,21 +133,25 @@ TEST_F(ShareNamingTest, WithoutNoReplaceRenameOrLinkABackupStillNeverOverwrites)
   t_.File("c/Trellan.mde", data);
   const fs::path back = t_.Folder("c/Back");
   t_.File("c/Back/TrellanBak.mde", "earlier");
-  EXPECT_EQ(OnAShare([&]() -> std::string {
-              if (os_.LinkFileNew("C:\\Trellan.mde", "C:\\Back\\X.mde") != Platform::Link::Refused)
-                return "a link was given";
-              auto copy = os_.StartCopy("C:\\Trellan.mde", "C:\\Back\\TrellanBak.mde");
-              if (copy->NameNew("C:\\Back\\TrellanBak.mde")) return "took a taken name";
-              if (ReadFile(back / "TrellanBak.mde") != "earlier") return "overwrote a backup";
-              if (!copy->NameNew("C:\\Back\\TrellanBak1.mde")) return "a free name not taken";
-              copy.reset();
-              if (os_.CopyFileNew("C:\\Trellan.mde", "C:\\Back\\TrellanBak1.mde"))
-                return "CopyFileNew took a taken name";
-              if (!os_.CopyFileNew("C:\\Trellan.mde", "C:\\Back\\TrellanBak2.mde"))
-                return "CopyFileNew did not take a free name";
-              return "";
-            }),
-            "");
+  EXPECT_EQ(
+      OnAShare([&]() -> std::string {
+        if (os_.LinkFileNew("C:\\Trellan.mde", "C:\\Back\\X.mde") != FileSystem::Link::Refused)
+          return "a link was given";
+        auto copy = os_.StartCopy("C:\\Trellan.mde", "C:\\Back\\TrellanBak.mde");
+        if (copy->NameNew("C:\\Back\\TrellanBak.mde")) return "took a taken name";
+        if (ReadFile(back / "TrellanBak.mde") != "earlier") return "overwrote a backup";
+        if (!copy->NameNew("C:\\Back\\TrellanBak1.mde")) return "a free name not taken";
+        copy.reset();
+        // A second copy, named at once.
+        if (os_.StartCopy("C:\\Trellan.mde", "C:\\Back\\TrellanBak1.mde")
+                ->NameNew("C:\\Back\\TrellanBak1.mde"))
+          return "a second copy took a taken name";
+        if (!os_.StartCopy("C:\\Trellan.mde", "C:\\Back\\TrellanBak2.mde")
+                 ->NameNew("C:\\Back\\TrellanBak2.mde"))
+          return "a second copy did not take a free name";
+        return "";
+      }),
+      "");
   EXPECT_EQ(Listing(back), "TrellanBak.mde TrellanBak1.mde TrellanBak2.mde");
   EXPECT_EQ(ReadFile(back / "TrellanBak.mde"), "earlier");
   EXPECT_EQ(ReadFile(back / "TrellanBak1.mde"), data);

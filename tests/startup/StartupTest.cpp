@@ -10,6 +10,7 @@
 #include "FakeDb.h"
 #include "Files.h"
 #include "base/Failure.h"
+#include "platform/Platform.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SetupCheck.h"
@@ -205,7 +206,7 @@ class Startup : public ::testing::TestWithParam<Case> {
     ui::DestroyForm1();
     ResetState();
     db::SetCurrentProvider(nullptr);
-    platform::SetCurrent(nullptr);
+    platform::SetCurrent({});
   }
 };
 
@@ -258,7 +259,7 @@ TEST_P(Startup, Sequence) {
       fs::create_directory(os.NativePath(path));
     };
   }
-  platform::SetCurrent(&os);
+  platform::SetCurrent(platform::AllOf(os));
   tn::test::FakeProvider provider;
   db::SetCurrentProvider(&provider);
   RecordedWindow window;

@@ -28,8 +28,6 @@ const char* OpName(Op op) {
       return "FlushFile";
     case Op::FlushFolder:
       return "FlushFolder";
-    case Op::NativePath:
-      return "NativePath";
     case Op::DbOpen:
       return "DbOpen";
     case Op::DbCheck:

@@ -22,7 +22,6 @@ enum class Op {
   ReplaceFile,
   FlushFile,
   FlushFolder,
-  NativePath,
   DbOpen,    // Connection::Open
   DbClose,   // Connection::Close
   DbCheck,   // Connection::CheckFile

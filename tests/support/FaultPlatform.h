@@ -1,5 +1,5 @@
-// A Platform decorator for tests: passes file operations to the platform it wraps, except the
-// ones a FaultPlan arms to fail; takes message boxes and event pumps itself (no toolkit in a
+// A file system decorator for tests: passes file operations to the file system it wraps, except
+// the ones a FaultPlan arms to fail; takes message boxes and event pumps itself (no toolkit in a
 // test) and writes every operation into the plan's log.
 #pragma once
 
@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "FaultPlan.h"
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 
 namespace tn::test {
 
@@ -18,19 +19,13 @@ struct Message {
   bool operator==(const Message&) const = default;
 };
 
-class FaultPlatform : public platform::Platform {
+class FaultPlatform : public platform::FileSystemProxy, public platform::Dialogs {
  public:
-  FaultPlatform(platform::Platform& inner, FaultPlan& plan) : inner_(inner), plan_(plan) {}
+  FaultPlatform(platform::FileSystem& inner, FaultPlan& plan)
+      : FileSystemProxy(inner), plan_(plan) {}
 
-  std::string AppPath() override { return inner_.AppPath(); }
-  bool PrevInstance() override { return inner_.PrevInstance(); }
-  std::string InstanceLockFailure() override { return inner_.InstanceLockFailure(); }
-  platform::LocalTime Now() override { return inner_.Now(); }
   bool FileExists(const std::string& path) override;
   bool EntryExists(const std::string& path) override;
-  Kind KindOf(const std::string& path, bool followLast) override {
-    return inner_.KindOf(path, followLast);
-  }
   void MakeFolder(const std::string& path) override;
   void DeleteFile(const std::string& path) override;
   void CopyFile(const std::string& source, const std::string& dest) override;
@@ -41,32 +36,25 @@ class FaultPlatform : public platform::Platform {
   // copies, whichever way the platform makes it.
   void StageCopy(const std::string& source, const std::string& dest,
                  const std::string& target) override;
-  // Armed and counted as a CopyFile (the update's copies are numbered in one sequence); it never
-  // leaves a part of a file, whatever the plan says.
-  bool CopyFileNew(const std::string& source, const std::string& dest) override;
-  // Armed and counted as a CopyFile; its naming as a NameCopy.
+  // Armed and counted as a CopyFile (the update's copies are numbered in one sequence), its
+  // naming as a NameCopy; it never leaves a part of a file, whatever the plan says.
   std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
                                          const std::string& dest) override;
   Link LinkFileNew(const std::string& source, const std::string& dest) override;
   bool CanLink(const std::string& source, const std::string& folder) override;
   // Its flush logged and armed as a FlushFile of the file held.
   std::unique_ptr<SoleHold> HoldAlone(const std::string& path) override;
-  std::vector<std::string> NamesIn(const std::string& file, const std::string& folder,
-                                   const std::string& prefix) override {
-    return inner_.NamesIn(file, folder, prefix);
-  }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override;
   void FlushFile(const std::string& path) override;
   void FlushFolder(const std::string& path) override;
-  bool Ambiguous(const std::string& path) override { return inner_.Ambiguous(path); }
   std::unique_ptr<FolderLock> LockFolder(const std::string& path) override {
     plan_.Log("LockFolder " + path);
-    return inner_.LockFolder(path);
+    return Inner().LockFolder(path);
   }
   void RemoveTemporaryFiles(const std::string& folder) override {
     plan_.Log("RemoveTemporaryFiles " + folder);
-    inner_.RemoveTemporaryFiles(folder);
+    Inner().RemoveTemporaryFiles(folder);
   }
   // Runs in place of the armed ReplaceFile call, before it fails: a replace cut off half-way.
   std::function<void()> tornReplace;
@@ -77,7 +65,6 @@ class FaultPlatform : public platform::Platform {
   std::function<void()> onPump;
   void MessageBox(const std::string& text, platform::Icon icon) override;
   void PumpEvents() override;
-  std::filesystem::path NativePath(const std::string& windowsPath) override;
 
   const std::vector<Message>& Messages() const { return messages_; }
   void ClearMessages() { messages_.clear(); }
@@ -87,7 +74,6 @@ class FaultPlatform : public platform::Platform {
   // A CopyFile's log entry and its armed failure.
   void BeforeCopy(const std::string& source, const std::string& dest);
 
-  platform::Platform& inner_;
   FaultPlan& plan_;
   std::vector<Message> messages_;
   int pumps_ = 0;

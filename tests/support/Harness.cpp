@@ -8,7 +8,7 @@ namespace tn::test {
 Harness::Harness(Backend& backend, std::string pw)
     : provider(backend.Provider(), plan), password(std::move(pw)), backend_(backend) {
   ResetState();
-  platform::SetCurrent(&platform);
+  platform::SetCurrent(Installed());
   db::SetCurrentProvider(&provider);
   DBPassword = password;
   sBackPath = ws.BackPath();
@@ -25,7 +25,7 @@ Harness::~Harness() {
   ui::DestroyForm1();
   ResetState();
   db::SetCurrentProvider(nullptr);
-  platform::SetCurrent(nullptr);
+  platform::SetCurrent({});
 }
 
 void Harness::MakeFrontEnd(const std::string& windowsPath, Table table) {

@@ -10,7 +10,9 @@
 #include "FaultPlan.h"
 #include "FaultPlatform.h"
 #include "FaultProvider.h"
+#include "HostPaths.h"
 #include "Workstation.h"
+#include "platform/Platform.h"
 #include "ui/Form1.h"
 
 namespace tn::test {
@@ -42,6 +44,9 @@ class Harness {
   Workstation ws;
   FaultPlan plan;
   FaultPlatform platform{ws.Host(), plan};
+  // Installed for the harness's lifetime: the workstation's program, the decorated files, the
+  // decorator's dialogs.
+  platform::Services Installed() { return {&ws.HostProgram(), &platform, &platform}; }
   FaultProvider provider;
   const std::string password;
 
@@ -61,6 +66,8 @@ class Harness {
  private:
   Backend& backend_;
   RecordingView* view_ = nullptr;
+  ScopedHostPaths paths_{
+      [this](const std::string& windowsPath) { return ws.HostPath(windowsPath); }};
 };
 
 // A harness on the stand-in text database, as the members of a test fixture that needs no Jet

@@ -17,48 +17,46 @@ std::optional<fs::path> Redirect(const DriveFolders& drives, const std::string& 
   return PathUnder(drive->second, std::string_view(windowsPath).substr(2), NameCase::AsGiven);
 }
 
-fs::path RedirectPlatform::NativePath(const std::string& windowsPath) {
+fs::path RedirectPlatform::NativePath(const std::string& windowsPath) const {
   if (auto redirected = Redirect(drives_, windowsPath)) return *redirected;
-  return inner_.NativePath(windowsPath);
+  return fs::path(std::u8string(windowsPath.begin(), windowsPath.end()));
 }
 
 namespace {
-class MappedCopy : public platform::Platform::PendingCopy {
+class MappedCopy : public platform::PendingCopyProxy {
  public:
   MappedCopy(std::unique_ptr<PendingCopy> inner, std::function<std::string(const std::string&)> map)
-      : inner_(std::move(inner)), map_(std::move(map)) {}
-  bool NameNew(const std::string& dest) override { return inner_->NameNew(map_(dest)); }
+      : PendingCopyProxy(std::move(inner)), map_(std::move(map)) {}
+  bool NameNew(const std::string& dest) override { return PendingCopyProxy::NameNew(map_(dest)); }
 
  private:
-  std::unique_ptr<PendingCopy> inner_;
   std::function<std::string(const std::string&)> map_;
 };
 }  // namespace
 
-std::unique_ptr<platform::Platform::PendingCopy> RedirectPlatform::StartCopy(
+std::unique_ptr<platform::FileSystem::PendingCopy> RedirectPlatform::StartCopy(
     const std::string& source, const std::string& dest) {
-  return std::make_unique<MappedCopy>(inner_.StartCopy(Mapped(source), Mapped(dest)),
+  return std::make_unique<MappedCopy>(Files().StartCopy(Mapped(source), Mapped(dest)),
                                       [this](const std::string& path) { return Mapped(path); });
 }
 
 namespace {
-class MappedHold : public platform::Platform::SoleHold {
+class MappedHold : public platform::SoleHoldProxy {
  public:
   MappedHold(std::unique_ptr<SoleHold> inner, std::function<std::string(const std::string&)> map)
-      : inner_(std::move(inner)), map_(std::move(map)) {}
-  void Flush() override { inner_->Flush(); }
-  void BeforeReplace() override { inner_->BeforeReplace(); }
-  bool Kept() override { return inner_->Kept(); }
-  void ReplaceWithCopy(const std::string& name) override { inner_->ReplaceWithCopy(map_(name)); }
+      : SoleHoldProxy(std::move(inner)), map_(std::move(map)) {}
+  void ReplaceWithCopy(const std::string& name) override {
+    SoleHoldProxy::ReplaceWithCopy(map_(name));
+  }
 
  private:
-  std::unique_ptr<SoleHold> inner_;
   std::function<std::string(const std::string&)> map_;
 };
 }  // namespace
 
-std::unique_ptr<platform::Platform::SoleHold> RedirectPlatform::HoldAlone(const std::string& path) {
-  auto inner = inner_.HoldAlone(Mapped(path));
+std::unique_ptr<platform::FileSystem::SoleHold> RedirectPlatform::HoldAlone(
+    const std::string& path) {
+  auto inner = Files().HoldAlone(Mapped(path));
   if (!inner) return nullptr;
   return std::make_unique<MappedHold>(std::move(inner),
                                       [this](const std::string& name) { return Mapped(name); });
@@ -69,7 +67,7 @@ std::vector<std::string> RedirectPlatform::NamesIn(const std::string& file,
                                                    const std::string& prefix) {
   const std::string mappedFolder = Mapped(folder);
   std::vector<std::string> names;
-  for (const auto& name : inner_.NamesIn(Mapped(file), mappedFolder, prefix)) {
+  for (const auto& name : Files().NamesIn(Mapped(file), mappedFolder, prefix)) {
     // Each name lies under the folder asked about: it goes back under the folder as given.
     names.push_back(name.size() >= mappedFolder.size() ? folder + name.substr(mappedFolder.size())
                                                        : name);

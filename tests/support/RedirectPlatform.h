@@ -1,6 +1,6 @@
-// A Platform decorator for tests on Windows: the Win32 services have no drive map, so this one
-// sends every path on the test's drives (C: and the release's drive) into the test's own
-// temporary folder before the wrapped platform sees it. A test then never touches the machine's
+// A decorator of the Win32 program and file services for tests: they have no drive map, so this
+// one sends every path on the test's drives (C: and the release's drive) into the test's own
+// temporary folder before the wrapped services see it. A test then never touches the machine's
 // real C:\Trellan, and tests can run side by side.
 #pragma once
 
@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
+#include "platform/Program.h"
 
 namespace tn::test {
 
@@ -21,42 +22,47 @@ using DriveFolders = std::map<char, std::filesystem::path>;
 std::optional<std::filesystem::path> Redirect(const DriveFolders& drives,
                                               const std::string& windowsPath);
 
-class RedirectPlatform : public platform::Platform {
+class RedirectPlatform : public platform::ProgramProxy, public platform::FileSystemProxy {
  public:
   // appPath is the program's folder as the update must see it, a path on one of drives.
-  RedirectPlatform(platform::Platform& inner, DriveFolders drives, std::string appPath)
-      : inner_(inner), drives_(std::move(drives)), appPath_(std::move(appPath)) {}
+  RedirectPlatform(platform::Program& program, platform::FileSystem& files, DriveFolders drives,
+                   std::string appPath)
+      : ProgramProxy(program),
+        FileSystemProxy(files),
+        drives_(std::move(drives)),
+        appPath_(std::move(appPath)) {}
 
   std::string AppPath() override { return appPath_; }
   // A test's workstation is never shared with another instance.
   bool PrevInstance() override { return false; }
   std::string InstanceLockFailure() override { return {}; }
-  platform::LocalTime Now() override { return inner_.Now(); }
-  bool FileExists(const std::string& path) override { return inner_.FileExists(Mapped(path)); }
-  bool EntryExists(const std::string& path) override { return inner_.EntryExists(Mapped(path)); }
+
+  bool FileExists(const std::string& path) override { return Files().FileExists(Mapped(path)); }
+  bool EntryExists(const std::string& path) override { return Files().EntryExists(Mapped(path)); }
   Kind KindOf(const std::string& path, bool followLast) override {
-    return inner_.KindOf(Mapped(path), followLast);
+    return Files().KindOf(Mapped(path), followLast);
   }
-  void MakeFolder(const std::string& path) override { inner_.MakeFolder(Mapped(path)); }
-  void DeleteFile(const std::string& path) override { inner_.DeleteFile(Mapped(path)); }
+  void MakeFolder(const std::string& path) override { Files().MakeFolder(Mapped(path)); }
+  void DeleteFile(const std::string& path) override { Files().DeleteFile(Mapped(path)); }
   void CopyFile(const std::string& source, const std::string& dest) override {
-    inner_.CopyFile(Mapped(source), Mapped(dest));
+    Files().CopyFile(Mapped(source), Mapped(dest));
   }
   void CopyFileToReplace(const std::string& source, const std::string& dest,
                          const std::string& target) override {
-    inner_.CopyFileToReplace(Mapped(source), Mapped(dest), Mapped(target));
+    Files().CopyFileToReplace(Mapped(source), Mapped(dest), Mapped(target));
   }
-  bool CopyFileNew(const std::string& source, const std::string& dest) override {
-    return inner_.CopyFileNew(Mapped(source), Mapped(dest));
+  void StageCopy(const std::string& source, const std::string& dest,
+                 const std::string& target) override {
+    Files().StageCopy(Mapped(source), Mapped(dest), Mapped(target));
   }
   // Its naming is redirected too.
   std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
                                          const std::string& dest) override;
   Link LinkFileNew(const std::string& source, const std::string& dest) override {
-    return inner_.LinkFileNew(Mapped(source), Mapped(dest));
+    return Files().LinkFileNew(Mapped(source), Mapped(dest));
   }
   bool CanLink(const std::string& source, const std::string& folder) override {
-    return inner_.CanLink(Mapped(source), Mapped(folder));
+    return Files().CanLink(Mapped(source), Mapped(folder));
   }
   // The copy's name is redirected too.
   std::unique_ptr<SoleHold> HoldAlone(const std::string& path) override;
@@ -65,28 +71,26 @@ class RedirectPlatform : public platform::Platform {
                                    const std::string& prefix) override;
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override {
-    return inner_.ReplaceFile(Mapped(source), Mapped(dest));
+    return Files().ReplaceFile(Mapped(source), Mapped(dest));
   }
-  void FlushFile(const std::string& path) override { inner_.FlushFile(Mapped(path)); }
-  void FlushFolder(const std::string& path) override { inner_.FlushFolder(Mapped(path)); }
-  bool Ambiguous(const std::string& path) override { return inner_.Ambiguous(Mapped(path)); }
+  void FlushFile(const std::string& path) override { Files().FlushFile(Mapped(path)); }
+  void FlushFolder(const std::string& path) override { Files().FlushFolder(Mapped(path)); }
+  bool Ambiguous(const std::string& path) override { return Files().Ambiguous(Mapped(path)); }
   std::unique_ptr<FolderLock> LockFolder(const std::string& path) override {
-    return inner_.LockFolder(Mapped(path));
+    return Files().LockFolder(Mapped(path));
   }
   void RemoveTemporaryFiles(const std::string& folder) override {
-    inner_.RemoveTemporaryFiles(Mapped(folder));
+    Files().RemoveTemporaryFiles(Mapped(folder));
   }
-  void MessageBox(const std::string& text, platform::Icon icon) override {
-    inner_.MessageBox(text, icon);
-  }
-  void PumpEvents() override { inner_.PumpEvents(); }
-  std::filesystem::path NativePath(const std::string& windowsPath) override;
+
+  // The host path of a Windows path: under the test's folder when on a test drive.
+  std::filesystem::path NativePath(const std::string& windowsPath) const;
 
  private:
-  // The path handed to the wrapped platform: redirected when on a test drive, else as given.
+  platform::FileSystem& Files() { return FileSystemProxy::Inner(); }
+  // The path handed to the wrapped file system: redirected when on a test drive, else as given.
   std::string Mapped(const std::string& windowsPath) const;
 
-  platform::Platform& inner_;
   DriveFolders drives_;
   std::string appPath_;
 };

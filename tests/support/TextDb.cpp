@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "Files.h"
+#include "HostPaths.h"
 #include "base/Failure.h"
-#include "platform/Platform.h"
 
 namespace tn::test {
 
@@ -79,7 +79,7 @@ class TextConnection : public db::Connection {
   void Open(const std::string& cs, const std::string&, const std::string&, int) override {
     if (open_) throw Failure(3705, "Operation is not allowed when the object is open.");
     const std::string source = Piece(cs, "Data Source=");
-    const fs::path file = platform::Current().NativePath(source);
+    const fs::path file = NativePath(source);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec))
       throw Failure(db::adoerr::Unspecified, "Could not find file '" + source + "'.");

@@ -44,7 +44,7 @@ std::optional<std::string> Convert(const std::string& type, const std::string& t
 
 }  // namespace textdb
 
-// Opens files through platform::Current().NativePath, like the Jet engine.
+// Opens files through the installed path mapping (HostPaths.h), like the Jet engine.
 class TextDbProvider : public db::Provider {
  public:
   std::unique_ptr<db::Connection> CreateConnection() override;

@@ -84,7 +84,7 @@ void MarkHidden(const fs::path& file) {
 
 Workstation::Workstation()
 #ifdef _WIN32
-    : host_(win32_, Drives(dir_.Path()), std::string(1, kReleaseDrive) + ":\\release"),
+    : host_(win32_, win32_, Drives(dir_.Path()), std::string(1, kReleaseDrive) + ":\\release"),
 #else
     : host_(Options(dir_.Path())),
 #endif

@@ -2,8 +2,7 @@
 // release folder (the program's folder) with its Update folder, and this run's backup folder.
 // The platform services map it, so the update sees the paths it sees on a real workstation: on
 // Linux through the Linux services' drive map, on Windows through the Win32 services behind a
-// RedirectPlatform. Dialogs and event pumps are taken by the test's FaultPlatform before they
-// reach the toolkit.
+// RedirectPlatform. It gives no dialogs or event pumps: a test's FaultPlatform takes those.
 #pragma once
 
 #include <filesystem>
@@ -55,7 +54,9 @@ class Workstation {
   const std::string& AppPath() const { return appPath_; }
   // This run's backup folder, made at once as start-up makes it.
   const std::string& BackPath() const { return backPath_; }
-  platform::Platform& Host() { return host_; }
+  // The services over it: its files, and the program as started from its release folder.
+  platform::FileSystem& Host() { return host_; }
+  platform::Program& HostProgram() { return host_; }
   std::filesystem::path HostPath(const std::string& windowsPath) {
     return host_.NativePath(windowsPath);
   }

@@ -19,6 +19,7 @@
 #include "FakeDb.h"
 #include "Files.h"
 #include "base/Failure.h"
+#include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"
 #include "startup/state/State.h"
@@ -31,7 +32,9 @@ namespace {
 
 using tn::test::TempDir;
 
-class TestPlatform : public platform::LinuxPlatform {
+// The Linux services with the message boxes recorded, and each event pump a point where a test
+// may act as a user would.
+class ScriptedDialogsPlatform : public platform::LinuxPlatform {
  public:
   using LinuxPlatform::LinuxPlatform;
   void MessageBox(const std::string& text, platform::Icon) override { messages.push_back(text); }
@@ -48,7 +51,7 @@ class Form1WindowTest : public ::testing::Test {
  protected:
   Form1WindowTest()
       : os_({{{'C', t_.Folder("c/Trellan").parent_path()}}, t_.Folder("rel"), t_.Path() / "lock"}) {
-    platform::SetCurrent(&os_);
+    platform::SetCurrent(platform::AllOf(os_));
     db::SetCurrentProvider(&db_);
     SetViewFactory(ViewFactory());
   }
@@ -57,7 +60,7 @@ class Form1WindowTest : public ::testing::Test {
     ResetState();
     TakeEventFailure();
     db::SetCurrentProvider(nullptr);
-    platform::SetCurrent(nullptr);
+    platform::SetCurrent({});
   }
 
   Form1Window& Open(bool hasMain, bool hasClient) {
@@ -76,7 +79,7 @@ class Form1WindowTest : public ::testing::Test {
   }
 
   TempDir t_;
-  TestPlatform os_;
+  ScriptedDialogsPlatform os_;
   tn::test::FakeProvider db_;
 };
 

@@ -94,7 +94,6 @@ TEST_P(BackupLinkTest, IsTheInstalledFileUntilTheReplaceThenTheOldFrontEndAlone)
   EXPECT_EQ(h->RowOf(paths::Main).fields, kCarriedRow);
   // No copy of the old front-end was made.
   EXPECT_EQ(Find(h->plan.Entries(), "StartCopy"), std::string::npos);
-  EXPECT_EQ(Find(h->plan.Entries(), "CopyFileNew"), std::string::npos);
 
   const std::string newBytes = h->ws.Bytes(paths::Main);
   Append(Host(paths::Main), "written by Trellan");

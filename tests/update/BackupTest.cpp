@@ -13,7 +13,7 @@ using update::BackupCandidate;
 
 // A backup started and named at once, as the update makes one on the platform of the run.
 std::string BackupDB(const std::string& source, const std::string& wanted) {
-  return update::Backup(platform::Current(), source, wanted).Name();
+  return update::Backup(platform::CurrentFiles(), source, wanted).Name();
 }
 
 struct BackupCase {

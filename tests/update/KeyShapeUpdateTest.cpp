@@ -216,7 +216,7 @@ void ExpectShapeRefused(Harness& h, const std::function<std::string(const std::s
   const auto ended = h.Click(true);
   ASSERT_TRUE(ended) << "not refused";
   EXPECT_EQ(ended->number, -2147467259);
-  const std::string shown = layout::UpdateFolderCopied(h.platform.AppPath()) + "Trellan.mde";
+  const std::string shown = layout::UpdateFolderCopied(h.ws.AppPath()) + "Trellan.mde";
   EXPECT_EQ(ended->description, text(shown));
   ExpectMainLeftAsItWas(h, before);
 }

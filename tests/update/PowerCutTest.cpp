@@ -33,11 +33,11 @@ struct PowerGone {};
 
 enum class DataLoss { Dropped, Torn };
 
-class PowerCutPlatform : public platform::Platform {
+class PowerCutPlatform : public platform::FileSystemProxy, public platform::DialogsProxy {
  public:
-  PowerCutPlatform(platform::Platform& inner, Workstation& ws,
+  PowerCutPlatform(platform::FileSystem& files, platform::Dialogs& dialogs, Workstation& ws,
                    const std::vector<std::string>& existing)
-      : inner_(inner), ws_(ws) {
+      : FileSystemProxy(files), DialogsProxy(dialogs), ws_(ws) {
     for (const auto& path : existing) {
       const int id = next_++;
       names_[path] = id;
@@ -111,93 +111,84 @@ class PowerCutPlatform : public platform::Platform {
   // After AfterCut: whether the backup folder survived.
   bool BackupFolderKept() const { return backupFolderKept_; }
 
-  std::string AppPath() override { return inner_.AppPath(); }
-  bool PrevInstance() override { return inner_.PrevInstance(); }
-  std::string InstanceLockFailure() override { return inner_.InstanceLockFailure(); }
-  platform::LocalTime Now() override { return inner_.Now(); }
   bool FileExists(const std::string& path) override {
     Alive();
-    return inner_.FileExists(path);
+    return FileSystemProxy::FileExists(path);
   }
   bool EntryExists(const std::string& path) override {
     Alive();
-    return inner_.EntryExists(path);
+    return FileSystemProxy::EntryExists(path);
   }
   Kind KindOf(const std::string& path, bool followLast) override {
     Alive();
-    return inner_.KindOf(path, followLast);
+    return FileSystemProxy::KindOf(path, followLast);
   }
   void MakeFolder(const std::string& path) override {
     Step();
-    inner_.MakeFolder(path);
+    FileSystemProxy::MakeFolder(path);
   }
   void DeleteFile(const std::string& path) override {
     Step();
-    inner_.DeleteFile(path);
+    FileSystemProxy::DeleteFile(path);
     Change({{path, std::nullopt}});
   }
   // A copy is flushed before it takes its name; the name itself waits for its folder's flush.
   void CopyFile(const std::string& source, const std::string& dest) override {
     Step();
-    inner_.CopyFile(source, dest);
+    FileSystemProxy::CopyFile(source, dest);
     Copied(dest);
   }
   void CopyFileToReplace(const std::string& source, const std::string& dest,
                          const std::string& target) override {
     Step();
-    inner_.CopyFileToReplace(source, dest, target);
+    FileSystemProxy::CopyFileToReplace(source, dest, target);
     Copied(dest);
   }
-  bool CopyFileNew(const std::string& source, const std::string& dest) override {
-    Step();
-    if (!inner_.CopyFileNew(source, dest)) return false;
-    Copied(dest);
-    return true;
+  // The staging copy as the other copies: flushed before it takes its name.
+  void StageCopy(const std::string& source, const std::string& dest,
+                 const std::string& target) override {
+    CopyFileToReplace(source, dest, target);
   }
-  // The copy's data goes to the disk when it is named, as CopyFileNew's does.
+  // The copy's data goes to the disk when it is named.
   std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
                                          const std::string& dest) override {
     Step();
-    return std::make_unique<Pending>(*this, inner_.StartCopy(source, dest));
+    return std::make_unique<Pending>(*this, FileSystemProxy::StartCopy(source, dest));
   }
   // A second name: both names reach one file, whose data is on the disk once it was flushed.
   Link LinkFileNew(const std::string& source, const std::string& dest) override {
     Step();
-    const Link made = inner_.LinkFileNew(source, dest);
+    const Link made = FileSystemProxy::LinkFileNew(source, dest);
     if (made == Link::Made) Change({{dest, names_.at(source)}});
     return made;
   }
   bool CanLink(const std::string& source, const std::string& folder) override {
     Alive();
-    return inner_.CanLink(source, folder);
+    return FileSystemProxy::CanLink(source, folder);
   }
   // Its flush takes the file's data to the disk as FlushFile does.
   std::unique_ptr<SoleHold> HoldAlone(const std::string& path) override {
     Alive();
-    auto inner = inner_.HoldAlone(path);
+    auto inner = FileSystemProxy::HoldAlone(path);
     if (!inner) return nullptr;
     return std::make_unique<Held>(*this, std::move(inner), path);
-  }
-  std::vector<std::string> NamesIn(const std::string& file, const std::string& folder,
-                                   const std::string& prefix) override {
-    return inner_.NamesIn(file, folder, prefix);
   }
   std::unique_ptr<ReplacedFile> ReplaceFile(const std::string& source,
                                             const std::string& dest) override {
     Step();
-    auto replaced = inner_.ReplaceFile(source, dest);
+    auto replaced = FileSystemProxy::ReplaceFile(source, dest);
     Change({{dest, names_.at(source)}, {source, std::nullopt}});  // one rename: both or neither
     return replaced;
   }
   void FlushFile(const std::string& path) override {
     Step();
-    inner_.FlushFile(path);
+    FileSystemProxy::FlushFile(path);
     const int id = names_.at(path);
     durable_[id] = ws_.Bytes(path);
   }
   void FlushFolder(const std::string& path) override {
     Step();
-    inner_.FlushFolder(path);
+    FileSystemProxy::FlushFolder(path);
     std::string folder = path;
     if (!folder.ends_with('\\')) folder += '\\';
     std::vector<Entries> still;
@@ -217,63 +208,51 @@ class PowerCutPlatform : public platform::Platform {
     }
     pending_ = std::move(still);
   }
-  bool Ambiguous(const std::string& path) override { return inner_.Ambiguous(path); }
   std::unique_ptr<FolderLock> LockFolder(const std::string& path) override {
     Alive();
-    return inner_.LockFolder(path);
-  }
-  void RemoveTemporaryFiles(const std::string& folder) override {
-    inner_.RemoveTemporaryFiles(folder);
+    return FileSystemProxy::LockFolder(path);
   }
   void MessageBox(const std::string& text, platform::Icon icon) override {
     Alive();
-    inner_.MessageBox(text, icon);
-  }
-  void PumpEvents() override { inner_.PumpEvents(); }
-  std::filesystem::path NativePath(const std::string& windowsPath) override {
-    return inner_.NativePath(windowsPath);
+    DialogsProxy::MessageBox(text, icon);
   }
 
  private:
   using Entries = std::vector<std::pair<std::string, std::optional<int>>>;
   static constexpr int kFolder = 0;  // the id of a folder's entry
 
-  class Pending : public PendingCopy {
+  class Pending : public platform::PendingCopyProxy {
    public:
     Pending(PowerCutPlatform& power, std::unique_ptr<PendingCopy> inner)
-        : power_(power), inner_(std::move(inner)) {}
+        : PendingCopyProxy(std::move(inner)), power_(power) {}
     bool NameNew(const std::string& dest) override {
       power_.Step();
-      if (!inner_->NameNew(dest)) return false;
+      if (!PendingCopyProxy::NameNew(dest)) return false;
       power_.Copied(dest);
       return true;
     }
 
    private:
     PowerCutPlatform& power_;
-    std::unique_ptr<PendingCopy> inner_;
   };
 
-  class Held : public SoleHold {
+  class Held : public platform::SoleHoldProxy {
    public:
     Held(PowerCutPlatform& power, std::unique_ptr<SoleHold> inner, std::string path)
-        : power_(power), inner_(std::move(inner)), path_(std::move(path)) {}
+        : SoleHoldProxy(std::move(inner)), power_(power), path_(std::move(path)) {}
     void Flush() override {
       power_.Step();
-      inner_->Flush();
+      SoleHoldProxy::Flush();
       power_.durable_[power_.names_.at(path_)] = power_.ws_.Bytes(path_);
     }
-    void BeforeReplace() override { inner_->BeforeReplace(); }
-    bool Kept() override { return inner_->Kept(); }
     void ReplaceWithCopy(const std::string& name) override {
       power_.Step();
-      inner_->ReplaceWithCopy(name);
+      SoleHoldProxy::ReplaceWithCopy(name);
       power_.Copied(name);
     }
 
    private:
     PowerCutPlatform& power_;
-    std::unique_ptr<SoleHold> inner_;
     std::string path_;
   };
 
@@ -308,7 +287,6 @@ class PowerCutPlatform : public platform::Platform {
       if (id != kFolder) lastBytes_[id] = ws_.Bytes(path);
   }
 
-  platform::Platform& inner_;
   Workstation& ws_;
   int next_ = 1, steps_ = 0, cutAt_ = 0;
   bool dead_ = false, backupFolderKept_ = true;
@@ -411,8 +389,8 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
     if (!linked) h.plan.RefuseLinks();
     Build(h, scenario);
     const std::string oldBytes = h.ws.Fingerprint(paths::Main);
-    PowerCutPlatform power(h.platform, h.ws, kExisting);
-    platform::SetCurrent(&power);
+    PowerCutPlatform power(h.platform, h.platform, h.ws, kExisting);
+    platform::SetCurrent({h.Installed().program, &power, &power});
     ASSERT_FALSE(h.Click(true));
     steps = power.Steps();
     ASSERT_EQ(h.ws.Fingerprint(h.ws.BackPath() + "\\TrellanBak.mde"), oldBytes);
@@ -434,9 +412,9 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
         Build(h, scenario);
         const std::string oldBytes = h.ws.Fingerprint(paths::Main);
         const Row captured = h.RowOf(paths::Main);
-        PowerCutPlatform power(h.platform, h.ws, kExisting);
+        PowerCutPlatform power(h.platform, h.platform, h.ws, kExisting);
         power.CutAt(step);
-        platform::SetCurrent(&power);
+        platform::SetCurrent({h.Installed().program, &power, &power});
         try {
           h.Click(true);
         } catch (const PowerGone&) {
@@ -453,7 +431,7 @@ TEST_P(PowerCutTest, EveryStepLeavesAWholeInstallation) {
         for (const auto& path : power.Files()) std::filesystem::remove(h.ws.HostPath(path));
         for (const auto& [path, bytes] : power.AfterCut(keep, loss, random)) h.ws.Put(path, bytes);
         if (!power.BackupFolderKept()) std::filesystem::remove_all(h.ws.HostPath(h.ws.BackPath()));
-        platform::SetCurrent(&h.platform);
+        platform::SetCurrent(h.Installed());
         const std::string where = "power cut " +
                                   (succeeded ? std::string("after the success message")
                                              : "before step " + std::to_string(step)) +

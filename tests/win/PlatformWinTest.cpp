@@ -194,7 +194,7 @@ std::vector<std::wstring> CopyLeftovers(const test::TempDir& dir) {
 // No second name of a file with an attribute a delete or replace of one of its names would lift
 // (the contract has the rest), and the probe says the same.
 TEST(Win32Platform, LinkFileNewRefusesAReadOnlyFile) {
-  using Link = platform::Platform::Link;
+  using Link = platform::FileSystem::Link;
   test::TempDir dir;
   Win32Platform os;
   const std::string readOnly = File(dir, "ReadOnly.mde", "read-only", FILE_ATTRIBUTE_READONLY);
@@ -209,7 +209,7 @@ TEST(Win32Platform, LinkFileNewRefusesAReadOnlyFile) {
 // the hold any holder refuses the link. (The contract takes a held file through its backup's
 // link and the replace.)
 TEST(Win32Platform, SoleHoldKeepsEveryOtherProgramOut) {
-  using Link = platform::Platform::Link;
+  using Link = platform::FileSystem::Link;
   test::TempDir dir;
   Win32Platform os;
   const std::string source = File(dir, "Trellan.mde", "installed front-end");

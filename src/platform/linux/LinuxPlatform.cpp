@@ -403,7 +403,7 @@ void TakeOwnerAndMode(int fd, const struct stat& like, const std::string& dest) 
 }
 
 // StartCopy's copy: flushed once, at its first naming.
-class PendingLinuxCopy : public Platform::PendingCopy {
+class PendingLinuxCopy : public FileSystem::PendingCopy {
  public:
   PendingLinuxCopy(std::unique_ptr<TempFile> file,
                    std::function<fs::path(const std::string&)> targetOf)
@@ -441,7 +441,7 @@ bool StillLeased(int fd) {
 // must break it first and waits for it, which F_GETLEASE shows. Readers, this process's own among
 // them, neither count nor wait: they cannot change the data. An owner's file (any file, with
 // CAP_LEASE) on a local file system; anywhere else no lease is granted and the caller copies.
-class LeaseHold : public Platform::SoleHold {
+class LeaseHold : public FileSystem::SoleHold {
  public:
   LeaseHold(host::UniqueFd fd, std::string path,
             std::function<fs::path(const std::string&)> targetOf)
@@ -605,10 +605,6 @@ void LinuxPlatform::CopyFileToReplace(const std::string& source, const std::stri
   Copy(source, dest, true, found && found->exists && StatOf(found->path, st));
 }
 
-bool LinuxPlatform::CopyFileNew(const std::string& source, const std::string& dest) {
-  return Copy(source, dest, false);
-}
-
 bool LinuxPlatform::Copy(const std::string& source, const std::string& dest, bool replace,
                          bool ownerOnly) {
   struct stat srcStat {};
@@ -655,8 +651,8 @@ void LinuxPlatform::StageCopy(const std::string& source, const std::string& dest
   }
 }
 
-std::unique_ptr<Platform::PendingCopy> LinuxPlatform::StartCopy(const std::string& source,
-                                                                const std::string& dest) {
+std::unique_ptr<FileSystem::PendingCopy> LinuxPlatform::StartCopy(const std::string& source,
+                                                                  const std::string& dest) {
   struct stat srcStat {};
   const host::UniqueFd in = OpenCopySource(Find(source), source, srcStat);
   // The disk has each stretch of it as soon as it is copied (CopyFileData) and goes on writing
@@ -666,7 +662,7 @@ std::unique_ptr<Platform::PendingCopy> LinuxPlatform::StartCopy(const std::strin
       std::move(out), [this](const std::string& name) { return Destination(name).target; });
 }
 
-Platform::Kind LinuxPlatform::KindOf(const std::string& path, bool followLast) {
+FileSystem::Kind LinuxPlatform::KindOf(const std::string& path, bool followLast) {
   const auto found = Find(path);
   struct stat st {};
   if (!found || !found->exists) return Kind::None;
@@ -677,7 +673,7 @@ Platform::Kind LinuxPlatform::KindOf(const std::string& path, bool followLast) {
   return Kind::Other;
 }
 
-Platform::Link LinuxPlatform::LinkFileNew(const std::string& source, const std::string& dest) {
+FileSystem::Link LinuxPlatform::LinkFileNew(const std::string& source, const std::string& dest) {
   const auto src = LinkableSource(Find(source));
   if (!src) return Link::Refused;
   fs::path target;
@@ -739,7 +735,7 @@ bool LocalOpenersOnly(int fd) {
 
 }  // namespace
 
-std::unique_ptr<Platform::SoleHold> LinuxPlatform::HoldAlone(const std::string& path) {
+std::unique_ptr<FileSystem::SoleHold> LinuxPlatform::HoldAlone(const std::string& path) {
   const auto found = Find(path);
   if (!found || !found->exists) return nullptr;
   // Non-blocking: another process's write lease fails the open at once instead of waiting.
@@ -785,8 +781,8 @@ std::vector<std::string> LinuxPlatform::NamesIn(const std::string& file, const s
   return names;
 }
 
-std::unique_ptr<Platform::ReplacedFile> LinuxPlatform::ReplaceFile(const std::string& source,
-                                                                   const std::string& dest) {
+std::unique_ptr<FileSystem::ReplacedFile> LinuxPlatform::ReplaceFile(const std::string& source,
+                                                                     const std::string& dest) {
   const auto src = Find(source);
   struct stat st {};
   if (!src || !src->exists || !StatOf(src->path, st) || S_ISDIR(st.st_mode)) {
@@ -866,7 +862,7 @@ bool LinuxPlatform::Ambiguous(const std::string& path) {
   return drive != drives_.end() && host::AmbiguousUnder(drive->second, parsed->parts);
 }
 
-std::unique_ptr<Platform::FolderLock> LinuxPlatform::LockFolder(const std::string& path) {
+std::unique_ptr<FileSystem::FolderLock> LinuxPlatform::LockFolder(const std::string& path) {
   const fs::path folder = ExistingFolder(path);
   const std::string lockPath =
       path + (path.ends_with('\\') ? "" : "\\") + std::string(kFolderLockName);

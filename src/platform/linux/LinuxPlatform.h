@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Program.h"
 #include "platform/Settings.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/WinPath.h"
@@ -18,7 +20,7 @@ struct LinuxPlatformOptions {
   host::LockPlaces lockFile;        // where the instance lock is taken
 };
 
-class LinuxPlatform : public Platform {
+class LinuxPlatform : public Program, public FileSystem, public Dialogs {
  public:
   explicit LinuxPlatform(LinuxPlatformOptions options);
 
@@ -39,7 +41,6 @@ class LinuxPlatform : public Platform {
   void CopyFile(const std::string& source, const std::string& dest) override;
   void CopyFileToReplace(const std::string& source, const std::string& dest,
                          const std::string& target) override;
-  bool CopyFileNew(const std::string& source, const std::string& dest) override;
   void StageCopy(const std::string& source, const std::string& dest,
                  const std::string& target) override;
   std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
@@ -60,7 +61,10 @@ class LinuxPlatform : public Platform {
   void MessageBox(const std::string& text, Icon icon) override;
   void PumpEvents() override;
 
-  std::filesystem::path NativePath(const std::string& windowsPath) override;
+  // Where a Windows path lives on this host, each existing component found without regard to
+  // case; components that do not exist keep the spelling given. The entry point opens the
+  // database engine's files through this.
+  std::filesystem::path NativePath(const std::string& windowsPath);
 
   const host::DriveMap& Drives() const { return drives_; }
 
@@ -73,7 +77,8 @@ class LinuxPlatform : public Platform {
     std::filesystem::path folder, target;
   };
   Target Destination(const std::string& windowsPath) const;
-  // CopyFile (replace) and CopyFileNew (not); ownerOnly: the copy is open to this user alone.
+  // CopyFile (replace) and a copy only to a new name (not); ownerOnly: the copy is open to this
+  // user alone.
   bool Copy(const std::string& source, const std::string& dest, bool replace,
             bool ownerOnly = false);
   // The host path of a file that may take a second name; null where it may not.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Failure.h"
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
 
 namespace tn::platform {
 

@@ -254,7 +254,7 @@ DWORD FlushData(const std::wstring& file) {
 
 namespace {
 
-using Kind = platform::Platform::Kind;
+using Kind = platform::FileSystem::Kind;
 
 // Win32Platform::KindOf of a path already wide.
 Kind KindOfWide(const std::wstring& file, bool followLast) {
@@ -320,7 +320,7 @@ bool Taken(DWORD failure) {
 
 // StartCopy's copy, held open without delete sharing while it waits, so that no clean-up
 // sharing the folder takes it; should it be gone all the same, it is made again.
-class PendingWin32Copy : public platform::Platform::PendingCopy {
+class PendingWin32Copy : public platform::FileSystem::PendingCopy {
  public:
   PendingWin32Copy(Win32Platform& os, std::string source, std::unique_ptr<TemporaryFile> temp)
       : os_(os), source_(std::move(source)), temp_(std::move(temp)) {
@@ -379,7 +379,7 @@ bool Linkable(const std::wstring& file, bool heldHere) {
 // other handle of the file existed at all. The replace fails on any file another program holds
 // open, so the hold lets go just before it (then a program that opens the file makes the replace
 // fail, and a replace that went through leaves no program with the old file).
-class SoleHandle : public platform::Platform::SoleHold {
+class SoleHandle : public platform::FileSystem::SoleHold {
  public:
   SoleHandle(Win32Platform& os, UniqueHandle handle, std::string path, std::wstring* heldHere)
       : os_(os), handle_(std::move(handle)), path_(std::move(path)), heldHere_(heldHere) {}
@@ -426,7 +426,7 @@ void Win32Platform::CopyFile(const std::string& source, const std::string& dest)
   Copy(source, dest, true);
 }
 
-platform::Platform::Kind Win32Platform::KindOf(const std::string& path, bool followLast) {
+platform::FileSystem::Kind Win32Platform::KindOf(const std::string& path, bool followLast) {
   return KindOfWide(Widen(path), followLast);
 }
 
@@ -480,8 +480,8 @@ bool Win32Platform::Copy(const std::string& source, const std::string& dest, boo
   throw FileFailure(ERROR_FILE_EXISTS, dest);
 }
 
-std::unique_ptr<platform::Platform::PendingCopy> Win32Platform::StartCopy(const std::string& source,
-                                                                          const std::string& dest) {
+std::unique_ptr<platform::FileSystem::PendingCopy> Win32Platform::StartCopy(
+    const std::string& source, const std::string& dest) {
   const std::wstring from = Widen(source);
   CheckCopySource(from, source);
   const std::wstring folder = FolderOf(Widen(dest));
@@ -494,8 +494,8 @@ std::unique_ptr<platform::Platform::PendingCopy> Win32Platform::StartCopy(const 
   throw FileFailure(ERROR_FILE_EXISTS, dest);
 }
 
-platform::Platform::Link Win32Platform::LinkFileNew(const std::string& source,
-                                                    const std::string& dest) {
+platform::FileSystem::Link Win32Platform::LinkFileNew(const std::string& source,
+                                                      const std::string& dest) {
   const std::wstring from = Widen(source);
   const std::wstring to = Widen(dest);
   if (!Linkable(from, from == soleHeld_)) return Link::Refused;
@@ -520,7 +520,7 @@ bool Win32Platform::CanLink(const std::string& source, const std::string& folder
   return false;
 }
 
-std::unique_ptr<platform::Platform::SoleHold> Win32Platform::HoldAlone(const std::string& path) {
+std::unique_ptr<platform::FileSystem::SoleHold> Win32Platform::HoldAlone(const std::string& path) {
   const std::wstring file = Widen(path);
   // First a handle that shares nothing: it opens only where no other handle of the file exists.
   if (!UniqueHandle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -536,7 +536,7 @@ std::unique_ptr<platform::Platform::SoleHold> Win32Platform::HoldAlone(const std
   return std::make_unique<SoleHandle>(*this, std::move(handle), path, &soleHeld_);
 }
 
-std::unique_ptr<platform::Platform::ReplacedFile> Win32Platform::ReplaceFile(
+std::unique_ptr<platform::FileSystem::ReplacedFile> Win32Platform::ReplaceFile(
     const std::string& source, const std::string& dest) {
   const std::wstring from = Widen(source);
   const std::wstring to = Widen(dest);
@@ -583,7 +583,7 @@ bool Win32Platform::Ambiguous(const std::string&) {
 }
 
 namespace {
-class HeldFile : public platform::Platform::FolderLock {
+class HeldFile : public platform::FileSystem::FolderLock {
  public:
   explicit HeldFile(HANDLE handle) : handle_(handle) {}
 
@@ -592,7 +592,8 @@ class HeldFile : public platform::Platform::FolderLock {
 };
 }  // namespace
 
-std::unique_ptr<platform::Platform::FolderLock> Win32Platform::LockFolder(const std::string& path) {
+std::unique_ptr<platform::FileSystem::FolderLock> Win32Platform::LockFolder(
+    const std::string& path) {
   std::wstring file = Widen(path);
   if (!file.empty() && file.back() != L'\\') file += L'\\';
   file += Widen(version::ProductName) + L".lck";

@@ -1,17 +1,22 @@
 // The platform services over the Win32 API.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/Failure.h"
-#include "platform/Platform.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/Program.h"
 #include "platform/win32/Handle.h"
 #include "platform/win32/WinApi.h"
 
 namespace tn::win32 {
 
-class Win32Platform : public platform::Platform {
+class Win32Platform : public platform::Program,
+                      public platform::FileSystem,
+                      public platform::Dialogs {
  public:
   std::string AppPath() override;
   bool PrevInstance() override;
@@ -25,7 +30,6 @@ class Win32Platform : public platform::Platform {
   void CopyFile(const std::string& source, const std::string& dest) override;
   void CopyFileToReplace(const std::string& source, const std::string& dest,
                          const std::string& target) override;
-  bool CopyFileNew(const std::string& source, const std::string& dest) override;
   std::unique_ptr<PendingCopy> StartCopy(const std::string& source,
                                          const std::string& dest) override;
   Link LinkFileNew(const std::string& source, const std::string& dest) override;
@@ -42,7 +46,12 @@ class Win32Platform : public platform::Platform {
   void RemoveTemporaryFiles(const std::string& folder) override;
   void MessageBox(const std::string& text, platform::Icon icon) override;
   void PumpEvents() override;
-  std::filesystem::path NativePath(const std::string& windowsPath) override;
+  // The path as the host takes it: the entry point opens the database engine's files and the
+  // settings file through this.
+  std::filesystem::path NativePath(const std::string& windowsPath);
+  // A copy named dest only where no entry of that name exists, as a started copy's naming: what
+  // that naming falls back on when its temporary file has gone.
+  bool CopyFileNew(const std::string& source, const std::string& dest);
 
  private:
   // CopyFile (replace) and CopyFileNew (not).

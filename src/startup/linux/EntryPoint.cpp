@@ -7,6 +7,7 @@
 #include "base/Failure.h"
 #include "db/provider/JetProvider.h"
 #include "db/provider/Provider.h"
+#include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtDialogs.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   tn::platform::LinuxPlatform platform(std::move(options));
-  tn::platform::SetCurrent(&platform);
+  tn::platform::SetCurrent(tn::platform::AllOf(platform));
   // The engine finds the files a connection names through the platform's drive map.
   const auto provider = tn::jet::MakeProvider(tn::jet::FileOpener(
       [&platform](const std::string& path) { return platform.NativePath(path); }));
@@ -72,6 +73,6 @@ int main(int argc, char** argv) {
   }
   tn::ui::DestroyForm1();
   tn::db::SetCurrentProvider(nullptr);
-  tn::platform::SetCurrent(nullptr);
+  tn::platform::SetCurrent({});
   return status;
 }

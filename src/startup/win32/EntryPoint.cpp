@@ -14,6 +14,7 @@
 #include "db/provider/JetProvider.h"
 #include "db/provider/Provider.h"
 #include "db/provider/ado/AdoProvider.h"
+#include "platform/Platform.h"
 #include "platform/Settings.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/Win32Platform.h"
@@ -35,7 +36,7 @@ int Run() {
   InitCommonControlsEx(&icc);
 
   tn::win32::Win32Platform os;
-  tn::platform::SetCurrent(&os);
+  tn::platform::SetCurrent(tn::platform::AllOf(os));
 
   int status = 0;
   std::unique_ptr<tn::db::Provider> provider;
@@ -74,7 +75,7 @@ int Run() {
   tn::cnDB.reset();
   tn::db::SetCurrentProvider(nullptr);
   provider.reset();
-  tn::platform::SetCurrent(nullptr);
+  tn::platform::SetCurrent({});
   return status;
 }
 

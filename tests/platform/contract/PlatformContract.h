@@ -25,12 +25,12 @@
 #include "FailureNumber.h"
 #include "Files.h"
 #include "base/Failure.h"
-#include "platform/Platform.h"
+#include "platform/FileSystem.h"
 
 namespace tn::test::contract {
 
 // The interface the cases below hold a platform to: file services and the folder lock only.
-using ContractFiles = tn::platform::Platform;
+using ContractFiles = tn::platform::FileSystem;
 
 // Something a platform's hook keeps open for as long as it lives.
 class Held {

@@ -15,9 +15,9 @@
 #include "PlatformFiles.h"
 #include "Presets.h"
 #include "Recordsets.h"
+#include "ScopedDrive.h"
 #include "SharedData.h"
 #include "Stores.h"
-#include "TestPlatform.h"
 #include "base/Failure.h"
 #include "db/provider/Provider.h"
 #include "jet/Database.h"
@@ -68,7 +68,7 @@ class Provided : public ::testing::Test {
   }
 
   test::TempDir folder_;
-  test::ScopedPlatform platform_{folder_.Path()};
+  test::ScopedDrive drive_{folder_.Path()};
   std::unique_ptr<db::Provider> provider_ = MakeProvider(test::PlatformFiles());
 };
 
