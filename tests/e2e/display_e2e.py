@@ -20,19 +20,17 @@ caught in its backup, with a flush still to come before its next event pump.
 Exit status 0 when every case passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
 
-import glob
 import os
 import subprocess
 import sys
 import time
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import xdrive  # noqa: E402
-from kill_e2e import build, click_update, complete_with_row, leftovers, stop  # noqa: E402
-from update_e2e import Display, wait_for  # noqa: E402
-from xdrive import BOX_TITLE, CLIENT_WIDTH_PX, COMMAND1, SKIP, TITLE, Failed  # noqa: E402
+import xdrive
+import xvfb
+from interrupted import complete_with_row, left_on
+from workstation import made_by_mkfrontend, start, stop
+from xdrive import BOX_TITLE, COMMAND1, SKIP, TITLE, Failed, wait_for
+from xvfb import Display, click_update
 
 # Each flush held this long (microseconds): time enough, on a loaded machine, to take the
 # display away between the first file of the backup and the update's next event pump.
@@ -40,18 +38,16 @@ FLUSH_DELAY_US = 600000
 
 
 def launch(ws, display, log, slow):
-    program = os.path.join(ws.release, "TnUpdater")
-    cmd = [program]
+    wrap = []
     if slow:
-        cmd = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
-               "inject=fsync,fdatasync:delay_enter=%d" % FLUSH_DELAY_US, program]
-    return subprocess.Popen(cmd, cwd=ws.root, env=display.env, stdout=log, stderr=log,
-                            start_new_session=True)
+        wrap = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+                "inject=fsync,fdatasync:delay_enter=%d" % FLUSH_DELAY_US]
+    return start(ws, display.env, log, wrap, start_new_session=True)
 
 
 def backup_begun(ws):
     """Whether the update has put anything into this run's backup folder."""
-    return any(os.listdir(d) for d in glob.glob(os.path.join(ws.release, "Back*")))
+    return any(os.listdir(os.path.join(ws.release, d)) for d in xdrive.backup_folders(ws.release))
 
 
 def wait_exit(proc, what, timeout=30):
@@ -70,11 +66,7 @@ def start_window(ws, display, log_path, slow):
             return proc, wait_for("the window", lambda: display.find(TITLE))
         except Failed:
             stop(proc)
-            with open(log_path) as f:
-                refused = "could not connect to display" in f.read()
-            # On a busy machine the X server now and then refuses a connection; the program
-            # then never started, and one more start tells the two apart.
-            if attempt == 2 or not refused:
+            if attempt == 2 or not xvfb.refused(log_path):
                 raise
 
 
@@ -100,7 +92,7 @@ def start_and_wait(ws, display, log_path, when):
 
 
 def lost_case(root, args, when, how):
-    ws = build(root, args.program, args.mkfrontend)
+    ws = made_by_mkfrontend(root, args.program, args.mkfrontend)
     problems = []
     with Display() as display:
         proc, win = start_and_wait(ws, display, os.path.join(root, "program.log"), when)
@@ -129,20 +121,17 @@ def restart_clean(ws, root):
     with Display() as display:
         proc, win = start_window(ws, display, log_path, False)
         try:
-            left = leftovers(ws)
+            left = left_on(ws)
             if left:
                 problems.append("left behind after the next start: " + ", ".join(left))
             problem = complete_with_row(ws)
             if problem:
                 problems.append("after the next start: " + problem)
-            width, _ = display.size(win)
-            scale = width / CLIENT_WIDTH_PX
-            x, y = COMMAND1
+            scale = display.scale(win)
             end = time.monotonic() + 20
             # A click before the window takes input is lost: it is given again.
             while proc.poll() is None and time.monotonic() < end:
-                display.xdo("mousemove", "--window", win, str(round(x * scale)),
-                            str(round(y * scale)), "click", "1")
+                display.click(win, COMMAND1, scale)
                 time.sleep(0.5)
             status = wait_exit(proc, "Exit on the next start", timeout=10)
             if status != 0:
@@ -158,7 +147,7 @@ def restart_clean(ws, root):
 
 
 def destroyed_case(root, args, when):
-    ws = build(root, args.program, args.mkfrontend)
+    ws = made_by_mkfrontend(root, args.program, args.mkfrontend)
     problems = []
     with Display() as display:
         proc, win = start_and_wait(ws, display, os.path.join(root, "program.log"), when)

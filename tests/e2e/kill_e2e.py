@@ -37,14 +37,14 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import xdrive  # noqa: E402
-from update_e2e import Display, Workstation, drive, wait_for  # noqa: E402
-from xdrive import COMMAND2, CLIENT_WIDTH_PX, PASSWORD, SKIP, SUCCESS, TITLE, Failed  # noqa: E402
+import namespaces
+import xdrive
+import xvfb
+from interrupted import backups, complete_with_row, left_on
+from workstation import drive, made_by_mkfrontend, start, stop
+from xdrive import SKIP, SUCCESS, TITLE, Failed, wait_for
+from xvfb import Display, click_update
 
 # The calls that change a file or a folder.
 CALLS = ("pwrite64", "pwritev", "write", "fsync", "fdatasync", "rename", "renameat", "renameat2",
@@ -52,7 +52,6 @@ CALLS = ("pwrite64", "pwritev", "write", "fsync", "fdatasync", "rename", "rename
          "sync_file_range", "link", "linkat")
 # Traced for the order check only: not kill points.
 ORDER_CALLS = ("mkdir",)
-TEMP_PREFIX = ".TnUpdater-copy-"
 LINE = re.compile(r"^(\d+)\s+(\w+)\((.*)$")
 # An argument that is a descriptor strace -y shows with its path, or a quoted path.
 FD_PATH = re.compile(r"^\d+<(.*)>$")
@@ -61,55 +60,17 @@ QUOTED = re.compile(r'^"(.*)"$')
 
 # Set by --backup-fs: the file system each release folder gets of its own.
 RELEASE_FS = None
+# Inside the mount namespace of its own that --backup-fs runs in.
+NAMESPACE = "TN_KILL_NAMESPACE"
 
 
 def build(root, program, mk):
-    if RELEASE_FS:
-        release = os.path.join(root, "release")
-        os.makedirs(release)
-        subprocess.run(["mount", "-t", RELEASE_FS, "tn-release", release], check=True)
-    ws = Workstation(root, program, PASSWORD)
-    xdrive.make_databases(mk, PASSWORD, os.path.join(ws.c, "Trellan"), ws.update, ws.opt, ws.temp)
-    ws.seal()
-    ws.support = []
-    for installed, name in ((ws.opt, "OPT.MDB"), (ws.temp, "TNTMP.MDB")):
-        before = os.path.join(root, name + ".before")
-        shutil.copy2(installed, before)
-        ws.support.append((installed, before, os.path.join(ws.update, name)))
-    return ws
+    return made_by_mkfrontend(root, program, mk, release_fs=RELEASE_FS)
 
 
 def launch(ws, display, log, strace_args):
-    program = os.path.join(ws.release, "TnUpdater")
-    return subprocess.Popen(["strace", "-f", "-qq", *strace_args, program], cwd=ws.root,
-                            env=display.env, stdout=log, stderr=log, start_new_session=True)
-
-
-def stop(proc):
-    """Ends strace and the program it runs (its own process group)."""
-    if proc.poll() is None:
-        try:
-            os.killpg(proc.pid, 9)
-        except ProcessLookupError:
-            pass
-    proc.wait()
-
-
-def click_update(display, proc, until):
-    """Clicks "Update Trellan" until until() holds or the program ends."""
-    win = wait_for("the window", lambda: display.find(TITLE))
-    width, _ = display.size(win)
-    scale = width / CLIENT_WIDTH_PX
-    x, y = COMMAND2
-    end = time.monotonic() + 30
-    while time.monotonic() < end:
-        display.xdo("mousemove", "--window", win, str(round(x * scale)), str(round(y * scale)),
-                    "click", "1")
-        for _ in range(20):
-            if proc.poll() is not None or until():
-                return
-            time.sleep(0.05)
-    raise Failed("the update neither finished nor was killed")
+    return start(ws, display.env, log, ["strace", "-f", "-qq", *strace_args],
+                 start_new_session=True)
 
 
 def record(ws, display, trace):
@@ -122,23 +83,28 @@ def record(ws, display, trace):
             click_update(display, proc, lambda: display.find(xdrive.BOX_TITLE))
         finally:
             stop(proc)
-    counts, steps, pid = {}, [], None
+    counts, steps = {}, []
+    for _, call, text in main_thread(trace):
+        if call not in CALLS:
+            continue
+        counts[call] = counts.get(call, 0) + 1
+        if ws.root in text:
+            steps.append((call, counts[call], text[:120]))
+    return steps
+
+
+def main_thread(trace):
+    """The traced calls of the program's main thread (the first to show in the trace), as
+    (the trace's line, the call, its argument text)."""
+    pid = None
     with open(trace) as f:
         for raw in f:
             m = LINE.match(raw)
             if not m:
                 continue
-            if pid is None:
-                pid = m.group(1)
-            if m.group(1) != pid:
-                continue
-            call = m.group(2)
-            if call not in CALLS:
-                continue
-            counts[call] = counts.get(call, 0) + 1
-            if ws.root in m.group(3):
-                steps.append((call, counts[call], m.group(3)[:120]))
-    return steps
+            pid = pid or m.group(1)
+            if m.group(1) == pid:
+                yield raw, m.group(2), m.group(3)
 
 
 def split_args(text):
@@ -182,53 +148,47 @@ def order_problems(ws, trace):
     folder was made and before the replace."""
     problems, dirty, unflushed_folders, flushed = [], set(), {}, set()
     backup_folder_unflushed = None
-    pid = None
-    with open(trace) as f:
-        for raw in f:
-            m = LINE.match(raw)
-            if not m:
+    for raw, call, text in main_thread(trace):
+        if ws.root not in text:
+            continue
+        args = split_args(text)
+        paths = [path_of(a) for a in args]
+        if call in ("pwrite64", "pwritev", "write", "ftruncate", "fchmod", "fsetxattr",
+                    "sync_file_range") and paths[0]:
+            dirty.add(paths[0])
+        elif call == "copy_file_range" and len(paths) > 2 and paths[2]:
+            dirty.add(paths[2])
+        elif call == "ioctl" and paths[0] and "FICLONE" in text:
+            dirty.add(paths[0])
+        elif call in ("fsync", "fdatasync") and paths[0]:
+            dirty.discard(paths[0])
+            flushed.add(paths[0])
+            unflushed_folders.pop(paths[0], None)
+            if paths[0] == ws.release:
+                backup_folder_unflushed = None
+        elif call == "mkdir" and paths[0]:
+            if os.path.dirname(paths[0]) == ws.release:
+                backup_folder_unflushed = paths[0]
+        elif call in ("rename", "renameat", "renameat2", "link", "linkat"):
+            named = [p for p in paths if p and p.startswith("/") and ws.root in p]
+            if len(named) < 2 or not raw.rstrip().endswith("= 0"):
                 continue
-            pid = pid or m.group(1)
-            if m.group(1) != pid or ws.root not in m.group(3):
-                continue
-            call, args = m.group(2), split_args(m.group(3))
-            paths = [path_of(a) for a in args]
-            if call in ("pwrite64", "pwritev", "write", "ftruncate", "fchmod", "fsetxattr",
-                        "sync_file_range") and paths[0]:
-                dirty.add(paths[0])
-            elif call == "copy_file_range" and len(paths) > 2 and paths[2]:
-                dirty.add(paths[2])
-            elif call == "ioctl" and paths[0] and "FICLONE" in m.group(3):
-                dirty.add(paths[0])
-            elif call in ("fsync", "fdatasync") and paths[0]:
-                dirty.discard(paths[0])
-                flushed.add(paths[0])
-                unflushed_folders.pop(paths[0], None)
-                if paths[0] == ws.release:
-                    backup_folder_unflushed = None
-            elif call == "mkdir" and paths[0]:
-                if os.path.dirname(paths[0]) == ws.release:
-                    backup_folder_unflushed = paths[0]
-            elif call in ("rename", "renameat", "renameat2", "link", "linkat"):
-                named = [p for p in paths if p and p.startswith("/") and ws.root in p]
-                if len(named) < 2 or not raw.rstrip().endswith("= 0"):
-                    continue
-                source, dest = named[0], named[-1]
-                if source in dirty:
-                    problems.append("%s took the name %s before its data was flushed" %
-                                    (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
-                # A second name under the platform's temporary name is its probe, removed at once.
-                second = call.startswith("link") and not os.path.basename(dest).startswith(TEMP_PREFIX)
-                if second and source not in flushed:
-                    problems.append("%s took the second name %s before its data was flushed" %
-                                    (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
-                if dest == ws.installed and backup_folder_unflushed:
-                    problems.append("the installed front-end was replaced before the release folder "
-                                    "was flushed after %s was made" %
-                                    os.path.relpath(backup_folder_unflushed, ws.root))
-                if call.startswith("rename"):
-                    dirty.discard(source)
-                unflushed_folders[os.path.dirname(dest)] = dest
+            source, dest = named[0], named[-1]
+            if source in dirty:
+                problems.append("%s took the name %s before its data was flushed" %
+                                (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
+            # A second name under the platform's temporary name is its probe, removed at once.
+            second = call.startswith("link") and not os.path.basename(dest).startswith(xdrive.COPY_PREFIX)
+            if second and source not in flushed:
+                problems.append("%s took the second name %s before its data was flushed" %
+                                (os.path.relpath(source, ws.root), os.path.relpath(dest, ws.root)))
+            if dest == ws.installed and backup_folder_unflushed:
+                problems.append("the installed front-end was replaced before the release folder "
+                                "was flushed after %s was made" %
+                                os.path.relpath(backup_folder_unflushed, ws.root))
+            if call.startswith("rename"):
+                dirty.discard(source)
+            unflushed_folders[os.path.dirname(dest)] = dest
     for folder, dest in unflushed_folders.items():
         problems.append("the folder %s gained %s and was never flushed" %
                         (os.path.relpath(folder, ws.root), os.path.basename(dest)))
@@ -247,42 +207,6 @@ def backup_way(ws, trace):
             if named and named[0] == ws.installed and "TrellanBak" in (named[-1] or ""):
                 return "link"
     return "copy"
-
-
-def leftovers(ws):
-    found = []
-    for folder, _, files in os.walk(ws.root):
-        for name in files:
-            if name.startswith(".TnUpdater-copy-") or name.endswith(".new"):
-                found.append(os.path.relpath(os.path.join(folder, name), ws.root))
-    return found
-
-
-def backups(ws):
-    for folder, _, files in os.walk(ws.release):
-        for name in files:
-            if name.startswith("TrellanBak"):
-                yield os.path.join(folder, name)
-
-
-def complete_with_row(ws):
-    """None when the installed path holds the old front-end or the new one with the row."""
-    if not os.path.exists(ws.installed):
-        return "no front-end at the installed path"
-    if xdrive.same_bytes(ws.installed, ws.pristine):
-        return None
-    try:
-        row = xdrive.mdb_row(ws.installed)
-    except subprocess.CalledProcessError:
-        return "the installed front-end cannot be read"
-    if row is None:
-        return "the installed front-end has no Sys_Reg row"
-    wrong = [n for n, v in ws.before.items() if row.get(n) != v]
-    if wrong:
-        return "the installed row lacks the installation's values in " + ", ".join(wrong)
-    if not any(xdrive.same_bytes(b, ws.pristine) for b in backups(ws)):
-        return "the old front-end is in no backup"
-    return None
 
 
 def whole(ws):
@@ -320,14 +244,11 @@ def kill_case(root, program, mk, display, call, n):
     ws = build(root, program, mk)
     log_path = os.path.join(root, "kill.log")
     problems = run_killed(ws, display, call, n, log_path)
+    if problems and xvfb.refused(log_path):
+        # The program never ran: nothing changed.
+        problems = run_killed(ws, display, call, n, log_path)
     with open(log_path) as f:
         output = f.read()
-    if problems and "could not connect to display" in output:
-        # The X server refused the start (as on a busy machine now and then): the program
-        # never ran, nothing changed, and one more start tells the two apart.
-        problems = run_killed(ws, display, call, n, log_path)
-        with open(log_path) as f:
-            output = f.read()
     if problems and output.strip():
         problems.append("output under strace: " + output.strip()[-400:])
     wait_for("the window to go", lambda: not display.find(TITLE))
@@ -346,20 +267,16 @@ def kill_case(root, program, mk, display, call, n):
     try:
         text = drive(ws, display, on_window=no_second_name)
     except Failed:
-        # On a busy machine the X server now and then refuses a connection; the program then
-        # never started, and one more start tells the two apart.
-        with open(os.path.join(ws.root, "program.log")) as f:
-            if "could not connect to display" not in f.read():
-                raise
+        if not xvfb.refused(os.path.join(ws.root, "program.log")):
+            raise
         text = drive(ws, display, on_window=no_second_name)
-    left = leftovers(ws)
+    left = left_on(ws)
     if left:
         problems.append("left behind after a restart: " + ", ".join(left))
     if SUCCESS not in text:
         problems.append("the restarted update said %r" % text)
     else:
-        row = xdrive.mdb_row(ws.installed) or {}
-        wrong = [k for k, v in ws.before.items() if row.get(k) != v]
+        wrong = xdrive.lacking(xdrive.mdb_row(ws.installed), ws.before)
         if wrong:
             problems.append("after the second update the row lacks the installation's " +
                             ", ".join(wrong))
@@ -374,14 +291,12 @@ def main():
 
     if xdrive.skipped_for_missing(("strace", "Xvfb", "xdotool", "xclip", "mdb-export", "cmp")):
         return SKIP
-    if args.backup_fs and not os.environ.get("TN_KILL_NAMESPACE"):
+    if args.backup_fs and not namespaces.inside(NAMESPACE):
         # Mounts need root, and a mount namespace of its own takes them away however this ends.
-        if os.geteuid() != 0 or not shutil.which("unshare"):
-            print("SKIP: --backup-fs needs root and unshare (a mount per release folder)")
+        if (xdrive.skipped_for_missing(("unshare",)) or
+                xdrive.skipped_unless_root("--backup-fs mounts a file system per release folder")):
             return SKIP
-        env = dict(os.environ, TN_KILL_NAMESPACE="1")
-        return subprocess.call(["unshare", "--mount", "--propagation", "private", sys.executable,
-                                *sys.argv], env=env)
+        return namespaces.rerun(NAMESPACE, "--mount")
     global RELEASE_FS
     RELEASE_FS = args.backup_fs
     expected_way = "copy" if args.backup_fs else "link"

@@ -13,19 +13,15 @@ for byte as it was, and there is no backup and no staging file.
 Exit status 0 when it passed, 77 (skipped) when a tool is missing, 1 otherwise.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "support"))
-sys.path.insert(0, here)
-import xdrive  # noqa: E402
-from xdrive import PASSWORD, SKIP, same_bytes  # noqa: E402
-import update_e2e  # noqa: E402
+import xdrive
+from workstation import Workstation, drive
+from xdrive import PASSWORD, SKIP, same_bytes
+from xvfb import Display
 
 NUMBER = "Run-time error '-2147467259':"
 PARTS = [
@@ -58,11 +54,7 @@ def make(mk, ws):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    for name in ("program", "mkfrontend", "artifacts"):
-        parser.add_argument("--" + name, required=True)
-    parser.add_argument("--keep", action="store_true")
-    args = parser.parse_args()
+    args = xdrive.arguments(("program", "mkfrontend", "artifacts"))
     if xdrive.skipped_for_missing(("Xvfb", "xdotool", "xclip", "import", "cmp")):
         return SKIP
     os.makedirs(args.artifacts, exist_ok=True)
@@ -72,11 +64,11 @@ def main():
     with xdrive.workspace("tn-e2e-refusal-", args.keep) as root:
 
         def case():
-            ws = update_e2e.Workstation(root, args.program, PASSWORD)
+            ws = Workstation(root, args.program, PASSWORD)
             make(args.mkfrontend, ws)
             shutil.copy2(ws.installed, ws.pristine)
-            with update_e2e.Display() as display:
-                text = update_e2e.drive(ws, display, picture=picture, ends=True)
+            with Display() as display:
+                text = drive(ws, display, picture=picture, ends=True)
             problems = []
             if not text.startswith(NUMBER):
                 problems.append("the box does not start with %r: %r" % (NUMBER, text))
@@ -87,8 +79,7 @@ def main():
                 problems.append("the installed front-end changed")
             if os.path.exists(ws.installed + ".new"):
                 problems.append("a staging file was left")
-            backups = [n for n in os.listdir(ws.release) if n.startswith("Back")]
-            for folder in backups:
+            for folder in xdrive.backup_folders(ws.release):
                 if os.listdir(os.path.join(ws.release, folder)):
                     problems.append("a backup was made in " + folder)
             if not os.path.getsize(picture):

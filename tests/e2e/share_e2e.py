@@ -36,23 +36,18 @@ import sys
 import threading
 import time
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import shares  # noqa: E402
-import xdrive  # noqa: E402
-from update_e2e import Display  # noqa: E402
-from xdrive import (BOX_TITLE, CLIENT_WIDTH_PX, COMMAND1, COMMAND2, PASSWORD, SKIP,  # noqa: E402
-                    SUCCESS, TITLE, Failed, mdb_row, same_bytes)
+import interrupted
+import namespaces
+import shares
+import workstation
+import xdrive
+from xdrive import (BOX_TITLE, COMMAND1, COMMAND2, PASSWORD, SKIP, SUCCESS, TITLE, Failed, mdb_row,
+                    same_bytes, wait_for)
+from xvfb import Display
 
 LIMIT_MESSAGE = "Error: Can't backup data file."
-TEMPORARY = (".TnUpdater-copy-", ".fuse_hidden")
-RESERVATION = b"TnUpdater reservation "
-NAME_LOCK = ".TnUpdater-name-"
-
-
-def wait_for(what, probe, timeout=30.0, interval=0.1):
-    return xdrive.wait_for(what, probe, timeout, interval)
+# Inside the mount and network namespaces of its own that the test runs in.
+NAMESPACE = "TN_SHARE_NAMESPACE"
 
 
 class Share:
@@ -131,38 +126,18 @@ def quote(s):
     return "'" + s.replace("'", "'\\''") + "'"
 
 
-class Station:
+class Station(workstation.Station):
     """One workstation: its host name, C: drive, Wine prefix, runtime folder, share mount."""
 
     def __init__(self, base, number, mk, share, bulk_mb=0):
         self.name = "ws-%02d" % number
-        self.root = os.path.join(base, self.name)
+        # The release's files go to a folder nobody reads: the shared release has its own.
+        super().__init__(os.path.join(base, self.name), mk, None, "Site %s" % self.name, bulk_mb)
         self.share = share
-        self.c = os.path.join(self.root, "c")
-        trellan = os.path.join(self.c, "Trellan")
-        os.makedirs(os.path.join(trellan, "Supplier"))
-        os.makedirs(os.path.join(self.root, "prefix", "dosdevices"))
-        os.symlink(self.c, os.path.join(self.root, "prefix", "dosdevices", "c:"))
-        self.runtime = os.path.join(self.root, "runtime")
-        os.makedirs(self.runtime, mode=0o700)
         self.mountpoint = os.path.join(self.root, "share")
         os.makedirs(self.mountpoint)
         self.home = os.path.join(self.root, "home")
         os.makedirs(self.home)
-        self.installed = os.path.join(trellan, "Trellan.mde")
-        # The release's files go to a folder nobody reads: the shared release has its own.
-        scratch = os.path.join(self.root, "unused-release")
-        os.makedirs(scratch)
-        xdrive.make_databases(mk, PASSWORD, trellan, scratch,
-                              os.path.join(trellan, "Supplier", "OPT.MDB"),
-                              os.path.join(trellan, "TNTMP.MDB"), site_code="Site %s" % self.name)
-        if bulk_mb:
-            xdrive.run([mk, "--jet4", "--password", PASSWORD, "--preset", "trellan-installed",
-                        "--bulk-mb", str(bulk_mb), "--column", "SiteCode:text:20=Site " + self.name,
-                        "--primary-key", "SiteCode", self.installed])
-        self.pristine = os.path.join(self.root, "installed-before.mde")
-        shutil.copy2(self.installed, self.pristine)
-        self.before = mdb_row(self.installed)
         self.log = os.path.join(self.root, "program.log")
 
     def command(self):
@@ -171,8 +146,7 @@ class Station:
         script = (
             "set -e\n"
             "hostname %s\n"
-            "mount -t tmpfs tmpfs /tmp\n"
-            "[ ! -d /run/user ] || mount -t tmpfs tmpfs /run/user\n"
+            "%s"
             "%s >>%s 2>&1 &\n"
             "fuse=$!\n"
             "i=0; while [ ! -x %s/TnUpdater ]; do i=$((i+1)); [ $i -lt 200 ] || exit 90; "
@@ -182,13 +156,12 @@ class Station:
             "rc=$?\n"
             "kill $fuse 2>/dev/null; wait $fuse 2>/dev/null\n"
             "exit $rc\n"
-            % (self.name, mount, quote(os.path.join(self.root, "fuse.log")), quote(release),
-               quote(release)))
+            % (self.name, namespaces.PRIVATE_TMP, mount, quote(os.path.join(self.root, "fuse.log")),
+               quote(release), quote(release)))
         return ["unshare", "-m", "-u", "--propagation", "private", "sh", "-c", script]
 
     def env(self, display):
-        return dict(display.env, WINEPREFIX=os.path.join(self.root, "prefix"),
-                    XDG_RUNTIME_DIR=self.runtime, HOME=self.home)
+        return super().env(display, HOME=self.home)
 
 
 class Run:
@@ -213,27 +186,11 @@ class Run:
                              % (self.station.name, self.proc.returncode))
             return self.display.find(TITLE)
         self.win = wait_for("%s's window" % self.station.name, found, timeout=timeout)
-        self.scale = self.display.size(self.win)[0] / CLIENT_WIDTH_PX
+        self.scale = self.display.scale(self.win)
         return self.win
 
     def click(self, where):
-        x, y = where
-        self.display.xdo("mousemove", "--window", self.win, str(round(x * self.scale)),
-                         str(round(y * self.scale)), "click", "1")
-
-    def read_box(self, box):
-        def copied():
-            bw, _ = self.display.size(box)
-            self.display.xdo("mousemove", "--window", box, str(bw * 6 // 10),
-                             str(round(17 * self.scale)), "click", "1")
-            self.display.xdo("key", "--clearmodifiers", "ctrl+a", "ctrl+c")
-            time.sleep(0.2)
-            return self.display.clipboard()
-        text = wait_for("the message text on the clipboard", copied, timeout=10)
-        self.display.xdo("windowfocus", "--sync", box)
-        self.display.xdo("key", "Return")
-        wait_for("the message box to go", lambda: self.display.find(BOX_TITLE) != box, timeout=10)
-        return text
+        self.display.click(self.win, where, self.scale)
 
     def finish(self, clicked_at=None, first_box_timeout=180):
         """Reads every message box the update shows (the click is given again while none shows:
@@ -254,7 +211,7 @@ class Run:
             if box is None:
                 raise Failed("no message box after clicking Update Trellan")
             while box is not None:
-                self.texts.append(self.read_box(box))
+                self.texts.append(self.display.read_box(box, self.scale))
                 box = None
                 quiet = time.monotonic() + 2.5
                 while box is None and time.monotonic() < quiet and self.proc.poll() is None:
@@ -276,7 +233,7 @@ class Run:
                                or self.proc.poll() is not None, timeout=30)
                 if box is True:
                     break
-                self.texts.append(self.read_box(box))
+                self.texts.append(self.display.read_box(box, self.scale))
             if self.display.find(TITLE):
                 raise Failed("the window showed")
         except Exception as e:
@@ -315,27 +272,10 @@ def in_threads(calls):
 
 
 def backup_folder(served):
-    backs = [d for d in os.listdir(served) if d.startswith("Back")]
+    backs = xdrive.backup_folders(served)
     if len(backs) != 1:
         raise Failed("backup folders: %r (the starts did not fall in one minute?)" % backs)
     return os.path.join(served, backs[0])
-
-
-def leftovers(folders):
-    """Temporary files, backup names' locks, marker files and staging files left in folders."""
-    found = []
-    for folder in folders:
-        for d, dirs, names in os.walk(folder):
-            found += [os.path.join(d, n) for n in dirs if n.startswith(NAME_LOCK)]
-            for n in names:
-                path = os.path.join(d, n)
-                if n.startswith(TEMPORARY) or n.endswith(".new"):
-                    found.append(path)
-                elif os.path.getsize(path) < 200:
-                    with open(path, "rb") as f:
-                        if f.read().startswith(RESERVATION):
-                            found.append(path)
-    return found
 
 
 def check(share, stations, runs, updated, refused_texts=()):
@@ -351,8 +291,7 @@ def check(share, stations, runs, updated, refused_texts=()):
             if not run.succeeded():
                 problems.append("%s: %r %s" % (station.name, said, run.error or ""))
                 continue
-            row = mdb_row(station.installed) or {}
-            wrong = [k for k, v in station.before.items() if row.get(k) != v]
+            wrong = xdrive.lacking(mdb_row(station.installed), station.before)
             if wrong:
                 problems.append("%s: the new front-end lacks its row's %s"
                                 % (station.name, ", ".join(wrong)))
@@ -380,16 +319,15 @@ def start_once_more(stations):
 
 def final_state(share, stations):
     problems = start_once_more(stations)
-    left = leftovers([share.served] + [s.c for s in stations])
+    left = interrupted.leftovers([share.served] + [s.c for s in stations])
     if left:
         problems.append("left behind: %r" % left)
     return problems
 
 
 def clear_release(share):
-    for d in os.listdir(share.served):
-        if d.startswith("Back"):
-            shutil.rmtree(os.path.join(share.served, d))
+    for d in xdrive.backup_folders(share.served):
+        shutil.rmtree(os.path.join(share.served, d))
 
 
 def make_release(share, mk):
@@ -462,7 +400,7 @@ def case_stop(share, args, base):
         for d, _, names in os.walk(share.served):
             for n in names:
                 p = os.path.join(d, n)
-                if n.startswith(".TnUpdater-copy-") and os.path.getsize(p) > (20 << 20):
+                if n.startswith(xdrive.COPY_PREFIX) and os.path.getsize(p) > (20 << 20):
                     return p
         return None
     problems = []
@@ -610,19 +548,16 @@ def main():
     if xdrive.skipped_for_missing(("unshare", "ip", "Xvfb", "xdotool", "xclip", "mdb-export",
                                    "cmp")):
         return SKIP
-    if os.geteuid() != 0:
-        print("SKIPPED: each workstation needs a mount namespace of its own: run as root")
+    if xdrive.skipped_unless_root("each workstation needs a mount namespace of its own"):
         return SKIP
     why = shares.missing(args.fs)
     if why:
         print("SKIPPED: %s: %s" % (args.fs, why))
         return SKIP
-    if not os.environ.get("TN_SHARE_NAMESPACE"):
+    if not namespaces.inside(NAMESPACE):
         # A network namespace of its own: its loopback's ports are the test's, and the servers
         # listen nowhere else; a mount namespace of its own for the workstations' mounts.
-        env = dict(os.environ, TN_SHARE_NAMESPACE="1")
-        return subprocess.call(["unshare", "--mount", "--net", "--propagation", "private",
-                                sys.executable, *sys.argv], env=env)
+        return namespaces.rerun(NAMESPACE, "--mount", "--net")
     with xdrive.workspace("tn-share-", args.keep, os.getcwd()) as base:
         problems = xdrive.attempt(lambda: run(args, base), os.path.join(base, "none.log"))
         failed = xdrive.report("workstations updating from a release folder on %s" % args.fs,

@@ -24,50 +24,33 @@ import sys
 import threading
 import time
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import xdrive  # noqa: E402
-from update_e2e import Display, drive, wait_for  # noqa: E402
-from xdrive import PASSWORD, SKIP, SUCCESS, Failed, mdb_row, same_bytes  # noqa: E402
+import namespaces
+import workstation
+import xdrive
+from workstation import drive
+from xdrive import PASSWORD, SKIP, SUCCESS, Failed, mdb_row, same_bytes, wait_for
+from xvfb import Display
 
 # Long enough for B to start, update and end while A's backup waits for its name.
 HOLD_SECONDS = 15
-# The instance lock lives in /tmp and, where the system made one, in /run/user: both private.
-PRIVATE_TMP = ["unshare", "-m", "sh", "-c",
-               'mount -t tmpfs tmpfs /tmp && { [ ! -d /run/user ] || mount -t tmpfs tmpfs /run/user; }'
-               ' && exec "$@"', "sh"]
+# A workstation's own /tmp (a mount namespace of its own) around its command.
+PRIVATE_TMP = ["unshare", "-m", "sh", "-c", namespaces.PRIVATE_TMP + 'exec "$@"', "sh"]
+# Inside the mount namespace of its own that the test runs in.
+NAMESPACE = "TN_SHARED_NAMESPACE"
 
 
-class Station:
-    """One workstation: its own C: drive, Wine prefix and runtime folder, the shared release."""
+class Station(workstation.Station):
+    """One workstation of the shared release folder, and its front-end's inode before the update."""
 
-    def __init__(self, root, release, site_code, mk, update):
-        self.root = root
+    def __init__(self, root, release, site_code, mk, update=None):
+        super().__init__(root, mk, update, site_code)
         self.release = release
-        self.c = os.path.join(root, "c")
-        trellan = os.path.join(self.c, "Trellan")
-        os.makedirs(os.path.join(trellan, "Supplier"))
-        os.makedirs(os.path.join(root, "prefix", "dosdevices"))
-        os.symlink(self.c, os.path.join(root, "prefix", "dosdevices", "c:"))
-        self.runtime = os.path.join(root, "runtime")
-        os.makedirs(self.runtime, mode=0o700)
-        self.installed = os.path.join(trellan, "Trellan.mde")
-        xdrive.make_databases(mk, PASSWORD, trellan, update, os.path.join(trellan, "Supplier", "OPT.MDB"),
-                              os.path.join(trellan, "TNTMP.MDB"), site_code=site_code)
-        self.pristine = os.path.join(root, "installed-before.mde")
-        shutil.copy2(self.installed, self.pristine)
-        self.before = mdb_row(self.installed)
         self.inode = os.stat(self.installed).st_ino
-
-    def env(self, display):
-        return dict(display.env, WINEPREFIX=os.path.join(self.root, "prefix"),
-                    XDG_RUNTIME_DIR=self.runtime)
 
 
 def temporaries(folder):
     return [os.path.join(d, n) for d, _, names in os.walk(folder) for n in names
-            if n.startswith(".TnUpdater-copy-")]
+            if n.startswith(xdrive.COPY_PREFIX)]
 
 
 def run(args, base):
@@ -83,8 +66,7 @@ def run(args, base):
                    check=True)
     a = Station(os.path.join(base, "a"), release, xdrive.SITE_CODE, args.mkfrontend, update)
     # B's release files are A's: its own go to a folder nobody reads.
-    b = Station(os.path.join(base, "b"), release, "Bonn 3", args.mkfrontend,
-                os.makedirs(os.path.join(base, "b-release")) or os.path.join(base, "b-release"))
+    b = Station(os.path.join(base, "b"), release, "Bonn 3", args.mkfrontend)
     if a.before == b.before:
         raise Failed("the two workstations' rows cannot be told apart")
 
@@ -124,12 +106,11 @@ def run(args, base):
             with open(os.path.join(station.root, "program.log")) as f:
                 output = f.read().strip()[-400:]
             problems.append("workstation %s said %r (output: %s)" % (name, result, output))
-        row = mdb_row(station.installed) or {}
-        wrong = [k for k, v in station.before.items() if row.get(k) != v]
+        wrong = xdrive.lacking(mdb_row(station.installed), station.before)
         if wrong:
             problems.append("workstation %s's new front-end lacks its row's %s" % (name, ", ".join(wrong)))
 
-    backs = [d for d in os.listdir(release) if d.startswith("Back")]
+    backs = xdrive.backup_folders(release)
     if len(backs) != 1:
         problems.append("backup folders: %r (the two did not start in one minute?)" % backs)
     else:
@@ -158,14 +139,11 @@ def main():
     if xdrive.skipped_for_missing(("strace", "unshare", "Xvfb", "xdotool", "xclip", "mdb-export",
                                    "cmp")):
         return SKIP
-    if os.geteuid() != 0:
-        print("SKIPPED: two workstations need a /tmp each (a private mount namespace): run as root")
+    if xdrive.skipped_unless_root("two workstations need a /tmp each (a private mount namespace)"):
         return SKIP
-    if not os.environ.get("TN_SHARED_NAMESPACE"):
+    if not namespaces.inside(NAMESPACE):
         # A mount namespace of its own takes A's drive away however this ends.
-        env = dict(os.environ, TN_SHARED_NAMESPACE="1")
-        return subprocess.call(["unshare", "--mount", "--propagation", "private", sys.executable,
-                                *sys.argv], env=env)
+        return namespaces.rerun(NAMESPACE, "--mount")
     # Not under /tmp: each workstation's /tmp is its own.
     with xdrive.workspace("tn-shared-release-", args.keep, os.getcwd()) as base:
         problems = xdrive.attempt(lambda: run(args, base), os.path.join(base, "none.log"))

@@ -1,5 +1,5 @@
-"""What the end-to-end drivers share: tests/e2e/update_e2e.py (the Linux program under Xvfb)
-and tests/win/e2e_wine.py (the Windows program under Wine).
+"""What every end-to-end driver shares, the Linux program's under Xvfb (tests/e2e) and the
+Windows program's under Wine (tests/win/e2e_wine.py).
 
 The window's geometry, the passwords, waiting, xdotool, reading a Sys_Reg row with mdbtools,
 the workstations' databases and the checks of a main update's files, and the report of each
@@ -23,6 +23,8 @@ FIXTURE_PASSWORD = "7391"  # the fixtures' own password, see their README
 TITLE = "Trellan Updater"
 BOX_TITLE = "^TnUpdater$"
 SUCCESS = "Update Successfully."
+# The name the program's unfinished copies start with (the backup's among them).
+COPY_PREFIX = ".TnUpdater-copy-"
 # Client area 6795 x 5565 twips; 15 twips a pixel at 96 dpi. The buttons by their centres.
 CLIENT_WIDTH_PX = 6795 / 15
 CLIENT_HEIGHT_PX = 5565 / 15
@@ -52,7 +54,7 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
 
 
-def wait_for(what, probe, timeout, interval):
+def wait_for(what, probe, timeout=20.0, interval=0.1):
     """probe's first true value, asked every interval seconds for up to timeout seconds."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -73,6 +75,14 @@ def skipped_for_missing(names):
     if missing:
         print("SKIPPED: missing " + ", ".join(missing))
     return bool(missing)
+
+
+def skipped_unless_root(why):
+    """True, having said so, when the test does not run as root, which it needs for why."""
+    if os.geteuid() == 0:
+        return False
+    print("SKIPPED: %s: run as root" % why)
+    return True
 
 
 @contextlib.contextmanager
@@ -119,8 +129,19 @@ def mdb_row(path, table="Sys_Reg"):
     return {name: (None if value == "NULL" else value) for name, value in zip(rows[0], rows[1])}
 
 
+def lacking(row, before):
+    """The columns whose value in row (None: no row at all) is not the one before holds."""
+    row = row or {}
+    return [name for name, value in before.items() if row.get(name) != value]
+
+
 def same_bytes(a, b):
     return subprocess.run(["cmp", "-s", a, b]).returncode == 0
+
+
+def backup_folders(release):
+    """The names of the backup folders in the release folder."""
+    return [d for d in os.listdir(release) if d.startswith("Back")]
 
 
 # The site code of a workstation whose Sys_Reg has a text primary key: the release brings
@@ -129,15 +150,16 @@ def same_bytes(a, b):
 SITE_CODE = "K\u00f6ln-S\u00fcd \u30ac\u30ae\u30b0 \u30ab\u3099 07"
 
 
-def make_databases(mk, password, trellan, update, opt, temp, site_code=None):
+def make_databases(mk, password, trellan, update, opt, temp, site_code=None, bulk_mb=0):
     """An installation in trellan and a release in update, made by mkfrontend: both front-ends
     from its presets, and the support databases opt and temp told apart by their content. With
     site_code, Sys_Reg has a primary key on a SiteCode column holding it (installed) or
-    "DEFAULT" (release)."""
+    "DEFAULT" (release); with bulk_mb, the installed Trellan.mde is that many MB large."""
     def key(value):
         return ["--column", "SiteCode:text:20=" + value, "--primary-key", "SiteCode"]
     for name in ("Trellan.mde", "TrellanNWClient.mde"):
-        run([mk, "--jet4", "--password", password, "--preset", "trellan-installed",
+        bulk = ["--bulk-mb", str(bulk_mb)] if bulk_mb and name == "Trellan.mde" else []
+        run([mk, "--jet4", "--password", password, "--preset", "trellan-installed", *bulk,
              *(key(site_code) if site_code else []), os.path.join(trellan, name)])
         run([mk, "--jet4", "--password", password, "--preset", "trellan-release",
              *(key("DEFAULT") if site_code else []), os.path.join(update, name)])
@@ -186,7 +208,7 @@ def check_main_update(release, update, installed, pristine, before, release_row,
     front-end (pristine) byte for byte, the new front-end with the installation's Sys_Reg values
     (before) and the release's new ones (release_row), and the release's support databases."""
     problems = []
-    backs = [d for d in os.listdir(release) if d.startswith("Back")]
+    backs = backup_folders(release)
     if len(backs) != 1:
         problems.append("backup folders: %r" % backs)
     else:

@@ -37,11 +37,10 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import shares  # noqa: E402
-import xdrive  # noqa: E402
-from xdrive import (BOX_TITLE, CLIENT_HEIGHT_PX, CLIENT_WIDTH_PX, COMMAND1, COMMAND2,  # noqa: E402
+import interrupted
+import shares
+import xdrive
+from xdrive import (BOX_TITLE, CLIENT_HEIGHT_PX, CLIENT_WIDTH_PX, COMMAND1, COMMAND2,
                     FIXTURE_PASSWORD, PASSWORD, SKIP, SUCCESS, TITLE, Failed, mdb_row, same_bytes)
 
 ALREADY = "TnUpdater is already running."
@@ -93,7 +92,7 @@ class Workstation:
         return os.path.join(self.keep, os.path.basename(f))
 
     def backup_folders(self):
-        return [d for d in os.listdir(self.release) if d.startswith("Back")]
+        return xdrive.backup_folders(self.release)
 
 
 def made_by_mkfrontend(drive_c, args, engine, site_code=None, password=PASSWORD,
@@ -396,8 +395,7 @@ def on_a_share(drive_c, args):
         ws.update = os.path.join(mount, "Update")
         ws.exe = "S:\\TnUpdater.exe"
         problems = successful_update(ws, args, False, False)
-        left = [n for d, _, names in os.walk(served) for n in names
-                if n.startswith((".TnUpdater-copy-", ".fuse_hidden"))]
+        left = [os.path.relpath(p, served) for p in interrupted.leftovers([served])]
         if left:
             problems.append("left on the share: %r" % left)
         return problems

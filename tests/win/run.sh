@@ -191,7 +191,9 @@ dpi 96  # the end-to-end run clicks at 96 DPI positions
 e2e() {  # artifacts folder, then an env's settings
   local artifacts=$1
   shift
-  env "$@" python3 "$root/tests/win/e2e_wine.py" \
+  # tests/support: the end-to-end drivers' helpers.
+  env "$@" PYTHONPATH="$root/tests/support" PYTHONDONTWRITEBYTECODE=1 \
+    python3 "$root/tests/win/e2e_wine.py" \
     --program "$build/src/startup/win32/TnUpdater.exe" \
     --boxtext "$build/tests/win/boxtext.exe" \
     --mkfrontend "$mkfrontend" \
