@@ -38,7 +38,8 @@ class FileSystem {
   // entry of that name exists, and not flushed, so that one flush takes the copy's data and the
   // caller's changes to the disk together. Until that flush a failure or a power cut may leave a
   // part of the file under dest: dest must be a name the next start removes. A platform without
-  // a faster way copies as CopyFileToReplace does.
+  // a faster way copies as CopyFileToReplace does: flushed, and over an entry of dest's name,
+  // so the caller removes a leftover there first (the folder lock keeps other runs out).
   virtual void StageCopy(const std::string& source, const std::string& dest,
                          const std::string& target) {
     CopyFileToReplace(source, dest, target);

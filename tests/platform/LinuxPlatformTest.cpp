@@ -15,18 +15,20 @@
 #include <optional>
 
 #include "Deadline.h"
+#include "FailureNumber.h"
 #include "Files.h"
 #include "LockHolder.h"
 #include "OpenFiles.h"
+#include "OtherFileSystem.h"
 #include "UserProcess.h"
 #include "base/Failure.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/TempNames.h"
 
 namespace tn::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using tn::test::FailureNumber;
 using tn::test::OpenUnnamed;
 using tn::test::ReadFile;
 using tn::test::TempDir;
@@ -40,18 +42,6 @@ class LinuxPlatformTest : public ::testing::Test {
     return {{{'C', t_.Path() / "c"}, {'P', "/proc"}}, t_.Path() / "rel", t_.Path() / "lock"};
   }
   fs::path C(const std::string& rel) const { return t_.Path() / "c" / rel; }
-
-  // The number of the failure f throws, 0 when it throws none.
-  template <typename F>
-  static int FailureNumber(F&& f, std::string* description = nullptr) {
-    try {
-      f();
-    } catch (const Failure& e) {
-      if (description) *description = e.Description();
-      return e.Number();
-    }
-    return 0;
-  }
 
   // The failure number another process of this user meets asking for the data folder's hold.
   int OtherProcessLocksTheDataFolder() const {
@@ -105,31 +95,23 @@ TEST_F(LinuxPlatformTest, NowIsLocalTime) {
   EXPECT_TRUE(got == local(before) || got == local(after));
 }
 
-TEST_F(LinuxPlatformTest, FileAndEntryExistence) {
+// Beside what the file services' contract holds every platform to: a dot name is a hidden file
+// (as Wine shows it) but a folder all the same, either separator, the archive mark, and no file
+// on a drive that is not mapped or at a path without one.
+TEST_F(LinuxPlatformTest, FileAndEntryExistenceOfHostNames) {
   t_.File("c/Trellan/Trellan.mde");
   t_.File("c/Trellan/.Dotted.mde");
-  t_.Folder("c/Trellan/Supplier");
   t_.Folder("c/Trellan/.HiddenFolder");
-  const struct {
-    const char* name;
-    const char* attrib;
-  } marked[] = {{"Hidden.mde", "0x2"}, {"System.mde", "0x4"}, {"Archive.mde", "0x20"}};
-  for (const auto& m : marked) {
-    if (!tn::test::SetDosAttrib(t_.File(std::string("c/Trellan/") + m.name), m.attrib)) {
-      GTEST_SKIP() << "this file system keeps no user extended attributes";
-    }
+  if (!tn::test::SetDosAttrib(t_.File("c/Trellan/Archive.mde"), "0x20")) {
+    GTEST_SKIP() << "this file system keeps no user extended attributes";
   }
   struct Case {
     const char* path;
     bool file;
     bool entry;
   } cases[] = {
-      {"C:\\Trellan\\Trellan.mde", true, true},   {"c:\\TRELLAN\\trellan.MDE", true, true},
       {"C:/Trellan/Trellan.mde", true, true},     {"C:\\Trellan\\Archive.mde", true, true},
-      {"C:\\Trellan\\Hidden.mde", false, false},  {"C:\\Trellan\\System.mde", false, false},
-      {"C:\\Trellan\\.Dotted.mde", false, false}, {"C:\\Trellan\\Supplier", false, true},
-      {"C:\\Trellan\\supplier\\", false, true},   {"C:\\Trellan\\.HiddenFolder", false, true},
-      {"C:\\Trellan\\Missing.mde", false, false}, {"C:\\Nowhere\\Trellan.mde", false, false},
+      {"C:\\Trellan\\.Dotted.mde", false, false}, {"C:\\Trellan\\.HiddenFolder", false, true},
       {"Q:\\Trellan\\Trellan.mde", false, false}, {"Trellan.mde", false, false},
   };
   for (const auto& c : cases) {
@@ -146,90 +128,54 @@ TEST_F(LinuxPlatformTest, NativePathKeepsFoundAndGivenSpellings) {
   EXPECT_EQ(os_.NativePath("Q:\\x"), fs::path());
 }
 
-TEST_F(LinuxPlatformTest, MakeFolder) {
-  t_.Folder("c/Trellan/BACK1");
+// A drive that is not mapped, and a drive's root (the contract has the folders in one).
+TEST_F(LinuxPlatformTest, MakeFolderOnADriveOrItsRoot) {
   struct Case {
     const char* path;
     int failure;
-    const char* created;  // as it must appear on disk
   } cases[] = {
-      {"C:\\trellan\\Back202401021304", 0, "c/Trellan/Back202401021304"},
-      {"C:\\Trellan\\back1", error::PathFileAccess, nullptr},
-      {"C:\\Trellan\\Missing\\Back", error::PathNotFound, nullptr},
-      {"Q:\\Back", error::PathNotFound, nullptr},
-      {"C:\\", error::PathFileAccess, nullptr},
+      {"Q:\\Back", error::PathNotFound},
+      {"C:\\", error::PathFileAccess},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     std::string description;
     EXPECT_EQ(FailureNumber([&] { os_.MakeFolder(c.path); }, &description), c.failure);
-    if (c.failure != 0) {
-      EXPECT_NE(description.find(c.path), std::string::npos) << description;
-    }
-    if (c.created) {
-      EXPECT_TRUE(fs::is_directory(t_.Path() / c.created));
-    }
+    EXPECT_NE(description.find(c.path), std::string::npos) << description;
   }
-  EXPECT_FALSE(fs::exists(C("Trellan/Missing")));
 }
 
-TEST_F(LinuxPlatformTest, DeleteFile) {
-  t_.File("c/Trellan/Trellan.mde");
+// A folder is no file to delete: it is missing as a file (Windows says access denied).
+TEST_F(LinuxPlatformTest, DeleteFileOfAFolderFindsNoFile) {
   t_.Folder("c/Trellan/Supplier");
-  struct Case {
-    const char* path;
-    int failure;
-  } cases[] = {
-      {"C:\\TRELLAN\\trellan.mde", 0},
-      {"C:\\Trellan\\Trellan.mde", error::FileNotFound},  // gone by now
-      {"C:\\Trellan\\Supplier", error::FileNotFound},
-      {"C:\\Missing\\x.mde", error::FileNotFound},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_EQ(FailureNumber([&] { os_.DeleteFile(c.path); }), c.failure);
-  }
-  EXPECT_FALSE(fs::exists(C("Trellan/Trellan.mde")));
+  EXPECT_EQ(FailureNumber([&] { os_.DeleteFile("C:\\Trellan\\Supplier"); }), error::FileNotFound);
   EXPECT_TRUE(fs::is_directory(C("Trellan/Supplier")));
 }
 
-TEST_F(LinuxPlatformTest, CopyFileCases) {
-  const std::string big(3 * 1024 * 1024 + 17, 'q');
+// The copies the Linux build refuses where the Win32 one goes on (the contract has the rest): a
+// read-only destination is refused rights, as Wine's own copy refuses it (Win32Platform lifts
+// the attribute), a copy onto itself is refused, and a folder in the way is a path error (Windows
+// says access denied).
+TEST_F(LinuxPlatformTest, CopyFileRefusals) {
   struct Case {
     const char* name;
     const char* source;
     const char* dest;
     int failure;
-    const char* destOnDisk;  // where the copy must be (success) or what must be unchanged
-    std::string destBefore;  // the destination's bytes before, empty when it is absent
+    const char* destOnDisk;  // what must be unchanged; null: a folder
+    std::string destBefore;  // its bytes before
   } cases[] = {
-      {"new file takes the given spelling", "C:\\rel\\update\\NEW.mde", "C:\\Trellan\\New.MDE", 0,
-       "c/Trellan/New.MDE", ""},
-      {"replaces, keeping the spelling found", "C:\\REL\\Update\\Trellan.mde",
-       "C:\\trellan\\TRELLAN.MDE", 0, "c/Trellan/Trellan.mde", "old front-end"},
-      {"a large file whole", "C:\\rel\\Update\\big.mdb", "C:\\Trellan\\big.mdb", 0,
-       "c/Trellan/big.mdb", ""},
-      {"missing source", "C:\\rel\\Update\\None.mde", "C:\\Trellan\\x.mde", error::FileNotFound,
-       nullptr, ""},
-      {"missing destination folder", "C:\\rel\\Update\\Trellan.mde", "C:\\Nowhere\\Trellan.mde",
-       error::PathNotFound, nullptr, ""},
       {"destination is a folder", "C:\\rel\\Update\\Trellan.mde", "C:\\Trellan\\Supplier",
        error::PathFileAccess, nullptr, ""},
       {"read-only destination", "C:\\rel\\Update\\Trellan.mde", "C:\\Trellan\\ReadOnly.mde",
        error::PermissionDenied, "c/Trellan/ReadOnly.mde", "kept"},
       {"onto itself", "C:\\rel\\Update\\Trellan.mde", "C:\\REL\\UPDATE\\trellan.mde",
        error::PathFileAccess, "c/rel/Update/Trellan.mde", "new front-end"},
-      // procfs reports no size for a file that has content: the size check must see it.
-      {"source not of its stated size", "P:\\self\\status", "C:\\Trellan\\status", error::DeviceIO,
-       nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     t_.File("c/rel/Update/Trellan.mde", "new front-end");
-    t_.File("c/rel/update/NEW.mde", "new file");
-    t_.File("c/rel/Update/big.mdb", big);
     t_.Folder("c/Trellan/Supplier");
-    t_.File("c/Trellan/Trellan.mde", "old front-end");
     t_.File("c/Trellan/ReadOnly.mde", "kept");
     fs::permissions(C("Trellan/ReadOnly.mde"), fs::perms::owner_read);
 
@@ -239,31 +185,15 @@ TEST_F(LinuxPlatformTest, CopyFileCases) {
     if (c.failure == error::PermissionDenied) {
       EXPECT_EQ(said, std::string("Permission denied: ") + c.dest);
     }
-    if (c.failure == 0) {
-      EXPECT_EQ(ReadFile(t_.Path() / c.destOnDisk), ReadFile(os_.NativePath(c.source)));
-    } else if (c.destOnDisk) {
+    if (c.destOnDisk) {
       EXPECT_EQ(ReadFile(t_.Path() / c.destOnDisk), c.destBefore);
-    } else if (auto target = os_.NativePath(c.dest); !target.empty() && !fs::is_directory(target)) {
-      EXPECT_FALSE(fs::exists(target)) << "a failed copy left a file at " << target;
+    } else {
+      EXPECT_TRUE(fs::is_empty(C("Trellan/Supplier")));
     }
-    // One file per name: replacing must not add a second spelling beside the first.
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(C("Trellan"))) names.push_back(e.path().filename());
-    EXPECT_EQ(std::count_if(names.begin(), names.end(),
-                            [](const std::string& n) { return n == "TRELLAN.MDE"; }),
-              0);
     EXPECT_TRUE(Leftovers(C("Trellan")).empty());
+    EXPECT_TRUE(Leftovers(C("rel/Update")).empty());
     fs::permissions(C("Trellan/ReadOnly.mde"), fs::perms::owner_all);
   }
-}
-
-TEST_F(LinuxPlatformTest, CopyCarriesTheHiddenAttribute) {
-  const auto src = t_.File("c/rel/Update/Hidden.mde", "h");
-  if (!tn::test::SetDosAttrib(src, "0x2")) GTEST_SKIP() << "no user extended attributes";
-  t_.Folder("c/Trellan");
-  os_.CopyFile("C:\\rel\\Update\\Hidden.mde", "C:\\Trellan\\Hidden.mde");
-  EXPECT_TRUE(fs::exists(C("Trellan/Hidden.mde")));
-  EXPECT_FALSE(os_.FileExists("C:\\Trellan\\Hidden.mde"));
 }
 
 // A copy the file system cuts short (here by the file-size limit, as a full disk would) is a
@@ -331,32 +261,6 @@ TEST(ForThisProcess, WineDrivesUnderTheSettingsDrives) {
   }
 }
 
-// A new folder in the host's /dev/shm, removed again at the end, where that is a file system other
-// than the one of the folder beside it.
-class OtherFileSystem {
- public:
-  OtherFileSystem(const std::string& prefix, const fs::path& beside)
-      : path_(fs::path("/dev/shm") / (prefix + std::to_string(::getpid()))) {
-    struct stat here {
-    }, there{};
-    std::error_code ec;
-    made_ = fs::create_directory(path_, ec) && ::stat(path_.c_str(), &there) == 0 &&
-            ::stat(beside.c_str(), &here) == 0 && here.st_dev != there.st_dev;
-  }
-  ~OtherFileSystem() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  OtherFileSystem(const OtherFileSystem&) = delete;
-  OtherFileSystem& operator=(const OtherFileSystem&) = delete;
-  bool Made() const { return made_; }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-  bool made_ = false;
-};
-
 // Another process holds a byte-range lock, as Trellan (under Wine: LockFile) holds its database
 // and the .ldb beside it. The child keeps the lock until the test closes the pipe.
 class LockHolder {
@@ -376,10 +280,11 @@ struct InUseCase {
   int number;          // what each operation on Trellan.mde gives
 };
 
+// A database whose lock file another process holds is in use as much as one it holds itself (the
+// contract has the latter), and only then: not for another database's lock file, nor for none.
 TEST_F(LinuxPlatformTest, FilesAnotherProcessHoldsAreRefusedAsWindowsRefusesThem) {
   const InUseCase cases[] = {
       {"NoLock", nullptr, 0},
-      {"DatabaseLocked", "Trellan.mde", error::PermissionDenied},
       {"LockFileLocked", "Trellan.ldb", error::PermissionDenied},
       {"LockFileOfAnotherDatabase", "TrellanNWClient.ldb", 0},
   };
@@ -417,6 +322,21 @@ TEST_F(LinuxPlatformTest, FilesAnotherProcessHoldsAreRefusedAsWindowsRefusesThem
   }
 }
 
+// A file another process holds is not copied from either: Linux cannot tell a reader's sharing
+// from a writer's lock (Windows lets the copy read through the holder's sharing).
+TEST_F(LinuxPlatformTest, AFileAnotherProcessHoldsIsNotCopiedFrom) {
+  t_.File("c/Trellan/Trellan.mde", "old");
+  LockHolder holder(C("Trellan/Trellan.mde"));
+  std::string description;
+  EXPECT_EQ(
+      FailureNumber([&] { os_.CopyFile("C:\\Trellan\\Trellan.mde", "C:\\b.mde"); }, &description),
+      error::PermissionDenied);
+  EXPECT_EQ(description,
+            "Permission denied: C:\\Trellan\\Trellan.mde is in use by another program");
+  EXPECT_FALSE(fs::exists(C("b.mde")));
+  EXPECT_TRUE(Leftovers(C("")).empty());
+}
+
 TEST_F(LinuxPlatformTest, NamesThatDifferOnlyInCaseAreAmbiguous) {
   const struct {
     const char* name;
@@ -441,16 +361,6 @@ TEST_F(LinuxPlatformTest, NamesThatDifferOnlyInCaseAreAmbiguous) {
     for (const char* f : c.files) t_.File(fs::path("c") / f);
     EXPECT_EQ(os_.Ambiguous(c.path), c.ambiguous) << c.name;
   }
-}
-
-TEST_F(LinuxPlatformTest, FolderLockIsHeldAgainstOtherProcessesUntilReleased) {
-  t_.Folder("c/Trellan");
-  {
-    auto hold = os_.LockFolder("C:\\Trellan\\");
-    EXPECT_EQ(OtherProcessLocksTheDataFolder(), error::PermissionDenied);
-  }
-  EXPECT_EQ(OtherProcessLocksTheDataFolder(), 0);
-  EXPECT_EQ(FailureNumber([&] { os_.LockFolder("C:\\Missing\\"); }), error::PathNotFound);
 }
 
 // A user who may only read the data folder takes every hold a reader can: on the folder itself
@@ -533,105 +443,10 @@ TEST_F(LinuxPlatformTest, FolderLockFileIsTheFoldersOwn) {
   }
 }
 
-TEST_F(LinuxPlatformTest, RemovesOnlyItsOwnTemporaryFiles) {
-  const host::TempOwner self = host::ThisRun();
-  const std::vector<std::string> own{"c/Trellan/" + host::TemporaryName(self, "a1B2c3"),
-                                     "c/Trellan/Supplier/" + host::TemporaryName(self, "XyZ789")};
-  const std::vector<std::string> others{"c/Trellan/.TnUpdater-copy-toolong1",
-                                        "c/Trellan/Trellan.mde",
-                                        "c/Trellan/.TnUpdater-copy-",
-                                        "c/Trellan/a/b/" + host::TemporaryName(self, "q1w2e3"),
-                                        "c/Trellan/.hidden",
-                                        "c/Trellan/" + host::TemporaryName(self, "a1B2c3") + "x"};
-  for (const auto& f : own) t_.File(f);
-  for (const auto& f : others) t_.File(f);
-  os_.RemoveTemporaryFiles("C:\\Trellan\\");
-  for (const auto& f : own) EXPECT_FALSE(fs::exists(t_.Path() / f)) << f;
-  for (const auto& f : others) EXPECT_TRUE(fs::exists(t_.Path() / f)) << f;
-}
-
-// A copy still being made holds its temporary file (a run on another workstation sharing the
-// folder, say): the clean-up leaves it, and removes it once nobody holds it.
-TEST_F(LinuxPlatformTest, RemovesATemporaryFileOnlyOnceNoCopyHoldsIt) {
-  const auto held = t_.File(
-      "c/rel/Back202612180905/" + host::TemporaryName(host::ThisRun(), "h0Ld3r"), "half a backup");
-  const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  os_.RemoveTemporaryFiles("C:\\rel");
-  EXPECT_TRUE(fs::exists(held)) << "a copy in progress lost its file";
-  ::close(fd);
-  os_.RemoveTemporaryFiles("C:\\rel");
-  EXPECT_FALSE(fs::exists(held));
-}
-
-// The copy that makes a backup never takes a name some entry already has, in any spelling and
-// whatever the entry is; it leaves nothing behind then.
-TEST_F(LinuxPlatformTest, StartedCopyNeverTakesAnExistingName) {
-  const struct {
-    const char* name;
-    const char* dest;
-    void (*make)(const fs::path& at);  // what stands there before; null: nothing
-  } cases[] = {
-      {"free name", "C:\\Back\\TrellanBak.mde", nullptr},
-      {"a file", "C:\\Back\\TrellanBak.mde",
-       [](const fs::path& at) { tn::test::WriteFile(at / "TrellanBak.mde", "earlier"); }},
-      {"a file in another spelling", "C:\\Back\\TrellanBak.mde",
-       [](const fs::path& at) { tn::test::WriteFile(at / "TRELLANBAK.MDE", "earlier"); }},
-      {"a hidden file", "C:\\Back\\TrellanBak.mde",
-       [](const fs::path& at) {
-         tn::test::WriteFile(at / "TrellanBak.mde", "earlier");
-         tn::test::SetDosAttrib(at / "TrellanBak.mde", "0x2");
-       }},
-      {"a dangling link", "C:\\Back\\TrellanBak.mde",
-       [](const fs::path& at) { fs::create_symlink(at / "nowhere", at / "TrellanBak.mde"); }},
-      {"a folder", "C:\\Back\\TrellanBak.mde",
-       [](const fs::path& at) { fs::create_directory(at / "TrellanBak.mde"); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir t;
-    LinuxPlatform os({{{'C', t.Path()}}, t.Path(), t.Path() / "lock"});
-    t.File("Trellan.mde", "installed");
-    const fs::path back = t.Folder("Back");
-    if (c.make) c.make(back);
-    std::vector<std::string> before;
-    for (const auto& e : fs::directory_iterator(back)) before.push_back(e.path().filename());
-    const bool copied = os.StartCopy("C:\\Trellan.mde", c.dest)->NameNew(c.dest);
-    EXPECT_EQ(copied, c.make == nullptr);
-    std::vector<std::string> after;
-    for (const auto& e : fs::directory_iterator(back)) after.push_back(e.path().filename());
-    if (copied) {
-      EXPECT_EQ(ReadFile(back / "TrellanBak.mde"), "installed");
-      EXPECT_EQ(after, std::vector<std::string>{"TrellanBak.mde"});
-    } else {
-      EXPECT_EQ(after, before);
-      std::error_code ec;
-      if (fs::is_regular_file(fs::symlink_status(back / after.front(), ec))) {
-        EXPECT_EQ(ReadFile(back / after.front()), "earlier");
-      }
-    }
-  }
-}
-
-TEST_F(LinuxPlatformTest, ReplaceTakesTheInstalledSpellingAndFlushesWork) {
-  t_.File("c/Trellan/TRELLAN.MDE", "old");
-  t_.File("c/Trellan/Trellan.mde.new", "new");
-  os_.ReplaceFile("C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde");
-  EXPECT_EQ(ReadFile(C("Trellan/TRELLAN.MDE")), "new");
-  EXPECT_FALSE(fs::exists(C("Trellan/Trellan.mde.new")));
-  EXPECT_EQ(FailureNumber([&] { os_.FlushFile("C:\\Trellan\\Trellan.mde"); }), 0);
-  EXPECT_EQ(FailureNumber([&] { os_.FlushFolder("C:\\Trellan\\"); }), 0);
-  EXPECT_EQ(FailureNumber([&] { os_.FlushFile("C:\\Trellan\\none.mde"); }), error::FileNotFound);
-  EXPECT_EQ(FailureNumber([&] { os_.FlushFolder("C:\\None\\"); }), error::PathNotFound);
-  EXPECT_EQ(
-      FailureNumber([&] { os_.ReplaceFile("C:\\Trellan\\gone", "C:\\Trellan\\Trellan.mde"); }),
-      error::FileNotFound);
-}
-
 // What a path names, without opening it: a link is followed, except at the path's end where
-// that is asked for (a backup folder must be a folder itself, not a link to one).
-TEST_F(LinuxPlatformTest, KindOfTellsRegularFilesFoldersAndTheRest) {
+// that is asked for (a backup folder must be a folder itself, not a link to one); a FIFO or a
+// device is neither file nor folder. The contract has plain files and folders.
+TEST_F(LinuxPlatformTest, KindOfLinksAndWhatIsNeitherFileNorFolder) {
   using Kind = FileSystem::Kind;
   t_.File("c/Trellan/Trellan.mde", "installed");
   t_.Folder("c/Trellan/Supplier");
@@ -640,20 +455,15 @@ TEST_F(LinuxPlatformTest, KindOfTellsRegularFilesFoldersAndTheRest) {
   fs::create_directory_symlink(C("Trellan/Supplier"), C("Trellan/to-folder"));
   fs::create_symlink("/dev/null", C("Trellan/to-device"));
   fs::create_symlink(C("Trellan/gone"), C("Trellan/dangling"));
-  tn::test::SetDosAttrib(C("Trellan/Trellan.mde"), "0x2");
   const struct {
     const char* path;
     Kind followed, itself;
   } cases[] = {
-      {"C:\\Trellan\\TRELLAN.MDE", Kind::File, Kind::File},  // hidden or not, any spelling
-      {"C:\\Trellan\\Supplier", Kind::Folder, Kind::Folder},
       {"C:\\Trellan\\fifo", Kind::Other, Kind::Other},
       {"C:\\Trellan\\to-file", Kind::File, Kind::Other},
       {"C:\\Trellan\\to-folder", Kind::Folder, Kind::Other},
       {"C:\\Trellan\\to-device", Kind::Other, Kind::Other},
       {"C:\\Trellan\\dangling", Kind::None, Kind::Other},
-      {"C:\\Trellan\\none.mde", Kind::None, Kind::None},
-      {"C:\\None\\none.mde", Kind::None, Kind::None},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(os_.KindOf(c.path, true), c.followed) << c.path;
@@ -797,13 +607,12 @@ TEST_F(LinuxPlatformTest, ReplaceHoldsTheReplacedFileUntilLetGo) {
   EXPECT_EQ(ReadFile(C("Trellan/Client.mde")), "new");
 }
 
-// A second name only where none of that name exists in any spelling, and only of a plain file
-// that no other process holds, on the same file system; anything else is refused (the caller
-// copies) with nothing left behind. The probe says the same and leaves nothing either.
-TEST_F(LinuxPlatformTest, LinkFileNewGivesASecondNameOrRefuses) {
+// What the contract cannot make on every platform: a second name is of the file itself (one
+// inode, two links); a dangling link at the name takes it, from a link and from a copy named
+// new alike; a source that is a symbolic link is refused, and the probe says the same.
+TEST_F(LinuxPlatformTest, LinkFileNewAndLinksOfTheHost) {
   using Link = FileSystem::Link;
   t_.File("c/Trellan/Trellan.mde", "installed");
-  t_.Folder("c/Back");
   struct stat installed {};
   ASSERT_EQ(::stat(C("Trellan/Trellan.mde").c_str(), &installed), 0);
   const struct {
@@ -813,19 +622,9 @@ TEST_F(LinuxPlatformTest, LinkFileNewGivesASecondNameOrRefuses) {
     Link expected;
   } cases[] = {
       {"free name", nullptr, "C:\\Trellan\\Trellan.mde", Link::Made},
-      {"a file in another spelling",
-       [](const fs::path& c) { tn::test::WriteFile(c / "Back/TRELLANBAK.MDE", "earlier"); },
-       "C:\\Trellan\\Trellan.mde", Link::Taken},
-      {"a hidden file",
-       [](const fs::path& c) {
-         tn::test::WriteFile(c / "Back/TrellanBak.mde", "earlier");
-         tn::test::SetDosAttrib(c / "Back/TrellanBak.mde", "0x2");
-       },
-       "C:\\Trellan\\Trellan.mde", Link::Taken},
       {"a dangling link",
        [](const fs::path& c) { fs::create_symlink(c / "nowhere", c / "Back/TrellanBak.mde"); },
        "C:\\Trellan\\Trellan.mde", Link::Taken},
-      {"a missing source", nullptr, "C:\\Trellan\\None.mde", Link::Refused},
       {"a source that is a symbolic link",
        [](const fs::path& c) { fs::create_symlink(c / "Trellan/Trellan.mde", c / "Alias.mde"); },
        "C:\\Alias.mde", Link::Refused},
@@ -840,6 +639,9 @@ TEST_F(LinuxPlatformTest, LinkFileNewGivesASecondNameOrRefuses) {
     for (const auto& e : fs::directory_iterator(C("Back"))) before.push_back(e.path().filename());
     EXPECT_EQ(os_.CanLink(c.source, "C:\\Back"), c.expected != Link::Refused);
     EXPECT_EQ(os_.LinkFileNew(c.source, "C:\\Back\\TrellanBak.mde"), c.expected);
+    if (c.expected == Link::Taken) {
+      EXPECT_FALSE(os_.StartCopy(c.source, "C:\\Back")->NameNew("C:\\Back\\TrellanBak.mde"));
+    }
     std::vector<std::string> after;
     for (const auto& e : fs::directory_iterator(C("Back"))) after.push_back(e.path().filename());
     if (c.expected != Link::Made) {
@@ -851,19 +653,8 @@ TEST_F(LinuxPlatformTest, LinkFileNewGivesASecondNameOrRefuses) {
     ASSERT_EQ(::stat(C("Back/TrellanBak.mde").c_str(), &backup), 0);
     EXPECT_EQ(backup.st_ino, installed.st_ino);
     EXPECT_EQ(backup.st_nlink, 2u);
-    // A file that keeps another name is not held by the replace: it keeps its blocks anyway.
-    t_.File("c/Trellan/Trellan.mde.new", "new");
-    EXPECT_EQ(os_.ReplaceFile("C:\\Trellan\\Trellan.mde.new", "C:\\Trellan\\Trellan.mde"), nullptr);
-    EXPECT_EQ(ReadFile(C("Back/TrellanBak.mde")), "installed");
-    fs::remove(C("Trellan/Trellan.mde"));
-    fs::rename(C("Back/TrellanBak.mde"), C("Trellan/Trellan.mde"));
+    fs::remove(C("Back/TrellanBak.mde"));
   }
-
-  // A file Trellan holds is not linked (its copy then says it is in use).
-  LockHolder trellan(C("Trellan/Trellan.mde"));
-  EXPECT_FALSE(os_.CanLink("C:\\Trellan\\Trellan.mde", "C:\\Back"));
-  EXPECT_EQ(os_.LinkFileNew("C:\\Trellan\\Trellan.mde", "C:\\Back\\TrellanBak.mde"), Link::Refused);
-  EXPECT_TRUE(fs::is_empty(C("Back")));
 }
 
 // The sole hold is a lease: had only where no descriptor of the file may write it (a reader's
@@ -878,7 +669,6 @@ TEST_F(LinuxPlatformTest, HoldAloneOnlyWhereNothingMayWriteTheFile) {
     EXPECT_EQ(os_.HoldAlone(path), nullptr) << "open for writing";
     ::close(writer);
   }
-  EXPECT_EQ(os_.HoldAlone("C:\\Trellan\\None.mde"), nullptr);
   const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   auto hold = os_.HoldAlone(path);
   ASSERT_NE(hold, nullptr) << "a reader does not count";
@@ -928,96 +718,16 @@ TEST_F(LinuxPlatformTest, HoldAloneOnlyWhereNothingMayWriteTheFile) {
   EXPECT_EQ(holds(), "held") << "root";
 }
 
-// Another file system (the host's /dev/shm beside the test's temporary folder): refused, and the
-// probe says so.
-TEST_F(LinuxPlatformTest, LinkFileNewRefusesAnotherFileSystem) {
-  const OtherFileSystem other("tn-link-", t_.Path());
-  if (!other.Made())
-    GTEST_SKIP() << "no /dev/shm on a file system of its own beside the temporary folder";
-  const fs::path& elsewhere = other.Path();
-  LinuxPlatform os({{{'C', t_.Path() / "c"}, {'D', elsewhere}}, t_.Path(), t_.Path() / "lock"});
-  t_.File("c/Trellan.mde", "installed");
-  EXPECT_FALSE(os.CanLink("C:\\Trellan.mde", "D:\\"));
-  EXPECT_EQ(os.LinkFileNew("C:\\Trellan.mde", "D:\\TrellanBak.mde"), FileSystem::Link::Refused);
-  EXPECT_TRUE(fs::is_empty(elsewhere));
-}
-
-// A started copy is whole under a temporary name, with no name of its own until it is named; a
-// name that is taken leaves it for the next; one never named is removed.
-TEST_F(LinuxPlatformTest, StartedCopyTakesItsNameLater) {
-  t_.File("c/Trellan.mde", std::string(3 << 20, 'i'));
-  const fs::path back = t_.Folder("c/Back");
-  t_.File("c/Back/TrellanBak.mde", "earlier");
-  auto copy = os_.StartCopy("C:\\Trellan.mde", "C:\\Back\\TrellanBak.mde");
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(Leftovers(back).size(), 1u);
-  EXPECT_FALSE(copy->NameNew("C:\\Back\\trellanbak.mde"));
-  EXPECT_EQ(ReadFile(back / "TrellanBak.mde"), "earlier");
-  EXPECT_TRUE(copy->NameNew("C:\\Back\\TrellanBak1.mde"));
-  EXPECT_EQ(ReadFile(back / "TrellanBak1.mde"), std::string(3 << 20, 'i'));
-  copy.reset();
-  EXPECT_TRUE(Leftovers(back).empty());
-
-  auto dropped = os_.StartCopy("C:\\Trellan.mde", "C:\\Back\\TrellanBak2.mde");
-  dropped.reset();
-  EXPECT_TRUE(Leftovers(back).empty());
-  EXPECT_FALSE(fs::exists(back / "TrellanBak2.mde"));
-  EXPECT_EQ(FailureNumber([&] { os_.StartCopy("C:\\None.mde", "C:\\Back\\X.mde"); }),
-            error::FileNotFound);
-  EXPECT_EQ(FailureNumber([&] { os_.StartCopy("C:\\Trellan.mde", "C:\\None\\X.mde"); }),
-            error::PathNotFound);
-}
-
-// A staged copy is made under its own name, whole, with its source's mode, only where no entry
-// of that name is there; a copy that fails leaves nothing under the name.
-TEST_F(LinuxPlatformTest, StageCopyCases) {
-  const std::string big((9 << 20) + 4097, 's');  // more than one stretch handed to the disk
-  const struct {
-    const char* name;
-    const char* source;
-    const char* dest;
-    int failure;
-    const char* before;  // what stands at c/Trellan/Trellan.mde.new before; null: nothing
-  } cases[] = {
-      {"free name", "C:\\rel\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new", 0, nullptr},
-      {"a large file whole", "C:\\rel\\big.mde", "C:\\Trellan\\Trellan.mde.new", 0, nullptr},
-      {"the name taken", "C:\\rel\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new",
-       error::FileAlreadyExists, "left over"},
-      {"the name taken in another spelling", "C:\\rel\\Trellan.mde", "C:\\Trellan\\TRELLAN.MDE.NEW",
-       error::FileAlreadyExists, "left over"},
-      {"missing source", "C:\\rel\\None.mde", "C:\\Trellan\\Trellan.mde.new", error::FileNotFound,
-       nullptr},
-      {"missing destination folder", "C:\\rel\\Trellan.mde", "C:\\Nowhere\\Trellan.mde.new",
-       error::PathNotFound, nullptr},
-      {"source not of its stated size", "P:\\self\\status", "C:\\Trellan\\Trellan.mde.new",
-       error::DeviceIO, nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir t;
-    LinuxPlatform os({{{'C', t.Path()}, {'P', "/proc"}}, t.Path(), t.Path() / "lock"});
-    t.File("rel/Trellan.mde", "new front-end");
-    fs::permissions(t.Path() / "rel/Trellan.mde", fs::perms::owner_read | fs::perms::group_read);
-    t.File("rel/big.mde", big);
-    t.Folder("Trellan");
-    const fs::path staged = t.Path() / "Trellan/Trellan.mde.new";
-    if (c.before) t.File("Trellan/Trellan.mde.new", c.before);
-
-    EXPECT_EQ(FailureNumber([&] { os.StageCopy(c.source, c.dest, c.dest); }), c.failure);
-    if (c.failure == 0) {
-      const fs::path source = os.NativePath(c.source);
-      EXPECT_EQ(ReadFile(staged), ReadFile(source));
-      EXPECT_EQ(fs::status(staged).permissions(), fs::status(source).permissions());
-    } else if (c.before) {
-      EXPECT_EQ(ReadFile(staged), c.before);
-    } else {
-      EXPECT_FALSE(fs::exists(staged));
-    }
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(t.Path() / "Trellan"))
-      names.push_back(e.path().filename());
-    EXPECT_EQ(names.size(), c.failure == 0 || c.before ? 1u : 0u);
-  }
+// A staged copy with nothing to replace keeps its source's mode (the contract has the rest).
+TEST_F(LinuxPlatformTest, StageCopyKeepsItsSourcesMode) {
+  const fs::path source = t_.File("c/rel/Trellan.mde", "new front-end");
+  fs::permissions(source, fs::perms::owner_read | fs::perms::group_read);
+  t_.Folder("c/Trellan");
+  os_.StageCopy("C:\\rel\\Trellan.mde", "C:\\Trellan\\Trellan.mde.new",
+                "C:\\Trellan\\Trellan.mde.new");
+  const fs::path staged = C("Trellan/Trellan.mde.new");
+  EXPECT_EQ(ReadFile(staged), "new front-end");
+  EXPECT_EQ(fs::status(staged).permissions(), fs::status(source).permissions());
 }
 
 // A staged copy the file system cuts short (the file-size limit, as a full disk would) is a
@@ -1046,7 +756,7 @@ TEST_F(LinuxPlatformTest, StageCopyCutShortLeavesNothing) {
 // Between two file systems the copy is read and written in pieces: every byte lands in its
 // place, for a size that is no multiple of a piece, by each of the copies.
 TEST_F(LinuxPlatformTest, CopiesBetweenFileSystemsAreWhole) {
-  const OtherFileSystem other("tn-copy-", t_.Path());
+  const tn::test::OtherFileSystem other("tn-copy-", t_.Path());
   if (!other.Made())
     GTEST_SKIP() << "no /dev/shm on a file system of its own beside the temporary folder";
   const fs::path& elsewhere = other.Path();
