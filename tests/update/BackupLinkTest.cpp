@@ -20,6 +20,7 @@
 #include <fstream>
 #include <thread>
 
+#include "BackendTest.h"
 #include "Scenario.h"
 #include "base/Failure.h"
 
@@ -43,17 +44,9 @@ void Append(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
 }
 
-class BackupLinkTest : public ::testing::TestWithParam<std::string> {
+class BackupLinkTest : public BackendTest {
  protected:
-  void SetUp() override {
-    backend = MakeBackend(GetParam());
-    h = std::make_unique<Harness>(*backend);
-  }
   std::string Backup() const { return h->ws.BackPath() + "\\TrellanBak.mde"; }
-  fs::path Host(const std::string& path) { return h->ws.HostPath(path); }
-
-  std::unique_ptr<Backend> backend;
-  std::unique_ptr<Harness> h;
 };
 
 struct Node {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 
+#include "BackendTest.h"
 #include "Scenario.h"
 #include "base/Failure.h"
 
@@ -42,14 +43,12 @@ Owner OwnerOf(const fs::path& file) {
   return {st.st_uid, st.st_gid, st.st_mode & 07777};
 }
 
-class OwnerModeTest : public ::testing::TestWithParam<std::string> {
+class OwnerModeTest : public BackendTest {
  protected:
   void SetUp() override {
-    backend = MakeBackend(GetParam());
-    h = std::make_unique<Harness>(*backend);
+    BackendTest::SetUp();
     Build(*h, {});
   }
-  fs::path Host(const std::string& path) { return h->ws.HostPath(path); }
   // Runs the main update, noting each staged file's owner and mode as its replace begins.
   void Update() {
     h->platform.beforeReplace = [this] {
@@ -64,8 +63,6 @@ class OwnerModeTest : public ::testing::TestWithParam<std::string> {
     ASSERT_EQ(h->ws.Bytes(paths::Temp), kNewTemp);
   }
 
-  std::unique_ptr<Backend> backend;
-  std::unique_ptr<Harness> h;
   std::map<std::string, Owner> staged;
 };
 

@@ -10,6 +10,7 @@
 #include "Connections.h"
 #include "OpenFiles.h"
 #include "Recordsets.h"
+#include "BackendTest.h"
 #include "Scenario.h"
 #include "base/Failure.h"
 #include "startup/state/State.h"
@@ -146,11 +147,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateTest,
                                             ::testing::ValuesIn(kUpdateCases)),
                          BackendCaseName());
 
-class UpdateRunTest : public ::testing::TestWithParam<std::string> {
+class UpdateRunTest : public BackendTest {
  protected:
   void SetUp() override {
-    backend = MakeBackend(GetParam());
-    h = std::make_unique<Harness>(*backend);
+    BackendTest::SetUp();
     Build(*h, {});
   }
   // Sets one column of a front-end's row through the provider, as Trellan would.
@@ -158,8 +158,6 @@ class UpdateRunTest : public ::testing::TestWithParam<std::string> {
     WriteFirstRow(backend->Provider(), JetConnection(file, h->password), "Sys_Reg",
                   {{name, value}});
   }
-  std::unique_ptr<Backend> backend;
-  std::unique_ptr<Harness> h;
 };
 
 TEST_P(UpdateRunTest, TwoMainUpdatesNumberTheSecondBackupAndCarryTheFirstNewRow) {
