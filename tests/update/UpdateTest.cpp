@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
+#include "BackendTest.h"
 #include "Connections.h"
 #include "OpenFiles.h"
 #include "Recordsets.h"
-#include "BackendTest.h"
 #include "Scenario.h"
 #include "base/Failure.h"
 #include "startup/state/State.h"
