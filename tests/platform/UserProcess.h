@@ -10,9 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <exception>
 #include <functional>
 #include <string>
+
+#include "ChildAnswer.h"
 
 namespace tn::test {
 
@@ -36,22 +37,9 @@ class UserProcess {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(out[0]);
-      std::string answer;
-      if (uid != ::geteuid() &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
-        answer = "cannot become uid " + std::to_string(uid);
-      } else {
-        try {
-          answer = act();
-        } catch (const std::exception& e) {
-          answer = std::string("failed: ") + e.what();
-        }
-      }
-      for (std::size_t at = 0; at < answer.size();) {
-        const ssize_t n = ::write(out[1], answer.data() + at, answer.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
+      const bool became = uid == ::geteuid() || (::setgroups(0, nullptr) == 0 &&
+                                                 ::setgid(uid) == 0 && ::setuid(uid) == 0);
+      SendAnswer(out[1], became ? AnswerOf(act) : "cannot become uid " + std::to_string(uid));
       ::close(out[1]);
       for (;;) ::pause();
     }

@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "ChildAnswer.h"
 
 namespace tn::test {
 
@@ -25,17 +26,7 @@ inline std::optional<std::string> AnswerWithin(int seconds,
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(out[0]);
-    std::string answer;
-    try {
-      answer = act();
-    } catch (const std::exception& e) {
-      answer = std::string("exception: ") + e.what();
-    }
-    for (std::size_t at = 0; at < answer.size();) {
-      const ssize_t n = ::write(out[1], answer.data() + at, answer.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
+    SendAnswer(out[1], AnswerOf(act));
     ::_exit(0);
   }
   ::close(out[1]);
