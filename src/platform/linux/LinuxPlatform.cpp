@@ -197,10 +197,8 @@ class TempFile {
   bool TakeLocked(const fs::path& dest) {
     const fs::path lock = dest.parent_path() / host::NameLock(dest.filename().string());
     if (::mkdir(lock.c_str(), 0700) != 0) {
-      const int err = errno;
-      Failed("mkdir", lock);
-      errno = Exists(lock) ? EEXIST : err;
-      return false;
+      Taken(lock);  // errno EEXIST where the lock is there, whatever mkdir answered
+      return Failed("mkdir", lock);
     }
     const fs::path owner = lock / host::kNameLockOwner;
     {
